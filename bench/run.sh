@@ -84,6 +84,8 @@ pairs() {
     echo "translation look-up, $n keys|gamedata_bench|BM_Translate_Find/$n|gamedata_bench|BM_UnorderedMap_Text/$n"
   done
   echo "text layout and rendering, 200 characters into 512x64|text_bench|Text_Engine|text_bench|Text_SDL2ttf"
+  echo "table view of 100 rows x 4 columns built into sprites vs SDL2_ttf rendering the same 400 texts|game_views_bench|Table_Views|game_views_bench|Table_SDL2ttf"
+  echo "credits view laying out a 250-line text (no drawing) vs Pango laying out the same text at the same width|game_views_bench|Credits_Views|game_views_bench|Credits_Pango"
   for n in 64 4096 1048576; do
     echo "MD5, $n bytes|files_bench|BM_QorMD5/$n|files_bench|BM_OpenSSLMD5/$n"
   done

@@ -1,10 +1,10 @@
-// libFuzzer target: the game's statistics, table and picture views as a UI
-// file describes them, with their layout keys ("stats", "button_texts",
-// "fx") whatever they hold, and a hostile table provider whose shape (rows
+// libFuzzer target: the game's statistics, table, credits and picture views
+// as a UI file describes them, with their layout keys ("stats",
+// "button_texts", "images", "fx") whatever they hold, and a hostile table provider whose shape (rows
 // held, row and column counts, rank, ragged rows) comes from the input's
 // last bytes. Laid out with fixed text metrics and pictures (so the views'
 // figures are computed from real sizes), drawn on a recording canvas at
-// several page and scroll positions, dragged both ways, ticked and
+// several page and scroll positions and scroll speeds, dragged both ways, ticked and
 // rendered. The input is a text document when it opens with '{' past any
 // comments, else a binary document with its digest appended.
 #include <cmath>
@@ -14,6 +14,7 @@
 
 #include "FuzzDoc.h"
 #include "FuzzLayoutHost.h"
+#include "gui/CreditsView.h"
 #include "gui/GameWidgets.h"
 #include "gui/StatsView.h"
 #include "gui/TableView.h"
@@ -98,9 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         gui::CControl* control = layout.GetControl(i);
         const unsigned page = control->FindPropertyHandle(gui::CControl::StrId("selectedpage"));
         const unsigned offset = control->FindPropertyHandle(gui::CControl::StrId("offset"));
+        const bool credits = dynamic_cast<gui::CCreditsView*>(control) != nullptr;
         for (const float v : {0.5f, 2.5f, -7.5f, 1e6f, 1e30f, -1e30f, NAN, INFINITY}) {
             if (page != gui::CControl::kNoProperty) control->SetPropertyTReal(page, v, true);
             if (offset != gui::CControl::kNoProperty) control->SetPropertyTReal(offset, v, true);
+            if (credits) control->SetPropertyTReal(gui::CCreditsView::ePropSpeed, v, true);
             control->Redraw(&canvas);
             (void)control->OnMousePress(20, 20);
             for (const int x : {300, -40, 900}) (void)control->OnMouseMove(x, x / 3);

@@ -16,6 +16,7 @@
 #include "Startup/Options.h"
 #include "Startup/Scenery.h"
 #include "Startup/SkaterScene.h"
+#include "Startup/ViewsDemo.h"
 #include "Startup/WidgetsDemo.h"
 
 #include "dtl/delegate.h"
@@ -255,6 +256,7 @@ bool AddGameStates(qor::CGameApp& app, const char* state)
     // reason is in the log).
     (void)AddKeyActions(app, *states);
     (void)AddWidgetsDemo(app);
+    (void)AddViewsDemo(app);
     qor::res::CResRef table;
     if (qor::CEngine* engine = app.GetEngine()) table = engine->GetRes(qor::resFileId(kStatesFile));
     if (table.IsEmpty())

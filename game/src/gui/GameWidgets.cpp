@@ -1,6 +1,9 @@
 // The game widgets' registration and the helpers they share.
 #include "gui/GameWidgets.h"
 
+#include <algorithm>
+
+#include "gui/CreditsView.h"
 #include "gui/MultiPicture.h"
 #include "gui/PictureFX.h"
 #include "gui/SliderBar.h"
@@ -13,6 +16,8 @@
 #include "gui/VrelEntryBox.h"
 #include "gui/base/CAssetManager.h"
 #include "gui/base/CContext.h"
+#include "gui/base/CFontManager.h"
+#include "gui/base/CText.h"
 #include "gui/base/CTextProvider.h"
 #include "gui/base/ControlFactory.h"
 #include "gui/game/GameDataManager.h"
@@ -34,8 +39,9 @@ bool RegisterGameWidgets(CControlFactory& factory, TGameWidgetServices* services
         {"staticrect", CreateStaticRect},       {"touchbutton", CreateTouchButton},
         {"sliderchooser", CreateSliderChooser}, {"multipicture", CreateMultiPicture},
         {"sliderbar", CreateSliderBar},         {"tableview", CreateTableView},
-        {"statsview", CreateStatsView},         {"labelfx", CreateTextLabelFX},
-        {"vrelentrybox", CreateVrelEntryBox},   {"picturefx", CreatePictureFX},
+        {"statsview", CreateStatsView},         {"creditsview", CreateCreditsView},
+        {"labelfx", CreateTextLabelFX},         {"vrelentrybox", CreateVrelEntryBox},
+        {"picturefx", CreatePictureFX},
     };
     bool all = true;
     for (const auto& t : types) all = factory.RegisterControl(HStrNS(t.type), t.creator, services) && all;
@@ -122,6 +128,62 @@ gfxGuiSpriteDesc TextSprite(const TGameWidgetServices* services, CContext* conte
     provider->SetStrokeColor(gal::TColor(0, 0, 0, 0));
     provider->SetFont(0);
     return sprite;
+}
+
+GVec2<float> MeasureText(const TGameWidgetServices* services, CContext* context, const char* text, unsigned font,
+                         int width, int height, ETextAlignment alignment)
+{
+    if (!text) return GVec2<float>(0.0f, 0.0f);
+    if (services && services->mSprites) {
+        const gfxGuiSpriteDesc sprite =
+            services->mSprites->Text(text, font, width, height, alignment, eTextEffectNone, gal::TColor(0, 0, 0, 0));
+        return GVec2<float>(sprite.mWidth, sprite.mHeight);
+    }
+    CTextProvider* provider = context ? context->mTextProvider : nullptr;
+    if (!provider) return GVec2<float>(0.0f, 0.0f);
+    provider->SetFont(font);
+    GVec2<int> size(0, 0);
+    const CTextGen gen =
+        provider->CreateTextGen(reinterpret_cast<const unsigned char*>(text), GVec2<int>(width, height), alignment,
+                                eTextEffectNone, &size, DoubleResolutionSprites(context));
+    provider->SetFont(0);
+    if (gen.IsEmpty()) return GVec2<float>(0.0f, 0.0f);
+    return GVec2<float>(static_cast<float>(size.x), static_cast<float>(size.y));
+}
+
+bool LayoutText(const TGameWidgetServices* services, CContext* context, const char* text, unsigned font, int width,
+                IWidgetSprites::TLayout& out)
+{
+    out = IWidgetSprites::TLayout();
+    if (!text) return false;
+    if (services && services->mSprites) return services->mSprites->Layout(text, font, width, out);
+    CTextProvider* provider = context ? context->mTextProvider : nullptr;
+    CFontManager* fonts = provider ? provider->GetFontManager() : nullptr;
+    const CFontManager::TFontPair* pair = fonts ? fonts->FindFontPair(font) : nullptr;
+    if (!pair || !pair->font) return false;
+    // Laid out once, as a text generator of the provider's style lays it out
+    // (its box doubled for double-resolution sprites, the size with the
+    // margins, halved again), without the generator's measuring pass.
+    const bool doubled = DoubleResolutionSprites(context);
+    const GVec2<int> box(doubled ? 2 * width : width, doubled ? 2 * 99999 : 99999);
+    CText laid;
+    laid.Init(text, fonts, pair->font, provider->mColor, eTextEffectNone, eTextAlignCenter, box);
+    const int height = std::min(box.y, laid.GetHeight() + 2 * laid.GetMargin());
+    out.mHeight = doubled ? (height + 1) / 2 : height;
+    const CFont* current = laid.GetCurrentFont() ? laid.GetCurrentFont().get() : pair->font.get();
+    out.mLineHeight = current->GetHeight();
+    const unsigned char* base = laid.GetText();
+    out.mLines.reserve(laid.GetLines().size());
+    for (const CText::TLineInfo& line : laid.GetLines()) {
+        IWidgetSprites::TLayout::TLine& record = out.mLines.emplace_back();
+        record.mTop = line.y;
+        record.mStart = line.start ? line.start - base : -1;
+        record.mColour = line.colour;
+    }
+    // The first line's record carries the default colour: the colour it
+    // starts in is its first chunk's (a colour code at the very start).
+    if (!out.mLines.empty() && !laid.GetChunks().empty()) out.mLines[0].mColour = laid.GetChunks()[0].colour;
+    return true;
 }
 
 gfxGuiSpriteDesc PictureSprite(const TGameWidgetServices* services, CContext* context, const resFileId& file)

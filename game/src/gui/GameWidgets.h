@@ -7,6 +7,7 @@
 //
 // Main thread only.
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,23 @@ class CSettings;
 // pictures from its asset manager; a test hands in fixed metrics instead.
 class IWidgetSprites {
 public:
+    // A text laid out centred in a box of a given width and unbounded
+    // height: its height, the line height of the font it was laid out with,
+    // and its line records, the last of which only closes the text.
+    struct TLayout {
+        struct TLine {
+            int mTop = 0;
+            // Byte offset of the line's first character in the text; -1 for
+            // the closing record.
+            std::ptrdiff_t mStart = -1;
+            // The colour in force at the start of the line.
+            gal::TColor mColour{1, 1, 1, 1};
+        };
+        int mHeight = 0;
+        int mLineHeight = 0;
+        std::vector<TLine> mLines;
+    };
+
     virtual ~IWidgetSprites() = default;
     // `utf8` laid out in font `font` into a box of width x height with an
     // effect drawn in `stroke`; the sprite's size is the laid-out text's.
@@ -36,6 +54,9 @@ public:
                                   ETextEffect effect, const gal::TColor& stroke) = 0;
     // The picture of `file`; a sprite without texture when there is none.
     virtual gfxGuiSpriteDesc Picture(const resFileId& file) = 0;
+    // `utf8` in font `font` laid out centred in a box `width` wide; false,
+    // `out` emptied, when it cannot be laid out.
+    virtual bool Layout(const char* utf8, unsigned font, int width, TLayout& out) = 0;
 };
 
 // Not owned by the widgets: lives as long as the factory makes widgets and
@@ -49,8 +70,8 @@ struct TGameWidgetServices {
 };
 
 // Registers "staticrect", "touchbutton", "sliderchooser", "multipicture",
-// "sliderbar", "tableview", "statsview", "labelfx", "vrelentrybox" and
-// "picturefx", each creator bound to `services`. False when the factory's
+// "sliderbar", "tableview", "statsview", "creditsview", "labelfx",
+// "vrelentrybox" and "picturefx", each creator bound to `services`. False when the factory's
 // table could not grow.
 [[nodiscard]] bool RegisterGameWidgets(CControlFactory& factory, TGameWidgetServices* services);
 
@@ -88,6 +109,18 @@ gfxGuiSpriteDesc AssetSprite(CContext* context, const StrId& name);
 gfxGuiSpriteDesc TextSprite(const TGameWidgetServices* services, CContext* context, const char* text, unsigned font,
                             int width, int height, ETextAlignment alignment, ETextEffect effect = eTextEffectNone,
                             const gal::TColor& stroke = gal::TColor(0, 0, 0, 0));
+// The size of `text` in font `font` laid out in a box of `width` x `height`,
+// as TextSprite would render it, without rendering it: through the
+// services' sprite source, else the context's text provider (its font set
+// back to 0 afterwards). (0, 0) when it cannot be laid out.
+GVec2<float> MeasureText(const TGameWidgetServices* services, CContext* context, const char* text, unsigned font,
+                         int width, int height, ETextAlignment alignment);
+// `text` in font `font` laid out centred in a box `width` wide and of
+// unbounded height, through the services' sprite source, else the
+// context's text provider (its font is set back to 0 afterwards). False,
+// `out` emptied, without either or when the text cannot be laid out.
+bool LayoutText(const TGameWidgetServices* services, CContext* context, const char* text, unsigned font, int width,
+                IWidgetSprites::TLayout& out);
 // The picture of `file` through the services' sprite source, else the
 // context's asset manager; empty for an empty file.
 gfxGuiSpriteDesc PictureSprite(const TGameWidgetServices* services, CContext* context, const resFileId& file);

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "gui/TextPages.h"
 #include "gui/base/CCanvas.h"
 #include "gui/base/CContext.h"
 #include "res/CResLock.h"
@@ -33,6 +34,10 @@ TNamedRegistry<ITableProvider>& TableProviders()
 
 // A whole number of pixels from a real: truncated, NaN and negatives 0.
 unsigned TableWhole(float v) { return static_cast<unsigned>(Side(v)); }
+
+// Marks a text request as a cell's highlight (its cell index in the other
+// bits; cells are bounded far below this bit).
+constexpr std::size_t kHighlightRequest = std::size_t(1) << (sizeof(std::size_t) * 8 - 1);
 
 } // namespace
 
@@ -170,10 +175,12 @@ void CTableView::GenerateSprites()
     for (std::size_t i = 0; i < mTableCells.size(); ++i) {
         const TCell& cell = mTableCells[i];
         if (cell.mText.IsEmpty()) continue;
-        const gfxGuiSpriteDesc measured =
-            TextSprite(mServices, mContext, cell.mText.c_str(), fontOf(i), W, H, eTextAlignLeft);
+        // Measured without rendering: the cells are rendered once, below,
+        // in boxes of their columns' final widths.
+        const GVec2<float> measured =
+            MeasureText(mServices, mContext, cell.mText.c_str(), fontOf(i), W, H, eTextAlignLeft);
         unsigned& width = mColumnWidths[i % mColumns];
-        width = std::max(width, TableWhole(measured.mWidth));
+        width = std::max(width, TableWhole(measured.x));
     }
     const long long inner = static_cast<long long>(W) - static_cast<long long>(2 * B) -
                             static_cast<long long>(2 * M * static_cast<float>(mColumns));
@@ -194,22 +201,48 @@ void CTableView::GenerateSprites()
 
     mRowHeights.assign(mRows, 0u);
     const bool upper = GetPropertyBool(ePropUppercase);
+    // Every cell's texts are rendered together, into shared pages: a
+    // texture per cell made a table's build a matter of hundreds of
+    // textures made, filled and released.
+    std::vector<TTextRequest> requests;
+    std::vector<std::size_t> owners; // the cell of each request
+    requests.reserve(mTableCells.size() + mColumns);
+    owners.reserve(mTableCells.size() + mColumns);
     for (std::size_t i = 0; i < mTableCells.size(); ++i) {
         TCell& cell = mTableCells[i];
         cell.mSprite = cell.mHighlightSprite = gfxGuiSpriteDesc();
         if (cell.mText.IsEmpty()) continue;
         const std::size_t r = i / mColumns;
         const std::size_t c = i % mColumns;
-        std::string text = cell.mText.c_str();
+        TTextRequest request;
+        request.mText = cell.mText.c_str();
         if (upper)
-            for (char& ch : text)
+            for (char& ch : request.mText)
                 if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-        const ETextAlignment alignment = c + 1 == mColumns ? eTextAlignRight : eTextAlignLeft;
-        const int box = static_cast<int>(mColumnWidths[c]);
-        if (static_cast<int>(r) == mHighlightRow)
-            cell.mHighlightSprite = TextSprite(mServices, mContext, text.c_str(), fontOf(i), box, H, alignment,
-                                               eTextEffectBlur, gal::TColor(1, 0, 0, 1));
-        cell.mSprite = TextSprite(mServices, mContext, text.c_str(), fontOf(i), box, H, alignment);
+        request.mFont = fontOf(i);
+        request.mWidth = static_cast<int>(mColumnWidths[c]);
+        request.mHeight = H;
+        request.mAlignment = c + 1 == mColumns ? eTextAlignRight : eTextAlignLeft;
+        if (static_cast<int>(r) == mHighlightRow) {
+            TTextRequest glow = request;
+            glow.mEffect = eTextEffectBlur;
+            glow.mStroke = gal::TColor(1, 0, 0, 1);
+            requests.push_back(std::move(glow));
+            owners.push_back(i | kHighlightRequest);
+        }
+        requests.push_back(std::move(request));
+        owners.push_back(i);
+    }
+    std::vector<gfxGuiSpriteDesc> sprites = TextSprites(mServices, mContext, requests);
+    for (std::size_t k = 0; k < sprites.size(); ++k) {
+        const std::size_t i = owners[k] & ~kHighlightRequest;
+        TCell& cell = mTableCells[i];
+        if (owners[k] & kHighlightRequest) {
+            cell.mHighlightSprite = std::move(sprites[k]);
+            continue;
+        }
+        cell.mSprite = std::move(sprites[k]);
+        const std::size_t r = i / mColumns;
         mRowHeights[r] = std::max(mRowHeights[r], TableWhole(cell.mSprite.mHeight));
     }
     unsigned long long virtualHeight = TableWhole(2 * B);

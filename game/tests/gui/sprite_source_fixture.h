@@ -1,6 +1,9 @@
 #pragma once
 // Fixed text metrics and pictures for the views that lay out sprites:
-// every character of a text is 10 wide and a text 20 high; a picture is
+// every character of a text is 10 wide and a text 20 high; a laid-out text
+// breaks at line feeds and between words that would pass the box's width,
+// each line 20 high, and the markup U+00AC 'C' d takes no room and switches
+// the colour to the text engine's colour d; a picture is
 // 40 x 40 unless its file name says otherwise ("_w<W>h<H>" in the name, or
 // "missing" for a file without texture). Every sprite shares one texture
 // without a device, so it counts as an image.
@@ -12,6 +15,7 @@
 #include "dtl/refcount.h"
 #include "gal/base/TextureBase.h"
 #include "gui/GameWidgets.h"
+#include "gui/base/CText.h"
 
 namespace qor::guitest {
 
@@ -63,7 +67,61 @@ public:
         return gfxGuiSpriteDesc(mTexture, static_cast<float>(w), static_cast<float>(h));
     }
 
+    bool Layout(const char* utf8, unsigned font, int width, TLayout& out) override
+    {
+        out = TLayout();
+        mLayouts.emplace_back(utf8);
+        mFonts.push_back(font);
+        out.mLineHeight = static_cast<int>(kTextHeight);
+        const std::string text(utf8);
+        gal::TColor colour = gui::CText::lColors[0];
+        std::size_t lineStart = 0;
+        int lineWidth = 0;
+        const auto openLine = [&](std::size_t at) {
+            TLayout::TLine line;
+            line.mTop = static_cast<int>(out.mLines.size()) * static_cast<int>(kTextHeight);
+            line.mStart = static_cast<std::ptrdiff_t>(at);
+            line.mColour = colour;
+            out.mLines.push_back(line);
+            lineStart = at;
+            lineWidth = 0;
+        };
+        if (text.empty()) return true;
+        openLine(0);
+        for (std::size_t i = 0; i < text.size();) {
+            if (text.compare(i, 3,
+                             "\xC2\xAC"
+                             "C") == 0 &&
+                i + 3 < text.size()) {
+                const unsigned d = static_cast<unsigned>(text[i + 3] - '0');
+                if (d < gui::CText::kColorCount) colour = gui::CText::lColors[d];
+                if (i == lineStart) out.mLines.back().mColour = colour;
+                i += 4;
+                continue;
+            }
+            if (text[i] == '\n') {
+                openLine(++i);
+                continue;
+            }
+            // A word that would pass the box starts a new line.
+            if (text[i] != ' ' && (i == 0 || text[i - 1] == ' ') && lineWidth > 0) {
+                const std::size_t end = text.find_first_of(" \n", i);
+                const int word =
+                    static_cast<int>(kCharWidth) * static_cast<int>((end == std::string::npos ? text.size() : end) - i);
+                if (lineWidth + word > width) openLine(i);
+            }
+            lineWidth += static_cast<int>(kCharWidth);
+            ++i;
+        }
+        TLayout::TLine closing;
+        closing.mTop = static_cast<int>(out.mLines.size()) * static_cast<int>(kTextHeight);
+        out.mLines.push_back(closing);
+        out.mHeight = closing.mTop;
+        return true;
+    }
+
     galTexture mTexture;
+    std::vector<std::string> mLayouts;
     std::vector<std::string> mTexts;
     std::vector<unsigned> mFonts;
     std::vector<gui::ETextAlignment> mAlignments;

@@ -3,6 +3,7 @@
 // class names are the ones layouts and tools see.
 #include <cstring>
 
+#include "gui/CreditsView.h"
 #include "gui/MultiPicture.h"
 #include "gui/PictureFX.h"
 #include "gui/SliderBar.h"
@@ -119,6 +120,12 @@ const std::vector<TWidgetCase>& WidgetCases()
                                                   "r:thin_offset_x",  "r:thin_offset_y",   "r:thin_width",
                                                   "r:thin_height",    "b:double_draw"}},
         {"vrelentrybox", "CVrelEntryBox", "entrybox", 21, {"b:only_numbers", "n:sound"}},
+        {"creditsview",
+         "CCreditsView",
+         nullptr,
+         13,
+         {"r:font", "n:prefix", "r:first_number", "r:last_number", "n:text", "r:repeat", "r:speed", "b:limit",
+          "b:scrollarrows", "n:arrow_up", "n:arrow_down", "r:version_line"}},
     };
     return cases;
 }
@@ -165,6 +172,7 @@ TEST_F(WidgetFrame, TypeNamesAreCaseInsensitiveAndUnknownOnesMakeNothing)
     EXPECT_TRUE(Make<gui::CStatsView>("{ .type StatsView }"));
     EXPECT_TRUE(Make<gui::CTableView>("{ .type TABLEVIEW }"));
     EXPECT_TRUE(Make<gui::CPictureFX>("{ .type PictureFX }"));
+    EXPECT_TRUE(Make<gui::CCreditsView>("{ .type CreditsView }"));
     EXPECT_FALSE(Make<CControl>("{ .type scoreview }"));
 }
 
@@ -187,6 +195,13 @@ TEST_F(WidgetFrame, DefaultsOfTheWidgetsHoldWhereTheLayoutIsSilent)
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->GetPropertyTReal(gui::CSliderBar::ePropThumbWidth), 32.0f);
     EXPECT_TRUE(bar->IsAnimated(gui::CSliderBar::ePropValue));
+    auto credits = Make<gui::CCreditsView>("{ .type creditsview .height 90 }");
+    ASSERT_TRUE(credits);
+    EXPECT_TRUE(credits->IsFocusable());
+    EXPECT_EQ(credits->GetScroll(), -90) << "the first line enters at the bottom edge";
+    EXPECT_EQ(credits->GetPropertyTReal(gui::CCreditsView::ePropSpeed), 100.0f);
+    EXPECT_EQ(credits->GetPropertyTReal(gui::CCreditsView::ePropVersionLine), -1.0f);
+    EXPECT_FALSE(credits->IsAnimated(gui::CCreditsView::ePropVersionLine));
     auto box = Make<gui::CVrelEntryBox>("{ .type vrelentrybox }");
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->IsFocusable());

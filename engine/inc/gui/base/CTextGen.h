@@ -33,6 +33,9 @@ public:
     static constexpr int kMinTextureWidth = 32;
     static constexpr int kMinTextureHeight = 16;
     static constexpr int kMaxTextureSide = 1024;
+    // The side of a text's texture for `size` pixels: the power of two from
+    // `start` that holds them, at most kMaxTextureSide.
+    static int TextureSide(int size, int start);
 
     // An empty generator: no font manager, white; yields no pixels.
     CTextGen() = default;
@@ -50,8 +53,10 @@ public:
     // pixels (halved, rounding up, with double-resolution sprites). False,
     // `size` untouched, when there is no font manager or no font of the
     // generator's number; the text and settings are stored all the same.
+    // `laid` (when given, a fresh CText) receives the layout, so a caller
+    // that renders at once need not lay the text out again.
     [[nodiscard]] bool Init(const unsigned char* utf8, GVec2<int> box, ETextAlignment alignment, ETextEffect effect,
-                            GVec2<int>* size);
+                            GVec2<int>* size, CText* laid = nullptr);
     // Lays the stored text out into `text`; false for an empty generator or
     // without a font of the generator's number.
     [[nodiscard]] bool GenerateText(CText& text) const;
@@ -75,6 +80,7 @@ public:
     // (room for an effect drawn past the text's own box).
     void SetSpriteExtra(float width, float height) { mSpriteExtra = GVec2<float>(width, height); }
     bool IsEmpty() const { return mFontManager == nullptr; }
+    bool IsDoubleResolution() const { return mDoubleResolution; }
     GVec2<int> GetSize() const { return mSize; }
     std::uint32_t GetOutlineColour() const { return mOutlineColour; }
     const gal::TColor& GetColour() const { return mColour; }

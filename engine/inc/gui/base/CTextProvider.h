@@ -39,9 +39,10 @@ public:
 
     // A generator of the current style initialised with the text, rendering
     // at twice the size when doubleResolution is set; an empty generator
-    // (and `size` untouched) when its Init fails.
+    // (and `size` untouched) when its Init fails. `laid` (when given, a
+    // fresh CText) receives the text's layout.
     CTextGen CreateTextGen(const unsigned char* utf8, GVec2<int> box, ETextAlignment alignment, ETextEffect effect,
-                           GVec2<int>* size, bool doubleResolution) const;
+                           GVec2<int>* size, bool doubleResolution, CText* laid = nullptr) const;
 
     // The text colour; callers set it directly.
     gal::TColor mColor{1, 1, 1, 1};

@@ -18,19 +18,15 @@
 
 namespace qor::gui {
 
-namespace {
-
-int TextureSide(int size, int start)
+int CTextGen::TextureSide(int size, int start)
 {
     int side = start;
-    while (side < size && side < CTextGen::kMaxTextureSide) side *= 2;
-    return basemath::Min(side, CTextGen::kMaxTextureSide);
+    while (side < size && side < kMaxTextureSide) side *= 2;
+    return basemath::Min(side, kMaxTextureSide);
 }
 
-} // namespace
-
 bool CTextGen::Init(const unsigned char* utf8, GVec2<int> box, ETextAlignment alignment, ETextEffect effect,
-                    GVec2<int>* size)
+                    GVec2<int>* size, CText* laidOut)
 {
     const bool twice = mDoubleResolution;
     if (twice) box = GVec2<int>(box.x * 2, box.y * 2);
@@ -43,7 +39,8 @@ bool CTextGen::Init(const unsigned char* utf8, GVec2<int> box, ETextAlignment al
     mAlignment = alignment;
     mEffect = effect;
     mSixteenBit = false;
-    CText laid;
+    CText local;
+    CText& laid = laidOut ? *laidOut : local;
     if (!GenerateText(laid)) return false;
     const int margin2 = 2 * laid.GetMargin();
     mSize =

@@ -26,10 +26,10 @@ void CTextProvider::SetStrokeColor(const gal::TColor& colour)
 }
 
 CTextGen CTextProvider::CreateTextGen(const unsigned char* utf8, GVec2<int> box, ETextAlignment alignment,
-                                      ETextEffect effect, GVec2<int>* size, bool doubleResolution) const
+                                      ETextEffect effect, GVec2<int>* size, bool doubleResolution, CText* laid) const
 {
     CTextGen gen(mFontManager, mFont, mColor, mOutlineColour, doubleResolution);
-    if (gen.Init(utf8, box, alignment, effect, size)) return gen;
+    if (gen.Init(utf8, box, alignment, effect, size, laid)) return gen;
     return CTextGen();
 }
 

@@ -100,7 +100,10 @@ void CTexture::End()
 
 bool CTexture::GetFormat(const HStr& format, TFormat& out)
 {
-    return FindTextureFormat(format, ReadTextureExtensions(), out);
+    // Most formats need no extension: the context's extension string, a
+    // long text searched once for each extension, is read only for a format
+    // that needs one (text textures are made by the hundred).
+    return FindTextureFormat(format, 0, out) || FindTextureFormat(format, ReadTextureExtensions(), out);
 }
 
 std::uint32_t CTexture::_GetMemSize() const
