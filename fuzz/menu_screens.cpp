@@ -5,10 +5,14 @@
 // then updated with opponents within and beyond the teams the game modes
 // count (the input's last byte sets that count), and the game modes menu,
 // the continue screen and the help pages run through each of their states,
-// all over controls the game's factory made. No graphics, no sound device.
+// and the challenge screen through each mode with the progress, difficulty,
+// chosen challenge and unlock keys that saved settings could hold (taken
+// from the input's first bytes), all over controls the game's factory
+// made. No graphics, no sound device.
 // Coverage: game/src/game/menus/
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +20,7 @@
 #include "FuzzDoc.h"
 #include "game/GameModesPlay.h"
 #include "game/ZFGameModes.h"
+#include "game/menus/ZFChallengeMenu.h"
 #include "game/menus/ZFContinueGameModes.h"
 #include "game/menus/ZFGameModesMenu.h"
 #include "game/menus/ZFGamePreview.h"
@@ -80,6 +85,14 @@ public:
             {"multipicture", "secondpagedot"},
             {"picture", "helpiconmovementglow"},
             {"picture", "helpiconmovementglowsprint"},
+            {"sliderchooser", "wavechooser"},
+            {"multipicture", "firststar"},
+            {"multipicture", "secondstar"},
+            {"multipicture", "thirdstar"},
+            {"multipicture", "skatetrophy"},
+            {"picture", "starcontainer"},
+            {"touchbutton", "playbutton"},
+            {"picture", "lockicon"},
         };
         for (const auto& c : controls) {
             const std::string text = std::string("{ .type ") + c[0] + " .name " + c[1] + " }";
@@ -107,6 +120,7 @@ public:
     HStrNS GetCurrentStateName() const override { return HStrNS(mState); }
     void RaiseAction(const HStrNS&) override {}
     void SetState(const HStrNS&) override {}
+    const char* Translate(const char* key) override { return key; }
     int Draw() override { return 0; }
 
     gui::CSettings mSettings{HStrNS("Settings")};
@@ -178,6 +192,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     menu.CheckLocks(pick);
+
+    // Saved progress and keys as any bytes could set them.
+    const auto word = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = v << 8 | (at + i < size ? data[at + i] : 0u);
+        return v;
+    };
+    const auto real = [&](std::size_t at) {
+        const std::uint32_t bits = word(at);
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    };
+    for (std::uint32_t d = 0; d < 3; ++d) {
+        modes.mChallenge.mLastChallengeReached[d] = word(1 + 4 * d);
+        modes.mTimeAttack.mLastChallengeReached[d] = word(13 + 4 * d);
+    }
+    CZFChallengeMenu challenges(sHost);
+    for (int mode : {0, 1, 2, static_cast<int>(word(25))}) {
+        sHost.mSettings.SetInt(HStrNS("mode_id"), mode);
+        sHost.mSettings.SetTReal(HStrNS("selected_difficulty"), real(29));
+        sHost.mSettings.SetTReal(HStrNS("selected_rookie_challenge"), real(33));
+        sHost.mSettings.SetTReal(HStrNS("new_challenge_unlocked"), real(37));
+        sHost.mSettings.SetTReal(HStrNS("new_timeattack_challenge"), real(41));
+        sHost.mState = (pick & 4u) ? "WaveTestMenu" : "ChallengeMenu";
+        challenges.OnEnter();
+        for (int i = 0; i < 30; ++i) challenges.Update(MakeStepRecord(50));
+        challenges.OnLeave();
+    }
+    (void)CZFChallengeMenu::GetPlayerRank(word(45));
+    (void)CZFChallengeMenu::RecordTimeText(word(49));
+    (void)CZFChallengeMenu::ConvertTimeToStrId(real(53));
     sHost.mModes = nullptr;
     return 0;
 }

@@ -72,14 +72,16 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         seen["state"] = state;
         for (const char* key : {"loading_id", "endurance_unlocked", "mode_id"})
             seen[key] = std::to_string(settings->GetInt(HStr(key)));
-        for (const char* key : {"life_count", "team_name", "Community_CreateAccount_Nick"})
+        for (const char* key : {"life_count", "team_name", "Community_CreateAccount_Nick", "hiscore_score"})
             seen[key] = headlesstest::Lower(settings->GetString(HStr(key)));
         for (const char* name : {"ContinueButton", "EnduranceLock", "RookieButtonPicture", "ProButtonPicture",
                                  "ChallengeButton", "EnduranceButton", "FirstPageDot", "SecondPageDot",
-                                 "HelpIconMovement", "PreviewTeamLogo", "PreviewRadial"}) {
+                                 "HelpIconMovement", "PreviewTeamLogo", "PreviewRadial", "PlayButton", "SkateTrophy",
+                                 "FirstStar", "WorldRankingButton", "LeaderboardNotAvailablePicture"}) {
             qor::gui::CControl* c = Find(*app, name);
             if (!c) continue;
             seen[std::string(name) + ".alpha"] = std::to_string(c->GetVisiblePropertyTReal(8));
+            seen[std::string(name) + ".focusable"] = c->GetPropertyBool(9) ? "1" : "0";
             if (auto* b = dynamic_cast<qor::gui::CTouchButton*>(c))
                 seen[std::string(name) + ".enabled"] = b->IsEnabled() ? "1" : "0";
             if (auto* m = dynamic_cast<qor::gui::CMultiPicture*>(c))
@@ -155,7 +157,8 @@ protected:
 };
 
 // The title (return), the main menu (PLAY), the game modes (CHALLENGE),
-// the challenge's difficulties (ROOKIE), then the preview.
+// the challenge's difficulties (ROOKIE), the challenges (PLAY once the
+// chooser has rested), then the preview.
 const char* const kToPreview = "60 key down ok\n"
                                "61 key up ok\n"
                                "75 touch began 0 240 101\n"
@@ -163,17 +166,19 @@ const char* const kToPreview = "60 key down ok\n"
                                "110 touch began 0 82 116\n"
                                "111 touch ended 0 82 116\n"
                                "130 touch began 0 82 256\n"
-                               "131 touch ended 0 82 256\n";
+                               "131 touch ended 0 82 256\n"
+                               "160 touch began 0 240 276\n"
+                               "161 touch ended 0 240 276\n";
 
 TEST_F(FrontEnd, FromTheTitleThroughTheModesAndDifficultiesToThePreview)
 {
     const std::string png = mSave + "preview.png";
     TRun setup;
     setup.mProbeControls = {"WhiteRect", "PressToPlayButton"};
-    setup.mProbeFrames = {70, 105, 127, 165};
+    setup.mProbeFrames = {70, 105, 127, 135, 158, 195};
     ResetSave();
-    const TRun run = Run(kToPreview, "TitleMenu", 166, png, setup);
-    EXPECT_EQ(Trace(run), "titlemenu mainmenu gamemodes challengedifficulty gamepreview ");
+    const TRun run = Run(kToPreview, "TitleMenu", 196, png, setup);
+    EXPECT_EQ(Trace(run), "titlemenu mainmenu gamemodes challengedifficulty challengemenu gamepreview ");
 
     // The cover clears within a second and stays clear; the prompt blinks.
     const std::vector<float>& cover = run.mAlphas.at("WhiteRect");
@@ -202,20 +207,32 @@ TEST_F(FrontEnd, FromTheTitleThroughTheModesAndDifficultiesToThePreview)
     EXPECT_EQ(rookie.at("ChallengeButton.enabled"), "0") << "the chosen mode";
     EXPECT_EQ(rookie.at("RookieButtonPicture.alpha"), "0.000000");
     EXPECT_EQ(rookie.at("ProButtonPicture.alpha"), "1.000000") << "pro locked on a fresh game";
-    const auto& preview = run.mAt.at(165);
+    // A fresh game opens only the first challenge and holds no record; the
+    // play button waits for the chooser to rest.
+    const auto& justIn = run.mAt.at(135);
+    EXPECT_EQ(justIn.at("state"), "challengemenu");
+    EXPECT_EQ(justIn.at("PlayButton.alpha"), "0.500000");
+    const auto& rested = run.mAt.at(158);
+    EXPECT_EQ(rested.at("PlayButton.focusable"), "1");
+    EXPECT_EQ(rested.at("SkateTrophy.slide"), "4");
+    EXPECT_EQ(rested.at("FirstStar.slide"), "0");
+    EXPECT_EQ(rested.at("hiscore_score"), "score: 0");
+    EXPECT_EQ(rested.at("WorldRankingButton.alpha"), "0.300000") << "no online services: unavailable";
+    EXPECT_EQ(rested.at("LeaderboardNotAvailablePicture.alpha"), "1.000000");
+    const auto& preview = run.mAt.at(195);
     EXPECT_EQ(preview.at("PreviewTeamLogo.slide"), "1") << "the wave test's opponent follows the player's team 0";
     EXPECT_EQ(preview.at("PreviewRadial.slide"), "0");
     EXPECT_EQ(preview.at("team_name"), "kodiaks");
-    // Three button clicks, and the menu sound of the game modes (once
-    // across its two states) and of the preview.
-    EXPECT_EQ(run.mMenuSounds, 5u);
+    // Four button clicks, and the menu sound of the game modes (once
+    // across its two states), of the challenges and of the preview.
+    EXPECT_EQ(run.mMenuSounds, 7u);
 
     ExpectPixels(png, {{"radial backdrop's ring", 390, 270, 0x30, 0x70, 0xc0},
                        {"second team's logo, its ring", 480, 230, 0xf2, 0xc1, 0x4e},
                        {"second team's logo, its middle", 480, 270, 0x6b, 0x3a, 0x1e}});
     const std::string second = mSave + "preview2.png";
     ResetSave();
-    (void)Run(kToPreview, "TitleMenu", 166, second, setup);
+    (void)Run(kToPreview, "TitleMenu", 196, second, setup);
     EXPECT_TRUE(SameFile(png, second)) << "two runs draw the same frame";
 }
 

@@ -4,6 +4,7 @@
 
 #include "game/PlayContext.h"
 #include "game/ZFGameModes.h"
+#include "game/menus/ZFChallengeMenu.h"
 #include "game/menus/ZFContinueGameModes.h"
 #include "game/menus/ZFDummyModule.h"
 #include "game/menus/ZFFacebookModule.h"
@@ -16,6 +17,7 @@
 #include "game/menus/ZFSettingsMenu.h"
 #include "game/menus/ZFTitleMenu.h"
 #include "gui/base/GuiSystem.h"
+#include "gui/game/Translate.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/services/GameStates.h"
@@ -70,6 +72,12 @@ void CAppMenuHost::SetState(const HStrNS& name)
     if (auto* states = mApp->GetService<qor::CGameStates>()) (void)states->SetState(name);
 }
 
+const char* CAppMenuHost::Translate(const char* key)
+{
+    auto* translate = mApp->GetService<qor::CTranslate>();
+    return translate ? translate->Translate(HStrNS(key)) : key;
+}
+
 int CAppMenuHost::Draw() { return mPlay ? mPlay->Draw() : 0; }
 
 namespace {
@@ -113,6 +121,7 @@ bool AddMenuScreens(qor::CGameApp& app, qor::CPlayContext* play)
     all = Add<qor::CZFDummyModule>(*modules) && all;
     all = Add<qor::CZFPopUpModule>(*modules) && all;
     all = Add<qor::CZFSettingsMenu>(*modules) && all;
+    all = Add<qor::CZFChallengeMenu>(*modules) && all;
     all = Add<qor::CZFFacebookModule>(*modules, nullptr, sDevice.get()) && all;
     return all;
 }

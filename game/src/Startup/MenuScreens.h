@@ -29,6 +29,7 @@ public:
     [[nodiscard]] HStrNS GetCurrentStateName() const override;
     void RaiseAction(const HStrNS& name) override;
     void SetState(const HStrNS& name) override;
+    [[nodiscard]] const char* Translate(const char* key) override;
     [[nodiscard]] int Draw() override;
 
 private:

@@ -60,6 +60,11 @@ public:
         mState = name.c_str();
         mLog.push_back("state " + Lower(mState));
     }
+    const char* Translate(const char* key) override
+    {
+        auto it = mTexts.find(key);
+        return it == mTexts.end() ? key : it->second.c_str();
+    }
     int Draw() override { return mDraws.empty() ? 0 : mDraws[mDrawn++ % mDraws.size()]; }
 
     static std::string Lower(std::string s)
@@ -78,7 +83,8 @@ public:
     CZFGameModes* mModes = nullptr;
     std::string mState;
     std::vector<std::string> mLog;
-    std::vector<int> mDraws; // what Draw answers, in turn
+    std::map<std::string, std::string> mTexts; // what Translate answers; others: the key
+    std::vector<int> mDraws;                   // what Draw answers, in turn
     std::size_t mDrawn = 0;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // What a front-end screen reaches of the game: the controls of the open
 // layouts by name, the settings, the game modes' progress, the sound
-// service and the game-state machine. The start-up hands every screen one
+// service, the translations and the game-state machine. The start-up hands every screen one
 // host over the application (Startup/MenuScreens.h); tests hand a fake
 // over controls they made. A screen looks each of these up again on every
 // update and never keeps a control, since the game states open and close
@@ -46,6 +46,9 @@ public:
     virtual void RaiseAction(const HStrNS& name) = 0;
     // Enters a state of the game-state machine; nothing without one.
     virtual void SetState(const HStrNS& name) = 0;
+    // The text of `key` in the current language; the key itself without a
+    // translation service or a text for it. Never null.
+    [[nodiscard]] virtual const char* Translate(const char* key) = 0;
     // The next draw (0 or more) of the game's one seeded generator, so a
     // seeded run makes the same choices every time.
     [[nodiscard]] virtual int Draw() = 0;
