@@ -12,8 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "Startup/DebugToolBar.h"
+#include "Startup/GameStartup.h"
 #include "Startup/InputScript.h"
 #include "gut/app/GameApp.h"
+#include "gut/app/services/ProviderServices.h"
+#include "sal/app/AppViews.h"
 #include "headless_fixture.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/display/IDisplay.h"
@@ -175,6 +179,54 @@ TEST(DebugDesktopOptions, ADebugKeyIsRefusedWithoutTheDebugTools)
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2) << "the script is refused before the game starts";
+}
+
+// What one run without --debug-tools finds of the debug tools, and the
+// setting "debug_tools" it saves for the next start.
+struct TSettingRun {
+    float mWrite = 0.0f; // written at frame 1 when not 0
+    bool mDebugKeys = false;
+    bool mToolBar = false;
+};
+
+void OnSettingFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    auto& run = *static_cast<TSettingRun*>(user);
+    auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+    if (frame != 1 || !app) return;
+    run.mDebugKeys = qor::sal::app::DebugKeysOn();
+    const auto* bar = app->GetService<qorhockey::CDebugToolBar>();
+    run.mToolBar = bar && bar->GetToolBar().IsOk();
+    if (auto* settings = app->GetService<qor::CSettings>(); settings && run.mWrite != 0.0f)
+        settings->SetTReal(qor::CGameApp::HStrNS(qorhockey::kDebugToolsSetting), run.mWrite);
+}
+
+int RunProgram(const std::string& save)
+{
+    const std::string cmd = std::string("'") + QOR_TEST_PROGRAM +
+                            "' --headless --frames 2 --input '" QOR_SOURCE_DIR
+                            "/game/tests/debug_desktop_e2e.txt' --data '" QOR_TEST_DATA_DIR "' --save '" +
+                            save + "' >/dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The saved setting "debug_tools" serves as --debug-tools: the shell marks
+// F12, the tool bar is made and a script's debug keys are taken; set back
+// to 0 it refuses them again.
+TEST_F(DebugDesktop, TheSettingTurnsTheDebugToolsOnAsTheOptionDoes)
+{
+    for (const auto& [write, on] : {std::pair{1.0f, false}, std::pair{0.5f, true}, std::pair{0.0f, false}}) {
+        TSettingRun run;
+        run.mWrite = write;
+        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+        shell.SetFrameHook(&OnSettingFrame, &run);
+        ASSERT_EQ(headlesstest::RunHeadless(shell, 2, 64, 48), 0);
+        // What this start read from the last one's save.
+        EXPECT_EQ(run.mDebugKeys, on) << "written before: " << write;
+        EXPECT_EQ(run.mToolBar, on) << "written before: " << write;
+        EXPECT_EQ(RunProgram(mSave), write >= 1.0f ? 0 : 2) << "a scripted debug key after writing " << write;
+    }
 }
 
 } // namespace

@@ -98,7 +98,7 @@ TEST(InputScript, FaultsAreRefusedWithTheirLine)
         {"1 text \xC0\xAF", "line 1: a text is"},
         {"1 text \xED\xA0\x80", "line 1: a text is"},
         // Without the debug tools no key is a debug key.
-        {"1 key down ok\n2 key up 31 debug", "line 2: a debug key needs --debug-tools"},
+        {"1 key down ok\n2 key up 31 debug", "line 2: a debug key needs --debug-tools or the setting \"debug_tools\""},
         {"1 key up 31 Debug", "line 1: a key is"},
         {"1 key up 31 debug debug", "line 1: a key is"},
     };

@@ -110,12 +110,20 @@ int main(int argc, char** argv)
 
     if (!DataFolderIsReadable()) return 1;
 
+    // A script with debug keys but no --debug-tools waits for the
+    // application's settings, which may turn the debug tools on: the player
+    // checks before it feeds the first event.
     std::vector<qorhockey::TScriptEvent> script;
+    std::string needDebugKeys;
     if (options.mInput) {
         std::string reason;
         if (!qorhockey::LoadInputScript(options.mInput, script, reason, options.mDebugTools)) {
-            std::fprintf(stderr, "qorhockey: the input script %s\n", reason.c_str());
-            return 2;
+            std::string withDebugKeys;
+            if (options.mDebugTools || !qorhockey::LoadInputScript(options.mInput, script, withDebugKeys, true)) {
+                std::fprintf(stderr, "qorhockey: the input script %s\n", reason.c_str());
+                return 2;
+            }
+            needDebugKeys = std::move(reason);
         }
     }
 
@@ -139,8 +147,13 @@ int main(int argc, char** argv)
     qor::sal::app::sdl::CSdlShell program(&qor::vyn::app::IApplication::Create,
                                           &qor::vyn::app::IApplication::GetParams);
     qorhockey::CInputScriptPlayer player(std::move(script));
+    if (!needDebugKeys.empty()) player.NeedDebugKeys(std::move(needDebugKeys));
     if (options.mInput) program.SetFrameHook(&qorhockey::CInputScriptPlayer::OnFrame, &player);
     const int result = program.Run(argc, argv, shell);
+    if (!player.GetRefusal().empty()) {
+        std::fprintf(stderr, "qorhockey: the input script %s\n", player.GetRefusal().c_str());
+        return 2;
+    }
     // Options checked against the data, once the application has read it.
     if (*qorhockey::StartOptionError()) {
         std::fprintf(stderr, "qorhockey: %s\n", qorhockey::StartOptionError());

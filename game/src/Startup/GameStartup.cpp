@@ -43,6 +43,7 @@
 #include "res/EditRes.h"
 #include "res/util_io.h"
 #include "res/resFileId.h"
+#include "sal/app/AppViews.h"
 #include "sal/app/ShellLog.h"
 #include "sal/display/CReferenceResolution.h"
 #include "sal/libc/stringOps.h"
@@ -157,6 +158,16 @@ void AddGameData(qor::CGameApp& app)
     // A missing file is the first start; a damaged one keeps the defaults.
     if (fs && fs->FileExists(file) && !data->Load(file))
         qor::sal::app::ShellLog("the game data in %s could not be read; the defaults stay", path);
+}
+
+// The saved setting "debug_tools": a number of 1 or more (an integer not 0)
+// turns the debug tools on, as --debug-tools does.
+bool DebugToolsSetting(qor::CGameApp& app)
+{
+    const auto* settings = app.GetService<qor::CSettings>();
+    if (!settings) return false;
+    const qor::CGameApp::HStrNS key(kDebugToolsSetting);
+    return settings->GetInt(key) != 0 || settings->GetTReal(key) >= 1.0f;
 }
 
 // The sound service, registered for every user to find by its type; its
@@ -373,9 +384,13 @@ bool AddGame(qor::CGameApp& app, const TOptions& options)
     // The front-end screens, after the game and its loader; the game goes
     // on without them (the reason is in the log).
     (void)AddMenuScreens(app, play);
-    // The "Debug" tool bar waits on the desktop until F12 shows it.
-    if (options.mDebugTools && !AddDebugToolBar(app, play))
-        qor::sal::app::ShellLog("the debug tool bar could not be made");
+    // The "Debug" tool bar waits on the desktop until F12 shows it. The
+    // setting serves as the option does; the shell started before the
+    // settings were read, so the debug keys are turned on from here.
+    if (options.mDebugTools || DebugToolsSetting(app)) {
+        qor::sal::app::SetDebugKeys(true);
+        if (!AddDebugToolBar(app, play)) qor::sal::app::ShellLog("the debug tool bar could not be made");
+    }
     if (!AddGameStates(app, options.mState)) return false;
     // The rink behind the first screens, and its scenery; the game goes on
     // without them (the reason is in the log).

@@ -42,6 +42,8 @@ constexpr TFontSlot kScoreboardFonts[] = {{8, "fonts/scoreboardtime.fnt"}, {11, 
 constexpr const char* kGameDataFile = "settings.dat";
 constexpr float kGameDataVersion = 10000.0f;
 constexpr const char* kSettingsProvider = "Option";
+// The setting that turns the debug tools on, as --debug-tools does.
+constexpr const char* kDebugToolsSetting = "debug_tools";
 // The language tables, by language number: English, Spanish, German,
 // Italian, French.
 constexpr const char* kLanguageTables[] = {"langenglish.lang", "langspanish.lang", "langgerman.lang",

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 
+#include "sal/app/AppViews.h"
 #include "sal/app/GLView.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "vyn/input/InputDispatcher.h"
@@ -175,7 +176,8 @@ bool ReadInputScript(const char* text, std::size_t size, std::vector<TScriptEven
             if (e.mKind == TScriptEvent::eTouchEnded) down.erase(e.mCode);
         } else if (words[1] == "key") {
             if (words.size() == 5 && words[4] == "debug") {
-                if (!debugKeys) return Fail(error, lineNo, "a debug key needs --debug-tools");
+                if (!debugKeys)
+                    return Fail(error, lineNo, "a debug key needs --debug-tools or the setting \"debug_tools\"");
                 e.mDebug = true;
             } else if (words.size() != 4) {
                 return Fail(error, lineNo, "a key is: FRAME key down|up KEY [debug]");
@@ -226,6 +228,15 @@ bool LoadInputScript(const char* path, std::vector<TScriptEvent>& out, std::stri
 
 void CInputScriptPlayer::Feed(std::uint32_t frame, qor::sal::app::sdl::CSdlShell& shell)
 {
+    if (!mRefusal.empty()) return;
+    if (!mNeedDebugKeys.empty()) {
+        if (!qor::sal::app::DebugKeysOn()) {
+            mRefusal = std::move(mNeedDebugKeys);
+            shell.Quit();
+            return;
+        }
+        mNeedDebugKeys.clear();
+    }
     qor::sal::app::CGLView* view = shell.GetView();
     for (; mNext < mEvents.size() && mEvents[mNext].mFrame <= frame; ++mNext) {
         const TScriptEvent& e = mEvents[mNext];

@@ -77,7 +77,18 @@ public:
 
     std::size_t GetFed() const { return mNext; }
 
+    // The script holds debug keys that only the debug tools may send, and
+    // the program's options did not turn them on: before its first event
+    // the player checks that the application has turned the debug keys on
+    // (from its settings); otherwise it feeds nothing, asks the shell to
+    // quit and keeps `reason` as its refusal.
+    void NeedDebugKeys(std::string reason) { mNeedDebugKeys = std::move(reason); }
+    // Why the script was refused, or the empty text.
+    const std::string& GetRefusal() const { return mRefusal; }
+
 private:
+    std::string mNeedDebugKeys;
+    std::string mRefusal;
     std::vector<TScriptEvent> mEvents;
     std::size_t mNext = 0;
     int mFingersDown = 0;

@@ -207,6 +207,9 @@ public:
                 }
                 return true;
             }
+            // A full batch, which a busy frame keeps drawing into, takes
+            // nothing: refused here without a call.
+            if (n >= kMaxBatchVertices) return false;
             return _AddPrimitive(positions, uvs, N, colour);
         }
 

@@ -108,7 +108,20 @@ public:
 
     // The glyph of byte `code` at (column, line): false (nothing to draw)
     // before Init or when its page does not exist.
-    bool GetGlyph(unsigned char code, std::uint32_t column, std::uint32_t line, TGlyphPlace& out) const;
+    // Inline: every glyph of every text drawn asks for its place.
+    bool GetGlyph(unsigned char code, std::uint32_t column, std::uint32_t line, TGlyphPlace& out) const
+    {
+        if (!mInitialized || mCharTexture[code] >= mPages.size()) return false;
+        out.mCode = code;
+        out.mColumn = column;
+        out.mLine = line;
+        out.mU = mCharUV[code].x;
+        out.mV = mCharUV[code].y;
+        out.mDU = float(mCharSize.x) / float(mTextureSize.x);
+        out.mDV = float(mCharSize.y) / float(mTextureSize.y);
+        out.mPage = mCharTexture[code];
+        return true;
+    }
 
     // Calls visit(const TGlyphPlace&) for each glyph of `text` (null: none)
     // in order. Line breaks and tabs move the pen and are not glyphs; a byte

@@ -30,6 +30,14 @@ void LaunchURL(const char* url);
 void OpenURL(const char* url);
 void OpenHTML(const char* html);
 
+// Debug keys: while on, the shell sends F12 as the debug toggle key, marked
+// as a debug key (bit 0 of the key event's flags); off, F12 sends nothing.
+// The shell sets it from its options when a run starts; the application
+// turns it on once its settings ask for the debug tools, which it reads
+// after the shell has started. Off at first.
+void SetDebugKeys(bool on);
+bool DebugKeysOn();
+
 } // namespace qor::sal::app
 
 namespace qor::sal::app::iPhone {

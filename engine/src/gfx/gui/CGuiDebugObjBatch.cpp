@@ -35,6 +35,9 @@ bool CGuiDebugObj::CBatch::_AddPrimitive(const GVec3<float>* positions, const GV
                                          const GVec4<unsigned char>& colour)
 {
     const std::uint32_t n = mPositions.size();
+    // A full batch takes no vertex: refused at once rather than vertex by
+    // vertex, since a busy frame keeps drawing into it.
+    if (n >= kMaxBatchVertices) return false;
     const bool inStep = mColors.size() == n && mIndices.size() == n && (!uvs || mUVs.size() == n);
     if (inStep && n + count <= kMaxBatchVertices) {
         // The whole primitive or none of it: each array grown before any is

@@ -92,20 +92,6 @@ bool CGuiTextHandler::Init(const dtl::CRefPtrConst<IGuiTextFont>& font, const GV
     return _GenerateTextures();
 }
 
-bool CGuiTextHandler::GetGlyph(unsigned char code, std::uint32_t column, std::uint32_t line, TGlyphPlace& out) const
-{
-    if (!mInitialized || mCharTexture[code] >= mPages.size()) return false;
-    out.mCode = code;
-    out.mColumn = column;
-    out.mLine = line;
-    out.mU = mCharUV[code].x;
-    out.mV = mCharUV[code].y;
-    out.mDU = float(mCharSize.x) / float(mTextureSize.x);
-    out.mDV = float(mCharSize.y) / float(mTextureSize.y);
-    out.mPage = mCharTexture[code];
-    return true;
-}
-
 CGuiTextHandler::TTextExtent CGuiTextHandler::MeasureText(const char* text, ETab tab) const
 {
     TTextExtent extent{0, 1, 0};

@@ -20,7 +20,12 @@ namespace {
 CAppViewController* sController = nullptr;
 CGLView* sView = nullptr;
 void* sWindow = nullptr;
+bool sDebugKeys = false;
 } // namespace
+
+void SetDebugKeys(bool on) { sDebugKeys = on; }
+
+bool DebugKeysOn() { return sDebugKeys; }
 
 void SetAppObjects(CAppViewController* controller, CGLView* view, void* window)
 {

@@ -46,7 +46,8 @@ struct TShellOptions {
     // draws the same frames. 0: the clock is the real one.
     std::uint32_t mStepMs = 0;
     // Debug tools: F12 is sent as the debug toggle key, marked as a debug
-    // key (bit 0 of the key event's flags). Off: F12 sends nothing.
+    // key (bit 0 of the key event's flags). Off: F12 sends nothing unless
+    // the application turns the debug keys on (sal/app/AppViews.h).
     bool mDebugKeys = false;
 };
 
@@ -120,7 +121,6 @@ private:
     bool mFocused = true;
     bool mBackground = false;
     bool mSdlStarted = false;
-    bool mDebugKeys = false;
     std::uint32_t mFrames = 0;
     int mWidth = 0;
     int mHeight = 0;

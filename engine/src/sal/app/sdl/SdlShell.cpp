@@ -284,7 +284,7 @@ void CSdlShell::PumpEvents()
                 break;
             }
             if (e.key.repeat) break;
-            const bool debugKey = mDebugKeys && key == SDLK_F12;
+            const bool debugKey = DebugKeysOn() && key == SDLK_F12;
             const vyn::input::EKeyCode code = debugKey ? vyn::input::eKeyDebugToggle : TranslateSdlKey(key);
             if (code == vyn::input::eKeyNone) break;
             vyn::input::TKeyboardEvent k;
@@ -360,7 +360,7 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
     mHeight = options.mHeight > 0 ? options.mHeight : 640;
     mQuit = false;
     mFrames = 0;
-    mDebugKeys = options.mDebugKeys;
+    SetDebugKeys(options.mDebugKeys);
     // A signal caught after an earlier run's last look is not this run's.
     gQuitSignal = 0;
 

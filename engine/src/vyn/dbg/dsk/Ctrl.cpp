@@ -33,9 +33,27 @@ bool CSimpleCtrl::SetSizes(const Vec2& sizes)
 
 Vec2 CSimpleCtrl::GetPosAbs() const
 {
+    // The places up the chain, summed from the top down as the parents would
+    // sum them (the same float roundings); a chain deeper than the list asks
+    // the parent above it.
     if (!mParent) return mPosRel;
-    const Vec2 base = mParent->GetPosAbs();
-    return Vec2(base.x + mPosRel.x, base.y + mPosRel.y);
+    constexpr int kDepth = 32;
+    Vec2 rel[kDepth];
+    int n = 0;
+    const ICtrl* top = nullptr;
+    for (const ICtrl* c = mParent; c; c = c->GetParent()) {
+        if (n == kDepth) {
+            top = c;
+            break;
+        }
+        rel[n++] = c->GetPosRel();
+    }
+    Vec2 sum = top ? top->GetPosAbs() : rel[--n];
+    while (n > 0) {
+        const Vec2& r = rel[--n];
+        sum = Vec2(sum.x + r.x, sum.y + r.y);
+    }
+    return Vec2(sum.x + mPosRel.x, sum.y + mPosRel.y);
 }
 
 bool CSimpleCtrl::SetParent(ICtrl* parent)
@@ -102,7 +120,9 @@ bool CSimpleCtrl::Update(double dt)
 bool CSimpleCtrl::Draw(IGuiDebugObj* d)
 {
     if (!IsVisible() || !d) return false;
-    DrawBackground(d, GetPosAbs());
+    // Most controls (layouts, buttons, texts) draw no background: their
+    // place is not summed up the parent chain for nothing.
+    if (mColor.w > 0.0f || (mHasFocus && (GetFlags() & eCtrlFocusFrame) != 0)) DrawBackground(d, GetPosAbs());
     return true;
 }
 
