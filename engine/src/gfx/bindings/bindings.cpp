@@ -15,7 +15,6 @@
 #include "gfx/api/CVisual.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/api/IGraphicsRoot.h"
-#include "gfx/api/gfxScene.h"
 #include "gfx/api/gfxScnGrp.h"
 #include "gfx/api/gfxScnObj.h"
 #include "gfx/bindings/bindings_scene.h"
@@ -28,7 +27,6 @@
 #include "gfx/visuals/CVisualPS.h"
 #include "res/resFileIdProp.h"
 #include "vyn/bindings/BindedObj.h"
-#include "vyn/io/DataFileName.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/ptable/PropTypes.h"
 
@@ -42,22 +40,6 @@ CManager* ManagerOf(const CWorld* world)
 {
     IGraphicsRoot* root = world ? world->GetAPI() : nullptr;
     return root ? root->GetManager() : nullptr;
-}
-
-// The file id of an action's first parameter: empty when the table has no
-// entry or its first entry holds another type (its key is not read).
-resFileId FirstFileId(const CPropTable& parameters)
-{
-    const resFileId* given = parameters.GetValueAs<resFileId>(0);
-    return given ? *given : resFileId();
-}
-
-// The actions may come from a remote tool: only a file inside the game's
-// data is read, named as the scene manager's "Load" takes it.
-bool IsDataFile(const resFileId& file)
-{
-    char name[resFileId::kFullNameSize];
-    return file.GetFullName(name, sizeof(name)) && IsDataFileName(name);
 }
 
 const CScene* SceneOf(dtl::TTypeId type, const void* object)
@@ -143,7 +125,10 @@ bool TSceneBindings::DoAction(dtl::TTypeId type, const CPropTable& parameters, v
         const res::CResRef desc = manager->GetDesc(file);
         if (!empty && desc.IsEmpty()) return false;
         const HStr name = empty ? HStr(gid_Empty_Group) : file.GetFileName();
-        return gfxScene(scene).CreateGroup(name, desc, true).IsOk();
+        // No handle on the scene itself: one that nothing else held would
+        // go with it. The group's handle lets go of a group the scene did
+        // not take.
+        return gfxScnGrp(scene->CreateGroup(name, res::CResLock(desc), nullptr, false, true)).IsOk();
     }
     if (action == gid_Clear_Scene) {
         while (scene->GetGroupCount() > 0)
@@ -203,7 +188,7 @@ bool TGroupBindings::DoAction(dtl::TTypeId type, const CPropTable& parameters, v
         if (!manager) return false;
         const res::CResRef desc = manager->GetDesc(file);
         if (desc.IsEmpty()) return false;
-        return gfxScnGrp(group).CreateObject(file.GetFileName(), desc, false).IsOk();
+        return gfxScnObj(group->CreateObject(file.GetFileName(), res::CResLock(desc), false)).IsOk();
     }
     if (action == gid_Remove_from_Scene) {
         group->RemoveFromScene();

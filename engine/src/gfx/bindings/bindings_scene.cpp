@@ -224,16 +224,11 @@ bool TObjectBindings::DoAction(dtl::TTypeId type, const CPropTable& parameters, 
 {
     CScnObj* obj = ObjectOf(type, object);
     if (!obj || action != gid_Add_Visual) return true;
-    const resFileId* given = parameters.GetValueAs<resFileId>(0);
-    const resFileId file = given ? *given : resFileId();
+    const resFileId file = FirstFileId(parameters);
     CWorld* world = obj->GetWorld();
     IGraphicsRoot* root = world ? world->GetAPI() : nullptr;
     CManager* manager = root ? root->GetManager() : nullptr;
-    if (!manager) return false;
-    // The file may come from a remote tool: only a name inside the game's
-    // data is read.
-    char name[resFileId::kFullNameSize];
-    if (!file.GetFullName(name, sizeof(name)) || !IsDataFileName(name)) return false;
+    if (!manager || !IsDataFile(file)) return false;
     const dtl::CRefPtr<CVisual> visual = manager->CreateVisual(file);
     if (!visual) return false;
     const bool added = obj->AddVisual(file.GetFileName(), visual);
