@@ -52,6 +52,7 @@ struct TRun {
     std::vector<TFrame> mFrames;
     std::vector<Lines> mOutputs;
     float mLogoX = -1.0f, mLogoY = -1.0f;
+    std::string mScene; // the engine scene's name
 };
 
 Lines Command(TRun& run, const std::string& command, const std::vector<std::string>& params)
@@ -95,6 +96,7 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         (void)Command(run, "inspect.do", {"gutAPI", "Pause"});
         // The engine scene's spatial index, attached as a root of its own.
         qor::gfx::CScene* scene = app->GetEngine() ? app->GetEngine()->GetScene().Get() : nullptr;
+        if (scene) run.mScene = scene->GetName().c_str();
         if (qor::gfx::CSpatialMgr* spatial = scene ? scene->GetSpatialMgr() : nullptr) {
             run.mSpatial._init(qor::dtl::TypeId<qor::gfx::CSpatialMgr>(), nullptr, spatial, spatial);
             qor::vynExpose::AttachObject(run.mSpatial, qortest::HStrNS("Tree"), qortest::HStrNS("SpatialMgr"),
@@ -120,6 +122,8 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     }
     if (frame == 10) (void)Command(run, "inspect.set", {"SpatialMgr", "Draw_ScnObjVol", "false"});
     if (frame == 11 && run.mSpatial.IsValid()) qor::vynExpose::DettachObject(run.mSpatial);
+    // The graphics root's own entry leads to the same scene.
+    if (frame == 11) (void)Command(run, "inspect.get", {"gfxApi/World/" + run.mScene});
 }
 
 // How many pixels of b differ from a, and the centre of those that do.
@@ -181,7 +185,7 @@ TEST_F(SceneInspectionE2E, KeyLightLogoAndVolumesChangeTheNextFrameAndComeBack)
         ASSERT_EQ(headlesstest::RunHeadless(shell, 12, kW, kH, {"--seed", "7"}, 16), 0);
     }
     ASSERT_TRUE(run.mUp);
-    ASSERT_EQ(run.mOutputs.size(), 10u);
+    ASSERT_EQ(run.mOutputs.size(), 11u);
     EXPECT_EQ(run.mOutputs[0], Lines{"done Show Scene Manager"});
     EXPECT_EQ(run.mOutputs[1], Lines{"done Pause"});
 
@@ -190,13 +194,17 @@ TEST_F(SceneInspectionE2E, KeyLightLogoAndVolumesChangeTheNextFrameAndComeBack)
     EXPECT_TRUE(Has(light, "Light_Type : name = Directional")) << ::testing::PrintToString(light);
     EXPECT_TRUE(Has(light, "Diffuse : rgba = 0.8 0.8 0.8")) << ::testing::PrintToString(light);
     EXPECT_TRUE(Has(light, "Enabled : bool = true")) << ::testing::PrintToString(light);
-    for (std::size_t i = 3; i < run.mOutputs.size(); ++i)
+    for (std::size_t i = 3; i < 10; ++i)
         if (i != 7) EXPECT_EQ(run.mOutputs[i].size(), 1u) << ::testing::PrintToString(run.mOutputs[i]);
     EXPECT_EQ(run.mOutputs[3], Lines{"Diffuse = 1 0 0"});
     EXPECT_EQ(run.mOutputs[5], Lines{"Visible = false"});
     EXPECT_EQ(run.mOutputs[7].size(), 5u) << ::testing::PrintToString(run.mOutputs[7]);
     EXPECT_TRUE(Has(run.mOutputs[7], "Draw_ScnObjVol : bool = false"));
     EXPECT_EQ(run.mOutputs[8], Lines{"Draw_ScnObjVol = true"});
+    // From "gfxApi": the scene's spatial index, then its groups, the rink's
+    // among them.
+    EXPECT_TRUE(Has(run.mOutputs[10], "SpatialMgr")) << ::testing::PrintToString(run.mOutputs[10]);
+    EXPECT_TRUE(Has(run.mOutputs[10], "rink")) << ::testing::PrintToString(run.mOutputs[10]);
 
     const std::vector<TFrame>& f = run.mFrames;
     ASSERT_EQ(f.size(), 13u);

@@ -129,13 +129,17 @@ TEST_F(ApiBindings, ShowAndHideAttachTheApiToTheInspectionTools)
 
     CRecordingExposer exposer;
     ASSERT_TRUE(vynExpose::AddExposer(HStr("Recorder"), &exposer));
+    exposer.mEvents.clear(); // a new exposer is first shown the roots attached already
     EXPECT_TRUE(mBound.DoAction(HStr("show"), CPropTable()));
     EXPECT_TRUE(mBound.DoAction(HStr("Unknown"), CPropTable()));
     EXPECT_TRUE(mBound.DoAction(HStr("HIDE"), CPropTable()));
+    const std::vector<std::string> events = exposer.mEvents;
     EXPECT_TRUE(vynExpose::RemoveExposer(HStr("Recorder"), &exposer));
-    ASSERT_EQ(exposer.mEvents.size(), 2u);
-    EXPECT_EQ(Lower(exposer.mEvents[0].c_str()), "+tree/gfxapi/left");
-    EXPECT_EQ(exposer.mEvents[1], "-");
+    // Hiding takes the shown entry back and leaves the root's own one.
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(Lower(events[0].c_str()), "+tree/gfxapi/left");
+    EXPECT_EQ(events[1], "-");
+    EXPECT_EQ(Lower(events[2].c_str()), "+tree/gfxapi/top");
 }
 
 TEST_F(ApiBindings, APresetLeadsToItsOwnRenderParameters)

@@ -136,15 +136,17 @@ TEST_F(SceneBindingsTest, AnObjectShowsFrameThenObjectEntriesOnOneTable)
 TEST_F(SceneBindingsTest, FramesOfOtherKindsAndNullObjects)
 {
     gfxScnObj obj = Parent();
-    // A group frame: the frame binder's six entries, the object binder adds nothing.
+    // A group frame: the frame binder's six entries, the object binder adds
+    // nothing, the group binder its own section of three.
     CScnGrp* g = mWorld->CreateGroup(THStr("g"), Doc("{ .Scene { } }"), nullptr, false);
     ASSERT_NE(g, nullptr);
     gfxScnFrame hold(g);
     CPropTable t;
     ASSERT_TRUE(AsFrame(g).GetProperties(t));
-    ASSERT_EQ(t.GetSize(), 6u);
+    ASSERT_EQ(t.GetSize(), 9u);
     EXPECT_EQ(*t.GetValueAs<HStr>(1), HStr("Group"));
     EXPECT_EQ(*t.GetValueAs<HStr>(5), HStr("Childs"));
+    EXPECT_EQ(*t.GetValueAs<HStr>(6), HStr("Group"));
 
     // Null objects: the frame binder stops the walk; the object id refuses.
     EXPECT_FALSE(vyn::GetProperties(dtl::TypeId<CScnFrame>(), t, nullptr));

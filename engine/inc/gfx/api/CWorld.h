@@ -148,6 +148,8 @@ public:
     bool CompareAnimTables(const CPropTableConst& a, const CPropTableConst& b) const;
 
     std::uint32_t GetSceneCount() const { return mScenes.size(); }
+    // Scene i in creation order; i below GetSceneCount.
+    CScene* GetScene(std::uint32_t i) const { return mScenes[i]; }
     // Frames living in the pools, all kinds together.
     std::uint32_t GetLiveFrameCount() const;
 

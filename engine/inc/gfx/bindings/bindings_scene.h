@@ -152,13 +152,4 @@ struct TSceneDrawBindings : vyn::TBindHolder {
 // a caller registering several sets goes on to the next.
 bool DefaultBindings_Scene(bool add);
 
-// Registers (add) or removes the frame binders: under the frame id the
-// frame, object, camera, light and reflector binders in this order, and each
-// kind's binder under its own class's id; then the visual, particle-system
-// and lens-flare binders under the visual id, the last two also under their
-// own, the material binder, and the GUI root, layer, GUI-object and
-// scene-draw binders (the last two under the GUI-object id, the scene-draw
-// one also under its own). False when a registration failed (no registry).
-bool DefaultBindings_Objects(bool add);
-
 } // namespace qor::gfx

@@ -85,9 +85,18 @@ private:
     std::uint32_t mSorted = 0;
 };
 
-// Installs (true) or removes (false) the inspection binders of the scene
-// (frames and their kinds, visuals, materials, the GUI tree, the spatial
-// manager); the root calls it when it is made and when it goes.
-void DefaultBindings(bool install);
+// Registers (true) or removes (false) every inspection binder of the
+// graphics module: its own table (DefaultBindings_Graphics), then the
+// spatial manager's, the render parameters' and the API's sets, stopping at
+// the first set that fails. Removal goes in the same order. True when every
+// set succeeded. The root calls it when it is made and first thing when it
+// goes; the root also attaches itself to the expose registry as "gfxApi"
+// (side "Top", exposer "Tree") while it lives.
+bool DefaultBindings(bool add);
+
+// Attaches the root to the expose registry as "gfxApi" (exposer "Tree",
+// side "Top") without holding a count on it; the root detaches itself when
+// it goes.
+void ExposeRoot(CAPI& api);
 
 } // namespace qor::gfx

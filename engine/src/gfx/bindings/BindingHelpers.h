@@ -3,6 +3,9 @@
 // of an appended entry.
 
 #include "dtl/type_id.h"
+#include "res/resFileId.h"
+#include "res/resFileIdProp.h"
+#include "vyn/io/DataFileName.h"
 #include "vyn/bindings/BindedObj.h"
 #include "vyn/bindings/bindings.h"
 #include "vyn/ptable/CPropTable.h"
@@ -25,6 +28,23 @@ template <class T> bool AddRef(CPropTable& out, const HStr& key, T* target)
     vynBindedObj ref;
     ref._init(dtl::TypeId<T>(), target, target, target);
     return Added(out.Add<vynBindedObj>(key, ref));
+}
+
+// The file id of an action's first parameter: empty when the table has no
+// entry or its first entry holds another type (its key is not read).
+inline resFileId FirstFileId(const CPropTable& parameters)
+{
+    const resFileId* given = parameters.GetValueAs<resFileId>(0);
+    return given ? *given : resFileId();
+}
+
+// File parameters may come from a remote tool: only a name inside the
+// game's data is read (relative, no ".." step), as the scene manager's
+// "Load" takes it.
+inline bool IsDataFile(const resFileId& file)
+{
+    char name[resFileId::kFullNameSize];
+    return file.GetFullName(name, sizeof(name)) && IsDataFileName(name);
 }
 
 } // namespace qor::gfx::binding

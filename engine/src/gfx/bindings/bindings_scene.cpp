@@ -224,16 +224,11 @@ bool TObjectBindings::DoAction(dtl::TTypeId type, const CPropTable& parameters, 
 {
     CScnObj* obj = ObjectOf(type, object);
     if (!obj || action != gid_Add_Visual) return true;
-    const resFileId* given = parameters.GetValueAs<resFileId>(0);
-    const resFileId file = given ? *given : resFileId();
+    const resFileId file = FirstFileId(parameters);
     CWorld* world = obj->GetWorld();
     IGraphicsRoot* root = world ? world->GetAPI() : nullptr;
     CManager* manager = root ? root->GetManager() : nullptr;
-    if (!manager) return false;
-    // The file may come from a remote tool: only a name inside the game's
-    // data is read.
-    char name[resFileId::kFullNameSize];
-    if (!file.GetFullName(name, sizeof(name)) || !IsDataFileName(name)) return false;
+    if (!manager || !IsDataFile(file)) return false;
     const dtl::CRefPtr<CVisual> visual = manager->CreateVisual(file);
     if (!visual) return false;
     const bool added = obj->AddVisual(file.GetFileName(), visual);
@@ -299,53 +294,6 @@ bool DefaultBindings_Scene(bool add)
     const dtl::TTypeId id = dtl::TypeId<CSpatialMgr>();
     (void)(add ? vyn::AddBind(id, spatial) : vyn::RemoveBind(id, spatial));
     return true;
-}
-
-bool DefaultBindings_Objects(bool add)
-{
-    const dtl::TTypeId frameId = dtl::TypeId<CScnFrame>();
-    const TFrameBindings frame;
-    const TObjectBindings object;
-    const TCameraBindings camera;
-    const TLightBindings light;
-    const TReflectorBindings reflector;
-    const TVisualBindings visual;
-    const TVisualPSBindings particles;
-    const TVisualLensFlareBindings flare;
-    const TMaterialBindings material;
-    const TGuiBindings gui;
-    const TGuiLayerBindings layer;
-    const TGuiObjBindings guiObj;
-    const TSceneDrawBindings sceneDraw;
-    // The order under the frame id is the order of the sections in a frame's
-    // table; the frame binder first, so that its pose stays at entries 2, 3.
-    const struct {
-        dtl::TTypeId type;
-        const vyn::TBindHolder* holder;
-    } records[] = {{frameId, &frame},
-                   {frameId, &object},
-                   {dtl::TypeId<CScnObj>(), &object},
-                   {frameId, &camera},
-                   {dtl::TypeId<CScnCam>(), &camera},
-                   {frameId, &light},
-                   {dtl::TypeId<CScnLight>(), &light},
-                   {frameId, &reflector},
-                   {dtl::TypeId<CScnReflector>(), &reflector},
-                   {dtl::TypeId<CVisual>(), &visual},
-                   {dtl::TypeId<CVisual>(), &particles},
-                   {dtl::TypeId<CVisualPS>(), &particles},
-                   {dtl::TypeId<CVisual>(), &flare},
-                   {dtl::TypeId<CVisualLensFlare>(), &flare},
-                   {dtl::TypeId<CMaterial>(), &material},
-                   {dtl::TypeId<CGui>(), &gui},
-                   {dtl::TypeId<CGuiLayer>(), &layer},
-                   {dtl::TypeId<CGuiObj>(), &guiObj},
-                   {dtl::TypeId<CGuiObj>(), &sceneDraw},
-                   {dtl::TypeId<CGuiSceneDrawObj>(), &sceneDraw}};
-    bool ok = true;
-    for (const auto& r : records)
-        ok = (add ? vyn::AddBind(r.type, *r.holder) : vyn::RemoveBind(r.type, *r.holder)) && ok;
-    return ok;
 }
 
 } // namespace qor::gfx

@@ -1,6 +1,7 @@
 #include "gfx/root/CAPI.h"
 
 #include "gfx/root/bindings_api.h"
+#include "gfx/bindings/bindings.h"
 #include "gfx/bindings/bindings_render.h"
 #include "gfx/bindings/bindings_scene.h"
 
@@ -19,20 +20,22 @@
 #include "gfx/visuals/CVisualPS.h"
 #include "gfx/visuals/CVisualStd.h"
 #include "res/CResManager.h"
+#include "vyn/bindings/BindedObj.h"
+#include "vyn/bindings/Expose.h"
 #include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 #include "vyn/stats.h"
 
 namespace qor::gfx {
 
-void DefaultBindings(bool install)
+bool DefaultBindings(bool add)
 {
-    // The scene's binders, the render parameters' and the API's; removed in
-    // the same order they were added.
-    (void)DefaultBindings_Objects(install);
-    (void)DefaultBindings_Scene(install);
-    (void)DefaultBindings_Render(install);
-    (void)DefaultBindings_API(install);
+    // The scene-side table first, then the spatial manager's, the render
+    // parameters' and the API's sets; a set that fails stops the later ones.
+    // Removal goes in the same order.
+    DefaultBindings_Graphics(add);
+    static constexpr TBindingSet kSets[] = {&DefaultBindings_Scene, &DefaultBindings_Render, &DefaultBindings_API};
+    return RunBindingSets(add, kSets, sizeof(kSets) / sizeof(kSets[0]));
 }
 
 bool RegisterColorAnimation(anm::CAPI* animation)
@@ -46,11 +49,29 @@ bool RegisterColorAnimation(anm::CAPI* animation)
     return true;
 }
 
+namespace {
+
+// The root as its inspection tools reach it: writable, without an owner.
+vynBindedObj ExposedSelf(CAPI& api)
+{
+    vynBindedObj self;
+    self._init(dtl::TypeId<CAPI>(), nullptr, &api, &api);
+    return self;
+}
+
+} // namespace
+
+void ExposeRoot(CAPI& api)
+{
+    vynExpose::AttachObject(ExposedSelf(api), CAPI::HStr("Tree"), CAPI::HStr("gfxApi"), CAPI::HStr("Top"));
+}
+
 CAPI::CAPI() = default;
 
 CAPI::~CAPI()
 {
-    DefaultBindings(false);
+    (void)DefaultBindings(false);
+    vynExpose::DettachObject(ExposedSelf(*this));
     mGui.reset();
     mWorld.reset();
     mManager.reset();
@@ -87,7 +108,10 @@ dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resMa
     api->mGui = vyn::mem::New<CGui>();
     if (api->mGui && !api->mGui->Init(api.get())) api->mGui.reset();
 
-    DefaultBindings(true);
+    (void)DefaultBindings(true);
+    // The expose registry holds no count on the root (that would keep it
+    // alive for ever); the root takes itself back when it goes.
+    ExposeRoot(*api);
     (void)RegisterColorAnimation(animation);
 
     if (!api->mManager || !api->mWorld || !api->mGui) return {};

@@ -79,8 +79,12 @@ bool TAPIBinder::_DoAction(const CPropTable&, CAPI& api, const vyn::TBindName& a
 {
     if (action == HStr("Show"))
         vynExpose::AttachObject(Self(api), HStr("Tree"), HStr("gfxAPI"), HStr("Left"));
-    else if (action == HStr("Hide"))
+    else if (action == HStr("Hide")) {
+        // Detaching goes by the object, so it takes the root's own "gfxApi"
+        // entry too: that one stays while the root lives.
         vynExpose::DettachObject(Self(api));
+        ExposeRoot(api);
+    }
     return true;
 }
 
