@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "desk_fixture.h"
+#include "vyn/dbg/DebugDesktop.h"
 #include "vyn/dbg/dsk/StatsMonitorCtrl.h"
+#include "vyn/dbg/dsk/Widget.h"
 #include "vyn/mem/memory.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/ptable/TweakValues.h"
@@ -323,6 +325,41 @@ TEST(StatsColorTest, ColoursFromNames)
     // With no minimum the weakest component is 0.
     const Vec4 c = GetColorFromName("speed", 0.f, 1.f, 1.f);
     EXPECT_TRUE(c.x == 0.f || c.y == 0.f || c.z == 0.f);
+}
+
+} // namespace
+} // namespace qortest
+
+namespace qortest {
+namespace {
+
+TEST_F(StatsPanelTest, DesktopMakesAStatsPanelWindow)
+{
+    using qor::vynDebugWidget;
+    qor::vynDebugDesktop desk = qor::vynGetDebugDesktop();
+    ASSERT_TRUE(desk.IsOk());
+    desk.SetRectangle(Vec2(0, 0), Vec2(400, 300));
+    vynDebugWidget::TParams params;
+    params.mFlags = vynDebugWidget::eMovable;
+    (void)mTable->Add(Name("n"), 5);
+    CPropTable* table = mTable;
+    mTable = nullptr;
+    qor::vynDebugWidgetStatsPanel panel = desk.CreateStatsPanel(Name("Stats"), params, 0.0, table,
+                                                                qor::dtl::bind_method<&TClock::Refresh>(&mClock), true);
+    ASSERT_TRUE(panel.IsOk());
+    EXPECT_EQ(panel.GetPropTable(), table);
+    EXPECT_EQ(panel.Get()->GetPosAbs(), (Vec2{40.f, 60.f})); // a tenth across, a fifth down
+    desk.Update(0.016);
+    EXPECT_EQ(mClock.mCalls, 1);
+    desk.Render();
+    EXPECT_NE(mDraw.FindText("    5"), nullptr);
+    EXPECT_EQ(qor::vynDebugWidgetStatsPanel().GetPropTable(), nullptr);
+
+    // No desktop: an empty handle, and the owned table is not leaked.
+    qor::vynDebugDesktop none;
+    CPropTable* lost = qor::vyn::mem::New<CPropTable>();
+    EXPECT_FALSE(none.CreateStatsPanel(Name("Stats"), params, 0.0, lost, {}, true).IsOk());
+    (void)desk.Destroy();
 }
 
 } // namespace
