@@ -107,6 +107,8 @@ protected:
     // The monitor, made on first need; false when memory ran out.
     bool EnsureMonitor();
     void DestroyOwnPlot();
+    // The row's curve in mPlot, coloured from its name.
+    CGuiPlot2D::TCurveDesc* AddCurve();
 
     const T* mValue;
     bool mMonitoring = false;

@@ -153,6 +153,11 @@ template <class T> void GStatVarCtrl_Number<T>::DestroyOwnPlot()
     mOwnPlot = nullptr;
 }
 
+template <class T> CGuiPlot2D::TCurveDesc* GStatVarCtrl_Number<T>::AddCurve()
+{
+    return BindMonitorToPlot2D(*mMonitor, *mPlot, GetColorFromName(mNameLabel.GetText(), 0.2f, 1.0f, 1.0f));
+}
+
 template <class T> void GStatVarCtrl_Number<T>::V_Resolve(const CPropTableConst& table)
 {
     mValue = ResolveValue<T>(table, mIndex);
@@ -219,7 +224,7 @@ template <class T> void GStatVarCtrl_Number<T>::TogglePlot(void*)
             mPlotting = false;
             return;
         }
-        mCurve = BindMonitorToPlot2D(*mMonitor, *mPlot, GetColorFromName(mNameLabel.GetText(), 0.2f, 1.0f, 1.0f));
+        mCurve = AddCurve();
         SetToggle(mPlotButton, true);
     } else {
         if (mOwnPlot) {
@@ -242,7 +247,7 @@ template <class T> void GStatVarCtrl_Number<T>::V_EnablePlot(CGuiPlot2D* plot)
         // The curve moves from the row's own window into the given plot.
         DestroyOwnPlot();
         mPlot = plot;
-        mCurve = BindMonitorToPlot2D(*mMonitor, *mPlot, GetColorFromName(mNameLabel.GetText(), 0.2f, 1.0f, 1.0f));
+        mCurve = AddCurve();
     }
 }
 
@@ -275,10 +280,7 @@ void CStatVarCtrl_uint32::ValueToStr(char* buffer, unsigned int size) const
 }
 void CStatVarCtrl_float::ValueToStr(char* buffer, unsigned int size) const
 {
-    if (mValue)
-        std::snprintf(buffer, size, "%2.6f", static_cast<double>(*mValue));
-    else
-        std::snprintf(buffer, size, "%s", "invalid");
+    FormatValue(mValue, "%2.6f", buffer, size); // widened to double as a variadic argument
 }
 void CStatVarCtrl_double::ValueToStr(char* buffer, unsigned int size) const
 {
