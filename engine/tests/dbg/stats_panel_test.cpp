@@ -307,7 +307,7 @@ TEST_F(StatsPanelTest, ClickingTheRowToggle)
     EXPECT_TRUE(row.IsMonitoring());
     Frame();
     EXPECT_NE(mDraw.FindText("<P>"), nullptr);
-    EXPECT_NE(mDraw.FindText("<S>"), nullptr);
+    EXPECT_EQ(mDraw.FindText("<S>"), nullptr); // nothing to save: not shown
 }
 
 TEST(StatsColorTest, ColoursFromNames)

@@ -1,6 +1,7 @@
 #pragma once
 // The statistics monitor panel: the numeric entries of a property table as a
-// live list of rows (name, value, "<O>" toggle), shaped by the table's
+// live list of rows (name, value, "<O>" toggle, and "<P>" while monitoring;
+// "<S>" has nothing to save and is not shown), shaped by the table's
 // sequence tags into collapsible groups and separator lines.
 //
 // A monitored row keeps a scrolling history of its value (a push monitor of
@@ -146,7 +147,7 @@ public:
 };
 
 // A collapsible group: a header (roll button with the group's name, "<O>",
-// and while monitoring "<P>" and "<S>") over a body that is attached only
+// and while monitoring "<P>") over a body that is attached only
 // while the group is expanded. The body's controls belong to the group.
 class CStatVarGroupCtrl : public IStatBase {
 public:

@@ -119,6 +119,7 @@ GStatVarCtrl_Number<T>::GStatVarCtrl_Number(const char* name, unsigned int index
 {
     mMonitorButton.SetOnClick(dtl::bind_method<&GStatVarCtrl_Number::ToggleMonitor>(this));
     mPlotButton.SetOnClick(dtl::bind_method<&GStatVarCtrl_Number::TogglePlot>(this));
+    // "<S>" has nothing to save: made with its handler, never placed.
     mSaveButton.SetOnClick(dtl::bind_method<&GStatVarCtrl_Number::Save>(this));
     SetToggle(mMonitorButton, false);
     SetToggle(mPlotButton, false);
@@ -193,11 +194,9 @@ template <class T> void GStatVarCtrl_Number<T>::ToggleMonitor(void*)
         }
         SetToggle(mMonitorButton, true);
         (void)mRow.AddChild(&mPlotButton);
-        (void)mRow.AddChild(&mSaveButton);
     } else {
         SetToggle(mMonitorButton, false);
         (void)mRow.RemoveChild(&mPlotButton);
-        (void)mRow.RemoveChild(&mSaveButton);
     }
 }
 
@@ -353,11 +352,9 @@ void CStatVarGroupCtrl::SetMonitoring(bool on)
     SetToggle(mMonitorButton, on);
     if (on) {
         (void)mHeader.AddChild(&mPlotButton);
-        (void)mHeader.AddChild(&mSaveButton);
         ForEachStat([](IStatBase& s) { s.V_EnableMonitor(); });
     } else {
         (void)mHeader.RemoveChild(&mPlotButton);
-        (void)mHeader.RemoveChild(&mSaveButton);
         ForEachStat([](IStatBase& s) { s.V_DisableMonitor(); });
     }
 }
