@@ -2,13 +2,18 @@
 // drawing, minimising, restoring and closing) over a debug desktop holding
 // tool bars, a tree view and minimised windows whose buttons clear their own
 // tool bar, close windows, add windows and remove or clear their own tree
-// nodes. Under AddressSanitizer no event reaches a destroyed control; every
-// window, node and button is bounded in number, and the desktop's
-// destruction leaves nothing behind.
+// nodes, and statistics panels over a table of every shown type holding
+// hostile values (NaN, infinities, extremes), with stray and unknown tags.
+// Under AddressSanitizer no event reaches a destroyed control; no line is
+// queued with a non-finite end; every window, node and button is bounded in
+// number, and the desktop's destruction leaves nothing behind.
 //
 // Each step reads four bytes: an operation and three arguments.
 //
 // Coverage: engine/src/vyn/dbg/dsk/
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +22,12 @@
 #include "NullGuiDebugObj.h"
 #include "vyn/GuiDebug.h"
 #include "vyn/dbg/DebugDesktop.h"
+#include "vyn/dbg/dsk/StatsMonitorCtrl.h"
+#include "vyn/dbg/dsk/Widget.h"
+#include "vyn/mem/memory.h"
+#include "vyn/ptable/CPropDef.h"
+#include "vyn/ptable/CPropTable.h"
+#include "vyn/ptable/TweakValues.h"
 
 namespace {
 
@@ -39,6 +50,11 @@ class CCountingDraw : public qortest::CNullGuiDebugObj {
 public:
     CCountingDraw() : CNullGuiDebugObj(8) {}
     void DrawBox2D(const Vec2&, const Vec2&, const Vec4&, const Vec4&) override { ++mDraws; }
+    void DrawLine(const Vec2& from, const Vec2& to, const Vec4&) override
+    {
+        Check(std::isfinite(from.x) && std::isfinite(from.y) && std::isfinite(to.x) && std::isfinite(to.y));
+        ++mDraws;
+    }
     void DrawText(const Vec2&, const char* text, bool, const Vec4&, const float&) override
     {
         Check(text != nullptr);
@@ -114,6 +130,62 @@ struct TOwner {
         mTree = mDesk.CreateTreeView(HStr("Tree"), p, 0);
         Track(mTree);
     }
+    // A statistics panel over hostile values; each refresh moves the time
+    // stamp on, so monitored rows sample at every update.
+    void AddStats(bool active = false)
+    {
+        if (mWindows.size() >= kMaxWindows) return;
+        auto* table = qor::vyn::mem::New<qor::CPropTable>();
+        if (!table) return;
+        auto tag = [&](std::int32_t kind, const char* name) {
+            qor::vyn::TSequenceTag t;
+            t.mKind = kind;
+            t.mName = HStr(name);
+            (void)table->Add(HStr("tag"), t);
+        };
+        tag(qor::vyn::TSequenceTag::eEnd, "");
+        (void)table->Add(HStr("i"), (mArg & 1) ? INT_MIN : INT_MAX);
+        tag(qor::vyn::TSequenceTag::eBegin, "G");
+        (void)table->Add(HStr("u"), 0xFFFFFFFFu);
+        (void)table->Add(HStr("nan"), NAN);
+        tag(qor::vyn::TSequenceTag::eSeparator, "S");
+        tag(qor::vyn::TSequenceTag::eBegin, "H");
+        (void)table->Add(HStr("inf"), (mArg & 2) ? INFINITY : -INFINITY);
+        (void)table->Add(HStr("big"), (mArg & 4) ? DBL_MAX : -DBL_MAX);
+        (void)table->Add(HStr("fmax"), FLT_MAX);
+        tag(99, "odd");
+        tag(qor::vyn::TSequenceTag::eEnd, "");
+        (void)table->Add(HStr("dnan"), static_cast<double>(NAN));
+        (void)table->Add(HStr("tiny"), DBL_MIN);
+        vynDebugWidget::TParams p;
+        p.mFlags = 15;
+        qor::vynDebugWidgetStatsPanel panel = mDesk.CreateStatsPanel(
+            HStr("Stats"), p, 0.0, table, qor::dtl::delegate<double(qor::CPropTable&)>(this, &TOwner::Refresh), true);
+        Track(panel);
+        if (active && panel.IsOk()) Activate(panel.Get()->GetContent()->GetFirstChild(), true);
+    }
+    // Every group expanded; at the top, every row and group monitoring and
+    // plotting (a group's switches reach its nested groups).
+    static void Activate(qor::vyn::dbg::dsk::ICtrl* c, bool top)
+    {
+        using namespace qor::vyn::dbg::dsk;
+        for (; c; c = c->GetNextSibling()) {
+            if (auto* g = dynamic_cast<CStatVarGroupCtrl*>(c)) {
+                g->ToggleRoll(nullptr);
+                if (top) {
+                    g->ToggleMonitor(nullptr);
+                    g->TogglePlot(nullptr);
+                }
+                Activate(g->GetBody().GetFirstChild(), false);
+            } else if (auto* row = dynamic_cast<CStatVarCtrl_int32*>(c); row && top) {
+                row->ToggleMonitor(nullptr);
+                row->TogglePlot(nullptr);
+            }
+        }
+    }
+    double Refresh(qor::CPropTable&) { return mNow += 1.0; }
+    double mNow = 0.0;
+
     void AddNode()
     {
         if (!mTree.IsOk() || mNodes.size() >= kMaxNodes) return;
@@ -162,6 +234,9 @@ struct TOwner {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // The statistics panels' tables need the property registry, kept for the process.
+    static const bool registry = qor::CPropHolder::StartGlobal();
+    Check(registry);
     CCountingDraw draw;
     qor::vyn::dbg::AddGuiDebug(&draw);
     TOwner owner;
@@ -171,6 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     owner.AddBar();
     owner.AddTree();
     for (int i = 0; i < 4; ++i) owner.AddNode();
+    owner.AddStats(true);
 
     for (std::size_t at = 0; at + 4 <= size && at < 4 * 4096; at += 4) {
         const std::uint8_t op = data[at], a = data[at + 1], b = data[at + 2], c = data[at + 3];
@@ -218,6 +294,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 owner.Cleared();
             } else if (owner.mWindows.size() < kMaxWindows && (a & 1)) {
                 owner.AddBar();
+            } else if (a & 2) {
+                owner.AddStats(true);
             }
             break;
         }

@@ -15,6 +15,7 @@
 #include "Startup/DebugToolBar.h"
 #include "Startup/GameStartup.h"
 #include "Startup/InputScript.h"
+#include "gut/app/Engine.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/services/ProviderServices.h"
 #include "sal/app/AppViews.h"
@@ -22,6 +23,9 @@
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/display/IDisplay.h"
 #include "vyn/app/IApplication.h"
+#include "vyn/ptable/CPropTable.h"
+#include "vyn/ptable/TweakValues.h"
+#include "vyn/stats.h"
 
 namespace debug_desktop_e2e_test {
 
@@ -169,6 +173,67 @@ TEST_F(DebugDesktop, ScriptedTouchesWorkTheWindowsAndTheLayer)
     const TRun b = Run(script);
     EXPECT_TRUE(b.mOpen.mPixels == a.mOpen.mPixels && b.mClosed.mPixels == a.mClosed.mPixels)
         << "two runs draw the same frames";
+}
+
+// "Stats" on the tool bar, pressed from the frame hook: one panel over the
+// engine's statistics groups, refreshed from them by the desktop's update.
+struct TStatsRun {
+    bool mOpened = false, mOnce = false;
+    std::vector<std::string> mGroups, mTitles; // the engine's groups, the panel's group tags
+    int mCopies = 0, mWrong = 0;               // int statistics compared after an update
+};
+
+void OnStatsFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    auto& run = *static_cast<TStatsRun*>(user);
+    auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+    auto* bar = app ? app->GetService<qorhockey::CDebugToolBar>() : nullptr;
+    if (!bar || frame != 10) return;
+    bar->OnStats(nullptr);
+    const qor::vynDebugWidgetStatsPanel panel = bar->GetStats();
+    run.mOpened = panel.IsOk() && panel.GetPropTable() != nullptr;
+    bar->OnStats(nullptr);
+    run.mOnce = bar->GetStats().Get() == panel.Get();
+    if (!run.mOpened || !qor::vyn::sStatManager) return;
+    const qor::vyn::CStatManager& stats = *qor::vyn::sStatManager;
+    for (std::uint32_t g = 0; g < stats.size(); ++g) run.mGroups.push_back(stats[g].mName.c_str());
+    const qor::CPropTable& table = *panel.GetPropTable();
+    for (std::uint32_t i = 0; i < table.GetSize(); ++i)
+        if (const auto* tag = table.GetValueAs<qor::vyn::TSequenceTag>(i))
+            if (tag->mKind == qor::vyn::TSequenceTag::eBegin) run.mTitles.push_back(tag->mName.c_str());
+
+    // The desktop's update copies every statistic into the panel's table.
+    qor::vynDebugDesktop desktop = app->GetEngine()->GetDebugDesktop();
+    desktop.Update(0.0);
+    std::uint32_t g = 0, next = 0;
+    for (std::uint32_t i = 0; i < table.GetSize(); ++i) {
+        if (const auto* tag = table.GetValueAs<qor::vyn::TSequenceTag>(i)) {
+            if (tag->mKind == qor::vyn::TSequenceTag::eBegin) g = next++;
+            continue;
+        }
+        const int* shown = table.GetValueAs<int>(i);
+        if (!shown) continue;
+        const qor::CPropTable& values = stats[g].mValues;
+        const int* value = nullptr;
+        for (std::uint32_t k = 0; k < values.GetSize() && !value; ++k)
+            if (values.GetName(k) == table.GetName(i)) value = values.GetValueAs<int>(k);
+        ++run.mCopies;
+        run.mWrong += !value || *value != *shown;
+    }
+}
+
+TEST_F(DebugDesktop, StatsOpensOnePanelOverTheEngineStatistics)
+{
+    TStatsRun run;
+    CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+    shell.SetFrameHook(&OnStatsFrame, &run);
+    EXPECT_EQ(headlesstest::RunHeadless(shell, 12, 320, 240, {"--debug-tools"}, 50), 0);
+    ASSERT_TRUE(run.mOpened);
+    EXPECT_TRUE(run.mOnce);
+    EXPECT_FALSE(run.mGroups.empty());
+    EXPECT_EQ(run.mTitles, run.mGroups);
+    EXPECT_GT(run.mCopies, 0);
+    EXPECT_EQ(run.mWrong, 0);
 }
 
 TEST(DebugDesktopOptions, ADebugKeyIsRefusedWithoutTheDebugTools)

@@ -1,6 +1,6 @@
 #pragma once
-// A debug-draw object that records the 2D boxes and texts queued into it, in
-// order, with a fixed character cell: what the debug desktop's tests read
+// A debug-draw object that records the 2D boxes, lines and texts queued into
+// it, in order, with a fixed character cell: what the debug desktop's tests read
 // back instead of pixels.
 #include <string>
 #include <vector>
@@ -16,6 +16,10 @@ public:
         Vec2 mMin, mMax;
         Vec4 mLine, mFill;
     };
+    struct TLine {
+        Vec2 mFrom, mTo;
+        Vec4 mColor;
+    };
     struct TText {
         Vec2 mPos;
         std::string mText;
@@ -30,6 +34,10 @@ public:
     {
         mBoxes.push_back(TBox{a, b, line, fill});
     }
+    void DrawLine(const Vec2& from, const Vec2& to, const Vec4& color) override
+    {
+        mLines.push_back(TLine{from, to, color});
+    }
     void DrawText(const Vec2& pos, const char* text, bool, const Vec4& color, const float&) override
     {
         mTexts.push_back(TText{pos, text ? text : "", color});
@@ -40,6 +48,7 @@ public:
     void Reset()
     {
         mBoxes.clear();
+        mLines.clear();
         mTexts.clear();
     }
     // The first text drawn that reads `text`, or null.
@@ -51,6 +60,7 @@ public:
     }
 
     std::vector<TBox> mBoxes;
+    std::vector<TLine> mLines;
     std::vector<TText> mTexts;
 
 private:

@@ -5,6 +5,8 @@
 #include "gut/app/Engine.h"
 #include "sal/display/IDisplay.h"
 #include "vyn/mem/memory.h"
+#include "vyn/ptable/TweakValues.h"
+#include "vyn/stats.h"
 
 namespace qorhockey {
 
@@ -38,6 +40,7 @@ bool CDebugToolBar::Build(qor::vynDebugDesktop desktop)
     (void)mBar.AddToolButton("Resume", TOnClick(this, &CDebugToolBar::OnResume), nullptr);
     (void)mBar.AddToolButton("Step", TOnClick(this, &CDebugToolBar::OnStep), nullptr);
     (void)mBar.AddToolButton("Draw layers", TOnClick(this, &CDebugToolBar::OnDrawLayers), nullptr);
+    (void)mBar.AddToolButton("Stats", TOnClick(this, &CDebugToolBar::OnStats), nullptr);
     // Near the top right, as the engine's own tool bars sit.
     const qor::CEngine* engine = mApp.GetEngine();
     const qor::sal::IDisplay* display = engine ? engine->GetDisplay() : nullptr;
@@ -80,6 +83,65 @@ void CDebugToolBar::OnDrawLayers(void*)
 }
 
 void CDebugToolBar::OnLayersClosed(qor::vynDebugWidget) { mLayers = qor::vynDebugWidgetTreeView(); }
+
+void CDebugToolBar::OnStats(void*)
+{
+    qor::CEngine* engine = mApp.GetEngine();
+    qor::vynDebugDesktop desktop = engine ? engine->GetDebugDesktop() : qor::vynDebugDesktop();
+    const qor::vyn::CStatManager* stats = qor::vyn::sStatManager;
+    if (mStats.IsOk() || !desktop.IsOk() || !stats) return;
+    auto* table = qor::vyn::mem::New<qor::CPropTable>();
+    if (!table) return;
+    mStatSources.clear();
+    // A group per statistics group, holding a copy of each int and float
+    // statistic: the groups' tables move as statistics are added, so the
+    // panel reads copies that every refresh brings up to date.
+    for (std::uint32_t g = 0; g < stats->size(); ++g) {
+        const qor::vyn::CStatGroup& group = (*stats)[g];
+        qor::vyn::TSequenceTag tag;
+        tag.mKind = qor::vyn::TSequenceTag::eBegin;
+        tag.mName = group.mName;
+        (void)table->Add(HStr("begin"), tag);
+        for (std::uint32_t i = 0; i < group.mValues.GetSize(); ++i) {
+            const qor::CPropType* type = group.mValues.GetType(i);
+            std::uint32_t entry = qor::CPropTableConst::INVALID_PROPERTY;
+            if (qor::IsPropTypeOf<int>(type))
+                entry = table->Add(group.mValues.GetName(i), 0);
+            else if (qor::IsPropTypeOf<float>(type))
+                entry = table->Add(group.mValues.GetName(i), 0.0f);
+            if (entry != qor::CPropTableConst::INVALID_PROPERTY) (void)mStatSources.push_back(TStatSource{entry, g, i});
+        }
+        tag.mKind = qor::vyn::TSequenceTag::eEnd;
+        (void)table->Add(HStr("end"), tag);
+    }
+    qor::vynDebugWidget::TParams params;
+    params.mFlags = qor::vynDebugWidget::eMovable | qor::vynDebugWidget::eRollButton | qor::vynDebugWidget::eMinimize |
+                    qor::vynDebugWidget::eClose;
+    params.mColor = qor::GVec4<float>(0.0f, 0.0f, 0.0f, 0.25f);
+    mStats = desktop.CreateStatsPanel(HStr("Stats"), params, 0.0, table,
+                                      qor::dtl::delegate<double(qor::CPropTable&)>(this, &CDebugToolBar::RefreshStats),
+                                      true);
+    if (mStats.IsOk()) mStats.OnCloseDelegate(qor::vynDebugWidget::TOnClose(this, &CDebugToolBar::OnStatsClosed));
+}
+
+double CDebugToolBar::RefreshStats(qor::CPropTable& table)
+{
+    const qor::vyn::CStatManager* stats = qor::vyn::sStatManager;
+    for (std::uint32_t k = 0; stats && k < mStatSources.size(); ++k) {
+        const TStatSource& s = mStatSources[k];
+        if (s.mGroup >= stats->size()) continue;
+        const qor::CPropTable& values = (*stats)[s.mGroup].mValues;
+        if (const int* v = values.GetValueAs<int>(s.mStat)) {
+            if (int* to = table.GetValueAs<int>(s.mEntry)) *to = *v;
+        } else if (const float* f = values.GetValueAs<float>(s.mStat)) {
+            if (float* to = table.GetValueAs<float>(s.mEntry)) *to = *f;
+        }
+    }
+    mStatsUpdates += 1.0;
+    return mStatsUpdates;
+}
+
+void CDebugToolBar::OnStatsClosed(qor::vynDebugWidget) { mStats = qor::vynDebugWidgetStatsPanel(); }
 
 void CDebugToolBar::OnLayerOn(void* layer) { SetLayer(layer, true); }
 

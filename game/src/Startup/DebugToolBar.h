@@ -2,9 +2,13 @@
 // The game's "Debug" tool bar on the engine's debug desktop (--debug-tools):
 // "Pause", "Resume" and "Step" drive the scheduler as the inspection
 // actions of the same names do; "Draw layers" opens a tree view of the
-// debug layers, each with "on" and "off" buttons, and "all off" at its foot. A service of the
+// debug layers, each with "on" and "off" buttons, and "all off" at its foot;
+// "Stats" opens a statistics panel over the engine's statistics groups (a
+// group per statistics group, a row per int or float statistic), copied from
+// the groups at every desktop update and sampled under the update's number. A service of the
 // application, so that the buttons' handlers live as long as the desktop
 // may call them.
+#include "dtl/vector.h"
 #include "gut/app/GameApp.h"
 #include "vyn/app/AppService.h"
 #include "vyn/dbg/DebugDesktop.h"
@@ -34,18 +38,32 @@ public:
     void OnLayerOff(void* layer);
     // The foot button: every layer off.
     void OnAllOff(void*);
+    // Opens the statistics panel, once while it is open.
+    void OnStats(void*);
 
     const qor::vynDebugWidgetToolBar& GetToolBar() const { return mBar; }
     const qor::vynDebugWidgetTreeView& GetLayers() const { return mLayers; }
+    const qor::vynDebugWidgetStatsPanel& GetStats() const { return mStats; }
 
 private:
     void SetLayer(void* layer, bool on);
     void OnLayersClosed(qor::vynDebugWidget);
+    void OnStatsClosed(qor::vynDebugWidget);
+    // Copies the statistics into the panel's table; the update's number.
+    double RefreshStats(qor::CPropTable& table);
+
+    // Where a panel entry's value comes from: a statistics group and entry.
+    struct TStatSource {
+        std::uint32_t mEntry, mGroup, mStat;
+    };
 
     qor::CGameApp& mApp;
     qor::CPlayContext* mPlay;
     qor::vynDebugWidgetToolBar mBar;
     qor::vynDebugWidgetTreeView mLayers;
+    qor::vynDebugWidgetStatsPanel mStats;
+    qor::dtl::svector<TStatSource> mStatSources;
+    double mStatsUpdates = 0.0;
 };
 
 // With the engine's desktop: registers the tool bar service and builds it.

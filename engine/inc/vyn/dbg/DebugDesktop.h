@@ -17,6 +17,8 @@ class CWidgetCtrl;
 
 namespace qor {
 
+class CPropTable;
+
 // A window on the debug desktop.
 class vynDebugWidget {
 public:
@@ -102,6 +104,15 @@ public:
     void Remove(unsigned int item);
 };
 
+// A statistics panel: a window whose content is the statistics monitor
+// panel over a property table (vyn/dbg/dsk/StatsMonitorCtrl.h).
+class vynDebugWidgetStatsPanel : public vynDebugWidget {
+public:
+    using vynDebugWidget::vynDebugWidget;
+    // The table the panel shows; null on an empty handle.
+    CPropTable* GetPropTable() const;
+};
+
 // The process-wide debug desktop.
 class vynDebugDesktop {
 public:
@@ -129,6 +140,13 @@ public:
     // A window without content.
     vynDebugWidget CreateWidget(HashString title, const vynDebugWidget::TParams& params);
     vynDebugWidgetTreeView CreateTreeView(HashString title, const vynDebugWidget::TParams& params, unsigned int);
+    // A statistics panel over `table`, refreshed by `refresh` (which returns
+    // the time stamp monitored values are sampled under) at every update.
+    // With ownsTable the panel destroys the table (made with vyn::mem::New),
+    // also when no window can be made.
+    vynDebugWidgetStatsPanel CreateStatsPanel(HashString title, const vynDebugWidget::TParams& params, double timeStamp,
+                                              CPropTable* table, const dtl::delegate<double(CPropTable&)>& refresh,
+                                              bool ownsTable);
     void MinimizeAll();
     void MaximizeAll();
     // Destroys every window without its close delegate.

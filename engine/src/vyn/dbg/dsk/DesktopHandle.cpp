@@ -2,6 +2,7 @@
 #include "vyn/GuiDebug.h"
 #include "vyn/dbg/DebugDesktop.h"
 #include "vyn/dbg/dsk/Desktop.h"
+#include "vyn/dbg/dsk/StatsMonitorCtrl.h"
 #include "vyn/dbg/dsk/TreeView.h"
 #include "vyn/dbg/dsk/Widget.h"
 #include "vyn/mem/memory.h"
@@ -9,6 +10,7 @@
 namespace qor {
 
 using vyn::dbg::dsk::CDesktopCtrl;
+using vyn::dbg::dsk::CStatsMonitorCtrl;
 using vyn::dbg::dsk::CTreeViewCtrl;
 using vyn::dbg::dsk::CVerticalLayoutCtrl;
 using vyn::dbg::dsk::CWidgetCtrl;
@@ -125,6 +127,23 @@ vynDebugWidgetTreeView vynDebugDesktop::CreateTreeView(HashString title, const v
     return vynDebugWidgetTreeView(MakeWindow(mDesktop, title.c_str(), params, tree, Vec2(0.1f, 0.5f)));
 }
 
+vynDebugWidgetStatsPanel vynDebugDesktop::CreateStatsPanel(HashString title, const vynDebugWidget::TParams& params,
+                                                           double timeStamp, CPropTable* table,
+                                                           const dtl::delegate<double(CPropTable&)>& refresh,
+                                                           bool ownsTable)
+{
+    if (!mDesktop) {
+        if (ownsTable) vyn::mem::Delete(table);
+        return vynDebugWidgetStatsPanel();
+    }
+    CStatsMonitorCtrl* panel = vyn::mem::New<CStatsMonitorCtrl>(timeStamp, table, refresh, ownsTable);
+    if (!panel) {
+        if (ownsTable) vyn::mem::Delete(table);
+        return vynDebugWidgetStatsPanel();
+    }
+    return vynDebugWidgetStatsPanel(MakeWindow(mDesktop, title.c_str(), params, panel, Vec2(0.1f, 0.2f)));
+}
+
 void vynDebugDesktop::MinimizeAll()
 {
     if (mDesktop) mDesktop->Minimize(nullptr);
@@ -233,6 +252,12 @@ void vynDebugWidgetTreeView::Clear(unsigned int item)
 void vynDebugWidgetTreeView::Remove(unsigned int item)
 {
     if (CTreeViewCtrl* tree = Tree(mWidget)) tree->Remove(item);
+}
+
+CPropTable* vynDebugWidgetStatsPanel::GetPropTable() const
+{
+    const auto* panel = mWidget ? dynamic_cast<const CStatsMonitorCtrl*>(mWidget->GetContent()) : nullptr;
+    return panel ? panel->GetPropTable() : nullptr;
 }
 
 } // namespace qor
