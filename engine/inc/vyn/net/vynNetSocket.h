@@ -48,6 +48,18 @@ public:
         eDataReceived = 5, // the last argument is the channel, 0 or 1
         eNewAccepted = 6,  // listening sockets only; the other socket is the new one
     };
+    enum EState : std::int32_t {
+        eStateNotInitialised = -1,
+        eStateError = 0,
+        eStateCannotConnect = 1,
+        eStateConnecting = 2, // or starting to listen
+        eStateOnline = 3,     // connected or listening; sends queued before still going out
+        eStateReady = 4,
+        eStateClosed = 5,
+        eStateLost = 6,
+    };
+    // The last argument of every result but eDataReceived.
+    static constexpr std::uint32_t kNoValue = 0xFFFFFFFFu;
     // (this socket, other socket or unbound, result, channel)
     using TResultDelegate = dtl::delegate<void(vynNetSocket&, vynNetSocket&, EResult, std::uint32_t)>;
 
@@ -63,8 +75,10 @@ public:
     bool operator!=(const vynNetSocket& other) const { return mSocket != other.mSocket; }
     void Reset();
 
-    // Unbound answers: port 0, empty address, no statistics, -1 for the
-    // three transfers; the commands do nothing.
+    // Unbound answers: state and type -1, port 0, empty address, no
+    // statistics, -1 for the three transfers; the commands do nothing.
+    std::int32_t GetState() const;
+    std::int32_t GetType() const;
     std::uint16_t GetPort() const;
     vyn::HashString<vyn::CHStrMgrNS> GetAddress() const;
     const vynNetStats* GetStats() const;
@@ -96,6 +110,9 @@ public:
     using EResult = vynNetSocket::EResult;
     using TResultDelegate = vynNetSocket::TResultDelegate;
 
+    // An EState value; the socket type: 0 listening, 1 talker or accepted.
+    virtual std::int32_t GetState() const = 0;
+    virtual std::int32_t GetType() const = 0;
     virtual std::uint16_t GetPort() const = 0;
     virtual HashString<CHStrMgrNS> GetAddress() const = 0;
     virtual const vynNetStats* GetStats() const = 0;
@@ -122,6 +139,7 @@ protected:
     // Tells every observer, in order; observers added or removed meanwhile
     // take effect from the next result.
     void Notify(EResult result, std::uint32_t channel, vynNetSocket other = vynNetSocket());
+    void ClearResultDelegates() { mObservers.clear(); }
 
 private:
     dtl::vector<TResultDelegate> mObservers;

@@ -28,6 +28,10 @@ void vynNetSocket::Reset()
     if (old) old->Release();
 }
 
+std::int32_t vynNetSocket::GetState() const { return mSocket ? mSocket->GetState() : -1; }
+
+std::int32_t vynNetSocket::GetType() const { return mSocket ? mSocket->GetType() : -1; }
+
 std::uint16_t vynNetSocket::GetPort() const { return mSocket ? mSocket->GetPort() : 0; }
 
 vyn::HashString<vyn::CHStrMgrNS> vynNetSocket::GetAddress() const
