@@ -12,6 +12,7 @@
 #include "NetTestLoop.h"
 #include "dtl/refcount.h"
 #include "sal/net/socket/CNetSocketManager.h"
+#include "vyn/net/socket/vynNetSocketFactory.h"
 #include "vyn/net/vynNetListener.h"
 #include "vyn/net/connection/vynNetPipe.h"
 

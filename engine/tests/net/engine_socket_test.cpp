@@ -17,11 +17,11 @@
 using qor::vynNetSocket;
 using qor::vyn::CNetSocketTcpUdp;
 
-namespace {
+namespace socktest {
 
 // One socket's delegate: the results it heard, the sockets handed to it and
 // the bytes it read on each data report.
-struct TObserver {
+struct TSocketObserver {
     std::vector<vynNetSocket::EResult> results;
     std::vector<std::uint32_t> values;
     std::vector<vynNetSocket> accepted;
@@ -41,7 +41,7 @@ struct TObserver {
         }
         if (onResult) onResult(self);
     }
-    vynNetSocket::TResultDelegate Delegate() { return vynNetSocket::TResultDelegate(this, &TObserver::On); }
+    vynNetSocket::TResultDelegate Delegate() { return vynNetSocket::TResultDelegate(this, &TSocketObserver::On); }
     int Count(vynNetSocket::EResult r) const
     {
         int n = 0;
@@ -50,10 +50,10 @@ struct TObserver {
     }
 };
 
-using TFactory = bool (*)(vynNetSocket&, const char*, std::uint16_t, std::int32_t, const vynNetSocket::TResultDelegate&,
-                          const vynNetSocket::TResultDelegate&);
+using TSocketFactory = bool (*)(vynNetSocket&, const char*, std::uint16_t, std::int32_t,
+                                const vynNetSocket::TResultDelegate&, const vynNetSocket::TResultDelegate&);
 
-class EngineSocket : public qortest::CNetTestLoop, public ::testing::WithParamInterface<TFactory> {
+class EngineSocket : public qortest::CNetTestLoop, public ::testing::WithParamInterface<TSocketFactory> {
 protected:
     void SetUp() override
     {
@@ -74,7 +74,7 @@ protected:
         return done();
     }
     // A listener on a system-chosen loopback port and a talker to it.
-    void Open(TFactory factory)
+    void Open(TSocketFactory factory)
     {
         ASSERT_TRUE(factory(mListener, "127.0.0.1", 0, 0, mListening.Delegate(), mServerSide.Delegate()));
         ASSERT_NE(mListener.GetPort(), 0);
@@ -85,7 +85,7 @@ protected:
     }
 
     vynNetSocket mListener, mTalker;
-    TObserver mListening, mServerSide, mClient;
+    TSocketObserver mListening, mServerSide, mClient;
 };
 
 TEST(EngineSocketHandle, EmptyHandleAnswersFixedValues)
@@ -114,9 +114,9 @@ TEST(EngineSocketFlags, OnlyTheUnreliableBitReachesThePlatform)
 TEST_F(EngineSocket, FactoriesFailWithoutAManagerAndLeaveTheHandleEmpty)
 {
     StopSockets();
-    TObserver observer;
+    TSocketObserver observer;
     vynNetSocket out;
-    for (TFactory factory : {&qor::vynNetSocket_CreateTCP, &qor::vynNetSocket_CreateUDP}) {
+    for (TSocketFactory factory : {&qor::vynNetSocket_CreateTCP, &qor::vynNetSocket_CreateUDP}) {
         EXPECT_FALSE(factory(out, "127.0.0.1", 0, 0, observer.Delegate(), {}));
         EXPECT_FALSE(out.IsOk());
     }
@@ -185,7 +185,7 @@ TEST_P(EngineSocket, APeerClosingIsReportedOnceAndLaterSendsAreRefused)
 
 INSTANTIATE_TEST_SUITE_P(Protocols, EngineSocket,
                          ::testing::Values(&qor::vynNetSocket_CreateTCP, &qor::vynNetSocket_CreateUDP),
-                         [](const ::testing::TestParamInfo<TFactory>& info) {
+                         [](const ::testing::TestParamInfo<TSocketFactory>& info) {
                              return info.param == &qor::vynNetSocket_CreateTCP ? "Tcp" : "Udp";
                          });
 
@@ -256,7 +256,7 @@ TEST_F(EngineSocket, AfterAVersionErrorThePlatformSocketIsGoneButTheStateStays)
 TEST_F(EngineSocket, RemovingADelegateAddedTwiceRemovesBoth)
 {
     Open(&qor::vynNetSocket_CreateTCP);
-    TObserver extra;
+    TSocketObserver extra;
     mTalker.AddResultDelegate(extra.Delegate());
     mTalker.AddResultDelegate(extra.Delegate());
     mTalker.RemoveResultDelegate(extra.Delegate());
@@ -264,4 +264,4 @@ TEST_F(EngineSocket, RemovingADelegateAddedTwiceRemovesBoth)
     EXPECT_TRUE(extra.results.empty());
 }
 
-} // namespace
+} // namespace socktest

@@ -1,15 +1,15 @@
 #pragma once
-// Engine sockets: the shared handle the protocol holds, the interface a
-// transport implements behind it, and the default socket factory.
+// Engine sockets: the shared handle the protocol holds and the interface a
+// transport implements behind it.
 //
 // A socket reports everything that happens to it (connected, closed, data on
 // a channel...) to its result observers, always from the main loop (the
 // socket manager's task), never from inside the
 // call that caused it. Each socket has two receive channels, 0 and 1.
 //
-// Until the transport is built the default factory is a stand-in that makes
-// no socket and answers false. The in-memory pipe (connection/vynNetPipe.h) gives tests
-// a pair of connected sockets.
+// The factories live with the transport (socket/vynNetSocketFactory.h). The
+// in-memory pipe (connection/vynNetPipe.h) gives tests a pair of connected
+// sockets.
 
 #include <cstdint>
 
@@ -145,20 +145,6 @@ private:
     dtl::vector<TResultDelegate> mObservers;
 };
 
-} // namespace vyn
-
-// The default socket factory: (out, host, port, socket type, result
-// observer, second result observer) -> true with `out` bound to a new
-// socket, or false with `out` unbound. Empty observers are not added.
-using TNetSocketFactory = bool (*)(vynNetSocket& out, const char* host, std::uint16_t port, std::int32_t type,
-                                   const vynNetSocket::TResultDelegate& result,
-                                   const vynNetSocket::TResultDelegate& result2);
-extern TNetSocketFactory vynNetSocket_CreateDefault;
-
-namespace vyn {
-// The factory in place until the transport exists: no socket, false.
-bool NetSocketCreateSeam(vynNetSocket& out, const char* host, std::uint16_t port, std::int32_t type,
-                         const vynNetSocket::TResultDelegate& result, const vynNetSocket::TResultDelegate& result2);
 } // namespace vyn
 
 } // namespace qor

@@ -1,4 +1,4 @@
-// The engine socket handle, the observers of a socket and the factory seam.
+// The engine socket handle and the observers of a socket.
 #include "vyn/net/vynNetSocket.h"
 
 namespace qor {
@@ -100,15 +100,6 @@ void INetSocket::Notify(EResult result, std::uint32_t channel, vynNetSocket othe
     for (const TResultDelegate& observer : observers) observer(self, other, result, channel);
 }
 
-bool NetSocketCreateSeam(vynNetSocket& out, const char*, std::uint16_t, std::int32_t,
-                         const vynNetSocket::TResultDelegate&, const vynNetSocket::TResultDelegate&)
-{
-    out.Reset();
-    return false;
-}
-
 } // namespace vyn
-
-TNetSocketFactory vynNetSocket_CreateDefault = &vyn::NetSocketCreateSeam;
 
 } // namespace qor

@@ -12,6 +12,10 @@
 
 namespace qor {
 
+using TNetSocketFactory = bool (*)(vynNetSocket& out, const char* host, std::uint16_t port, std::int32_t type,
+                                   const vynNetSocket::TResultDelegate& result,
+                                   const vynNetSocket::TResultDelegate& accepted);
+
 // One TCP platform socket.
 [[nodiscard]] bool vynNetSocket_CreateTCP(vynNetSocket& out, const char* host, std::uint16_t port, std::int32_t type,
                                           const vynNetSocket::TResultDelegate& result,
@@ -20,5 +24,13 @@ namespace qor {
 [[nodiscard]] bool vynNetSocket_CreateUDP(vynNetSocket& out, const char* host, std::uint16_t port, std::int32_t type,
                                           const vynNetSocket::TResultDelegate& result,
                                           const vynNetSocket::TResultDelegate& accepted);
+
+// The combined TCP and UDP socket (socket/CNetSocketMIX.h).
+[[nodiscard]] bool vynNetSocket_CreateMIX(vynNetSocket& out, const char* host, std::uint16_t port, std::int32_t type,
+                                          const vynNetSocket::TResultDelegate& result,
+                                          const vynNetSocket::TResultDelegate& accepted);
+// What talkers and listeners create their sockets with: the combined socket
+// unless a test puts another factory.
+extern TNetSocketFactory vynNetSocket_CreateDefault;
 
 } // namespace qor
