@@ -13,6 +13,7 @@
 #include "sal/NetPlatform.h"
 #include "sal/net/salNet.h"
 #include "vyn/net/vynNetListener.h"
+#include "vyn/net/socket/vynNetListenerFactory.h"
 #include "vyn/net/socket/vynNetSocketFactory.h"
 #include "vyn/net/vynNetSocket.h"
 
