@@ -7,10 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "NetTestLoop.h"
+#include "res/CResLock.h"
+#include "res/parser.h"
+#include "res/CUnmanagedRes.h"
+#include "res/EditRes.h"
+#include "vyn/streams/MemInputStream.h"
+#include "vyn/strings/CHStrMgr.h"
 #include "sal/NetPlatform.h"
 #include "sal/net/posix/CPosixNet.h"
 #include "sal/net/salNet.h"
@@ -184,6 +191,32 @@ TEST_F(Listener, EveryLocalAddressOnlyWhenTheSettingAllowsIt)
     EXPECT_FALSE(second.IsOk());
     EXPECT_EQ(second.GetPort(), 0);
     EXPECT_EQ(second.GetStats(), nullptr);
+}
+
+TEST(ListenerSetting, OnlyAnExplicitTrueAllowsEveryAddress)
+{
+    ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
+    struct TCase {
+        const char* text;
+        bool ok, on;
+    } const cases[] = {
+        {"{ .Net { .ListenEveryAddress true } }", true, true},
+        {"{ .Net { .ListenEveryAddress false } }", true, false},
+        {"{ .Net { .ScrambleKey 7 } }", true, false},
+        {"{ .Net { .ListenEveryAddress 'maybe' } }", false, false},
+    };
+    for (const TCase& c : cases) {
+        qor::res::EditRes edit;
+        qor::vyn::CMemInputStream in(c.text, static_cast<unsigned int>(std::strlen(c.text)));
+        ASSERT_TRUE(qor::res::CTextParser::Load(&in, edit)) << c.text;
+        qor::res::CUnmanagedRes doc;
+        ASSERT_TRUE(edit.Binarize(doc)) << c.text;
+        qor::vynNetListener_SetListenEveryAddress(true);
+        const qor::res::CResLock root(&doc);
+        EXPECT_EQ(qor::ReadNetListenerSettings(root(qor::res::CResLock::HStrNS("Net"))), c.ok) << c.text;
+        EXPECT_EQ(qor::vynNetListener_ListenEveryAddress(), c.on) << c.text;
+    }
+    qor::vynNetListener_SetListenEveryAddress(false);
 }
 
 } // namespace listentest

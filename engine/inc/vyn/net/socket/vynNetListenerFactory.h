@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "res/CResLock.h"
 #include "vyn/net/vynNetListener.h"
 
 namespace qor {
@@ -23,6 +24,10 @@ extern TNetListenerFactory gNetListenerFactory;
 // default; the program sets it from its settings).
 void vynNetListener_SetListenEveryAddress(bool allowed);
 bool vynNetListener_ListenEveryAddress();
+inline constexpr const char* kNetListenEveryAddressSetting = "ListenEveryAddress";
+// Reads ListenEveryAddress from the configuration's Net section: absent is
+// false; a value that is not true or false keeps it false and answers false.
+[[nodiscard]] bool ReadNetListenerSettings(const res::CResLock& netSection);
 
 // Releases what `out` holds, then makes a listener on the loopback address.
 [[nodiscard]] bool vynNetListener_Create(vynNetListener& out, std::uint16_t port,

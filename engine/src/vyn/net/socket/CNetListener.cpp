@@ -156,6 +156,18 @@ void vynNetListener_SetListenEveryAddress(bool allowed) { sListenEveryAddress = 
 
 bool vynNetListener_ListenEveryAddress() { return sListenEveryAddress; }
 
+bool ReadNetListenerSettings(const res::CResLock& netSection)
+{
+    sListenEveryAddress = false;
+    const res::CResLock entry = netSection(res::CResLock::HStrNS(kNetListenEveryAddressSetting));
+    if (entry.IsEmpty()) return true;
+    // Two different defaults tell "not a bool" from either real value.
+    const bool value = entry.AsBool(false);
+    if (value != entry.AsBool(true)) return false;
+    sListenEveryAddress = value;
+    return true;
+}
+
 bool vynNetListener_Create(vynNetListener& out, std::uint16_t port, const vynNetListener::TDelegate& observer)
 {
     return vynNetListener_Create(out, kNetListenLoopback, port, observer);
