@@ -111,6 +111,33 @@ TEST(EngineSocketFlags, OnlyTheUnreliableBitReachesThePlatform)
     for (const auto& c : cases) EXPECT_EQ(qor::vyn::NetSocketPlatformFlags(c.engine), c.platform) << c.engine;
 }
 
+TEST(EngineSocketStates, ClosingResultsAreReportedOnceAndNothingFollowsAnErrorButCannotConnect)
+{
+    using R = vynNetSocket::EResult;
+    struct {
+        std::vector<R> results;
+        std::vector<bool> reported;
+        std::int32_t last;
+    } const cases[] = {
+        {{vynNetSocket::eError, vynNetSocket::eClosed}, {true, false}, vynNetSocket::eStateError},
+        {{vynNetSocket::eClosed, vynNetSocket::eClosed}, {true, false}, vynNetSocket::eStateClosed},
+        {{vynNetSocket::eLost, vynNetSocket::eClosed}, {true, true}, vynNetSocket::eStateClosed},
+        {{vynNetSocket::eError, vynNetSocket::eLost, vynNetSocket::eError},
+         {true, false, false},
+         vynNetSocket::eStateError},
+        {{vynNetSocket::eError, vynNetSocket::eCannotConnect, vynNetSocket::eCannotConnect},
+         {true, true, false},
+         vynNetSocket::eStateCannotConnect},
+        {{vynNetSocket::eConnected, vynNetSocket::eDataReceived}, {false, false}, vynNetSocket::eStateReady},
+    };
+    for (const auto& c : cases) {
+        std::int32_t state = vynNetSocket::eStateReady;
+        for (std::size_t i = 0; i < c.results.size(); ++i)
+            EXPECT_EQ(qor::vyn::NetSocketEnterFinal(state, c.results[i]), c.reported[i]) << i;
+        EXPECT_EQ(state, c.last);
+    }
+}
+
 TEST_F(EngineSocket, FactoriesFailWithoutAManagerAndLeaveTheHandleEmpty)
 {
     StopSockets();

@@ -117,4 +117,9 @@ private:
 // socket's unreliable flag 1; every other bit is dropped.
 std::uint32_t NetSocketPlatformFlags(std::uint32_t flags);
 
+// Moves `state` for a closing or failing result (closed, lost, error,
+// cannot connect) and answers whether to report it: each is reported once,
+// and a socket in error reports no close or loss. False for other results.
+[[nodiscard]] bool NetSocketEnterFinal(std::int32_t& state, vynNetSocket::EResult result);
+
 } // namespace qor::vyn

@@ -6,6 +6,7 @@
 #include "dtl/refcount.h"
 #include "dtl/type_id.h"
 #include "sal/net/socket/salNetStats.h"
+#include "vyn/net/socket/CNetSocketTcpUdp.h"
 #include "vyn/net/socket/vynNetSocketFactory.h"
 #include "vyn/time/CQueueManager.h"
 
@@ -259,26 +260,12 @@ void CNetSocketMIX::OnHalf(vynNetSocket&, vynNetSocket& other, EResult result, b
             mState = vynNetSocket::eStateOnline;
         break;
     case vynNetSocket::eClosed:
-        if (mState == vynNetSocket::eStateClosed || mState == vynNetSocket::eStateError ||
-            (!tcp && mState == vynNetSocket::eStateLost))
-            break;
-        mState = vynNetSocket::eStateClosed;
-        Notify(vynNetSocket::eClosed, vynNetSocket::kNoValue);
-        break;
     case vynNetSocket::eLost:
-        if (mState == vynNetSocket::eStateLost || mState == vynNetSocket::eStateError) break;
-        mState = vynNetSocket::eStateLost;
-        Notify(vynNetSocket::eLost, vynNetSocket::kNoValue);
-        break;
     case vynNetSocket::eError:
-        if (mState == vynNetSocket::eStateError) break;
-        mState = vynNetSocket::eStateError;
-        Notify(vynNetSocket::eError, vynNetSocket::kNoValue);
-        break;
     case vynNetSocket::eCannotConnect:
-        if (mState == vynNetSocket::eStateCannotConnect) break;
-        mState = vynNetSocket::eStateCannotConnect;
-        Notify(vynNetSocket::eCannotConnect, vynNetSocket::kNoValue);
+        // A UDP half closing after the socket was lost adds nothing.
+        if (!tcp && result == vynNetSocket::eClosed && mState == vynNetSocket::eStateLost) break;
+        if (NetSocketEnterFinal(mState, result)) Notify(result, vynNetSocket::kNoValue);
         break;
     case vynNetSocket::eDataReceived:
         if (mPairing == ePaired) Notify(vynNetSocket::eDataReceived, tcp ? kTcpBuffer : kUdpBuffer);

@@ -35,6 +35,24 @@ bool IsFinal(std::int32_t state)
 
 std::uint32_t NetSocketPlatformFlags(std::uint32_t flags) { return (flags & 2u) ? 1u : 0u; }
 
+bool NetSocketEnterFinal(std::int32_t& state, vynNetSocket::EResult result)
+{
+    std::int32_t next = 0;
+    switch (result) {
+    case vynNetSocket::eClosed: next = vynNetSocket::eStateClosed; break;
+    case vynNetSocket::eLost: next = vynNetSocket::eStateLost; break;
+    case vynNetSocket::eError: next = vynNetSocket::eStateError; break;
+    case vynNetSocket::eCannotConnect: next = vynNetSocket::eStateCannotConnect; break;
+    default: return false;
+    }
+    // Each is reported once; after an error no close or loss follows.
+    const bool blocked =
+        state == next || (state == vynNetSocket::eStateError && next != vynNetSocket::eStateCannotConnect);
+    if (blocked) return false;
+    state = next;
+    return true;
+}
+
 CNetSocketTcpUdp::~CNetSocketTcpUdp() { End(); }
 
 bool CNetSocketTcpUdp::Init(const char* host, std::uint16_t port, std::int32_t type, EProtocolType protocol,
@@ -224,25 +242,16 @@ void CNetSocketTcpUdp::ResultDelegate(ISocket*, ISocket* other, ISocket::EResult
         if (mState != vynNetSocket::eStateReady) mState = vynNetSocket::eStateOnline;
         break;
     case ISocket::eClosedByPeer:
-        if (mState == vynNetSocket::eStateClosed || mState == vynNetSocket::eStateError) break;
-        mState = vynNetSocket::eStateClosed;
-        Notify(vynNetSocket::eClosed, vynNetSocket::kNoValue);
-        break;
     case ISocket::eConnectionLost:
-        if (mState == vynNetSocket::eStateLost || mState == vynNetSocket::eStateError) break;
-        mState = vynNetSocket::eStateLost;
-        Notify(vynNetSocket::eLost, vynNetSocket::kNoValue);
-        break;
     case ISocket::eError:
-        if (mState == vynNetSocket::eStateError) break;
-        mState = vynNetSocket::eStateError;
-        Notify(vynNetSocket::eError, vynNetSocket::kNoValue);
+    case ISocket::eCannotConnect: {
+        const vynNetSocket::EResult engine = result == ISocket::eClosedByPeer     ? vynNetSocket::eClosed
+                                             : result == ISocket::eConnectionLost ? vynNetSocket::eLost
+                                             : result == ISocket::eError          ? vynNetSocket::eError
+                                                                                  : vynNetSocket::eCannotConnect;
+        if (NetSocketEnterFinal(mState, engine)) Notify(engine, vynNetSocket::kNoValue);
         break;
-    case ISocket::eCannotConnect:
-        if (mState == vynNetSocket::eStateCannotConnect) break;
-        mState = vynNetSocket::eStateCannotConnect;
-        Notify(vynNetSocket::eCannotConnect, vynNetSocket::kNoValue);
-        break;
+    }
     case ISocket::eNewConnection: {
         if (!other) break;
         auto* made = dtl::NewRefCounted<CNetSocketTcpUdp>();
