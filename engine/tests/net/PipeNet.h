@@ -12,12 +12,14 @@
 #include "NetTestLoop.h"
 #include "dtl/refcount.h"
 #include "sal/net/socket/CNetSocketManager.h"
+#include "vyn/net/socket/vynNetListenerFactory.h"
+#include "vyn/net/socket/vynNetSocketFactory.h"
 #include "vyn/net/vynNetListener.h"
 #include "vyn/net/connection/vynNetPipe.h"
 
 namespace qortest {
 
-class CPipeListener final : public qor::vyn::CNetListener, public qor::sal::INetPolled {
+class CPipeListener final : public qor::vyn::INetListener, public qor::sal::INetPolled {
 public:
     using TSocket = qor::vynNetSocket;
     CPipeListener(std::uint16_t port, const qor::vynNetListener::TDelegate& observer) : mPort(port), mObserver(observer)
@@ -145,7 +147,7 @@ inline bool PipeSocketFactory(qor::vynNetSocket& out, const char*, std::uint16_t
     return true;
 }
 
-inline bool PipeListenerFactory(qor::vynNetListener& out, std::uint16_t port,
+inline bool PipeListenerFactory(qor::vynNetListener& out, const char*, std::uint16_t port,
                                 const qor::vynNetListener::TDelegate& observer)
 {
     out.Reset();

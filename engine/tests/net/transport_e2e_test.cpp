@@ -516,7 +516,7 @@ TEST_F(Transport, HostileDatagramsAreDroppedAndNeverCloseTheSharedSocket)
 }
 
 // A clock that moves 20 ms each time it is read.
-struct TTickingClock final : qor::vyn::time::ITimeSource {
+struct TTransportTickingClock final : qor::vyn::time::ITimeSource {
     unsigned long long now = 0;
     unsigned long long ReadMonotonic() override { return now += 20000000ull; }
     void GetTimebase(unsigned int& n, unsigned int& d) override { n = d = 1; }
@@ -547,7 +547,7 @@ TEST_F(Transport, TheManagersEndFinishesShutdownsByPumpingAndReturnsWhilePeersNe
     tcpClient.socket->SetResultDelegate({});
     tcpServer.socket->SetResultDelegate({});
 
-    TTickingClock ticking;
+    TTransportTickingClock ticking;
     qor::vyn::time::CScopedTimeSource scope(ticking);
     const std::int32_t start = qor::vynNetClockMili();
     mSockets.End();
@@ -568,7 +568,7 @@ TEST_F(Transport, UdpShutdownsFinishInsideTheManagersEnd)
     ASSERT_TRUE(Until([&] { return talker.Count(ISocket::eConnected) == 1 && !server.accepted.empty(); }));
     talker.socket->SetResultDelegate({});
     server.socket->SetResultDelegate({});
-    TTickingClock ticking;
+    TTransportTickingClock ticking;
     qor::vyn::time::CScopedTimeSource scope(ticking);
     const std::int32_t start = qor::vynNetClockMili();
     mSockets.End();

@@ -1,6 +1,7 @@
 // What the protocol sees of the transport: the platform layer's start count
 // and queries, its run-loop pump, the socket and listener handles with their
-// unbound answers, the factories that make nothing yet, and the socket
+// unbound answers, factories that make nothing without a started socket
+// manager, and the socket
 // manager's task and polled in-memory sockets.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include "sal/NetPlatform.h"
 #include "sal/net/salNet.h"
 #include "vyn/net/vynNetListener.h"
+#include "vyn/net/socket/vynNetListenerFactory.h"
+#include "vyn/net/socket/vynNetSocketFactory.h"
 #include "vyn/net/vynNetSocket.h"
 
 namespace {
@@ -54,7 +57,7 @@ TEST(PlatformNet, CountsStartsAndStopsTheBackEndOnceAndAnswersOnlyWhileStarted)
     EXPECT_EQ(qor::salNetStartCount(), 0);
 }
 
-TEST(EngineSockets, UnboundHandlesAnswerEmptyAndTheFactoriesMakeNothing)
+TEST(EngineSockets, UnboundHandlesAnswerEmptyAndWithoutASocketManagerNothingIsMade)
 {
     ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
     qor::vynNetSocket socket;

@@ -55,6 +55,7 @@
 #include "vyn/net/msg/NetMsgLog.h"
 #include "vyn/net/msg/NetScrambleKey.h"
 #include "vyn/net/msg/vynNetLayer.h"
+#include "vyn/net/socket/vynNetListenerFactory.h"
 #include "vyn/net/vynNet.h"
 #include "vyn/streams/DynamicMemOutputStream.h"
 
@@ -432,6 +433,10 @@ IApplication* IApplication::Create(int argc, char** argv)
     // when the configuration asks for it; anything but a bool keeps them off.
     if (!ReadNetLogSettings(app->GetConfig()(res::CResLock::HStrNS("Net"))))
         sal::app::ShellLog("the configuration's Net DumpPayloads is not true or false; payload dumps stay off");
+    // Listeners bind loopback; the empty address reaches every local address
+    // only when the configuration allows it.
+    if (!ReadNetListenerSettings(app->GetConfig()(res::CResLock::HStrNS("Net"))))
+        sal::app::ShellLog("the configuration's Net ListenEveryAddress is not true or false; it stays off");
     if (!qorhockey::AddGame(*app, options)) {
         app->End(); // which also deletes the application
         return nullptr;

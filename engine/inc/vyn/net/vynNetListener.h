@@ -1,10 +1,7 @@
 #pragma once
-// Engine listeners: the shared handle, the listener base a transport builds
-// on, and the factory behind vynNetListener_Create.
-//
-// Until the transport is built the factory is a stand-in that makes no
-// listener and answers false, so nothing listens. A real listener binds the
-// loopback address unless a setting names another one.
+// Engine listeners: the shared handle and the listener base a transport
+// builds on. The factory lives with the transport
+// (socket/vynNetListenerFactory.h).
 
 #include <cstdint>
 
@@ -15,7 +12,7 @@
 namespace qor {
 
 namespace vyn {
-class CNetListener;
+class INetListener;
 } // namespace vyn
 
 class vynNetListener {
@@ -28,17 +25,18 @@ public:
         eAcceptedClosed = 4,    // an accepted socket was closed
         eAcceptedLost = 5,      // an accepted socket was lost
         eAcceptedFailed = 6,    // an accepted socket failed
+        eAcceptedData = 7,      // an accepted socket has data waiting
     };
     using TDelegate = dtl::delegate<void(vynNetListener&, vynNetSocket&, EResult)>;
 
     vynNetListener() = default;
-    explicit vynNetListener(vyn::CNetListener* listener);
+    explicit vynNetListener(vyn::INetListener* listener);
     vynNetListener(const vynNetListener& other);
     vynNetListener& operator=(const vynNetListener& other);
     ~vynNetListener();
 
     bool IsOk() const { return mListener != nullptr; }
-    vyn::CNetListener* Get() const { return mListener; }
+    vyn::INetListener* Get() const { return mListener; }
     void Reset();
     // Unbound: port 0, no statistics; SetDrawTraza does nothing.
     std::uint16_t GetPort() const;
@@ -46,13 +44,13 @@ public:
     void SetDrawTraza(std::uint8_t sent, std::uint8_t received);
 
 private:
-    vyn::CNetListener* mListener = nullptr;
+    vyn::INetListener* mListener = nullptr;
 };
 
 namespace vyn {
 
 // What a transport implements behind vynNetListener.
-class CNetListener : public dtl::CRefCount {
+class INetListener : public dtl::CRefCount {
 public:
     virtual std::uint16_t GetPort() const = 0;
     virtual const vynNetStats* GetStats() const = 0;
@@ -62,21 +60,6 @@ public:
     [[nodiscard]] virtual bool ReconnectionFrom(vynNetSocket& older, vynNetSocket& newer) = 0;
 };
 
-} // namespace vyn
-
-// (out, local port, observer) -> true with `out` bound to a new listener, or
-// false with `out` unbound.
-using TNetListenerFactory = bool (*)(vynNetListener& out, std::uint16_t port,
-                                     const vynNetListener::TDelegate& observer);
-extern TNetListenerFactory gNetListenerFactory;
-
-// Releases what `out` holds, then makes a listener through gNetListenerFactory.
-[[nodiscard]] bool vynNetListener_Create(vynNetListener& out, std::uint16_t port,
-                                         const vynNetListener::TDelegate& observer);
-
-namespace vyn {
-// The factory in place until the transport exists: no listener, false.
-bool NetListenerCreateSeam(vynNetListener& out, std::uint16_t port, const vynNetListener::TDelegate& observer);
 } // namespace vyn
 
 } // namespace qor

@@ -1,15 +1,15 @@
 #pragma once
-// Engine sockets: the shared handle the protocol holds, the interface a
-// transport implements behind it, and the default socket factory.
+// Engine sockets: the shared handle the protocol holds and the interface a
+// transport implements behind it.
 //
 // A socket reports everything that happens to it (connected, closed, data on
 // a channel...) to its result observers, always from the main loop (the
 // socket manager's task), never from inside the
 // call that caused it. Each socket has two receive channels, 0 and 1.
 //
-// Until the transport is built the default factory is a stand-in that makes
-// no socket and answers false. The in-memory pipe (connection/vynNetPipe.h) gives tests
-// a pair of connected sockets.
+// The factories live with the transport (socket/vynNetSocketFactory.h). The
+// in-memory pipe (connection/vynNetPipe.h) gives tests a pair of connected
+// sockets.
 
 #include <cstdint>
 
@@ -48,6 +48,18 @@ public:
         eDataReceived = 5, // the last argument is the channel, 0 or 1
         eNewAccepted = 6,  // listening sockets only; the other socket is the new one
     };
+    enum EState : std::int32_t {
+        eStateNotInitialised = -1,
+        eStateError = 0,
+        eStateCannotConnect = 1,
+        eStateConnecting = 2, // or starting to listen
+        eStateOnline = 3,     // connected or listening; sends queued before still going out
+        eStateReady = 4,
+        eStateClosed = 5,
+        eStateLost = 6,
+    };
+    // The last argument of every result but eDataReceived.
+    static constexpr std::uint32_t kNoValue = 0xFFFFFFFFu;
     // (this socket, other socket or unbound, result, channel)
     using TResultDelegate = dtl::delegate<void(vynNetSocket&, vynNetSocket&, EResult, std::uint32_t)>;
 
@@ -63,8 +75,10 @@ public:
     bool operator!=(const vynNetSocket& other) const { return mSocket != other.mSocket; }
     void Reset();
 
-    // Unbound answers: port 0, empty address, no statistics, -1 for the
-    // three transfers; the commands do nothing.
+    // Unbound answers: state and type -1, port 0, empty address, no
+    // statistics, -1 for the three transfers; the commands do nothing.
+    std::int32_t GetState() const;
+    std::int32_t GetType() const;
     std::uint16_t GetPort() const;
     vyn::HashString<vyn::CHStrMgrNS> GetAddress() const;
     const vynNetStats* GetStats() const;
@@ -96,6 +110,9 @@ public:
     using EResult = vynNetSocket::EResult;
     using TResultDelegate = vynNetSocket::TResultDelegate;
 
+    // An EState value; the socket type: 0 listening, 1 talker or accepted.
+    virtual std::int32_t GetState() const = 0;
+    virtual std::int32_t GetType() const = 0;
     virtual std::uint16_t GetPort() const = 0;
     virtual HashString<CHStrMgrNS> GetAddress() const = 0;
     virtual const vynNetStats* GetStats() const = 0;
@@ -122,25 +139,12 @@ protected:
     // Tells every observer, in order; observers added or removed meanwhile
     // take effect from the next result.
     void Notify(EResult result, std::uint32_t channel, vynNetSocket other = vynNetSocket());
+    void ClearResultDelegates() { mObservers.clear(); }
 
 private:
     dtl::vector<TResultDelegate> mObservers;
 };
 
-} // namespace vyn
-
-// The default socket factory: (out, host, port, socket type, result
-// observer, second result observer) -> true with `out` bound to a new
-// socket, or false with `out` unbound. Empty observers are not added.
-using TNetSocketFactory = bool (*)(vynNetSocket& out, const char* host, std::uint16_t port, std::int32_t type,
-                                   const vynNetSocket::TResultDelegate& result,
-                                   const vynNetSocket::TResultDelegate& result2);
-extern TNetSocketFactory vynNetSocket_CreateDefault;
-
-namespace vyn {
-// The factory in place until the transport exists: no socket, false.
-bool NetSocketCreateSeam(vynNetSocket& out, const char* host, std::uint16_t port, std::int32_t type,
-                         const vynNetSocket::TResultDelegate& result, const vynNetSocket::TResultDelegate& result2);
 } // namespace vyn
 
 } // namespace qor

@@ -1,9 +1,9 @@
-// The engine listener handle and the listener factory seam.
+// The engine listener handle.
 #include "vyn/net/vynNetListener.h"
 
 namespace qor {
 
-vynNetListener::vynNetListener(vyn::CNetListener* listener) : mListener(listener)
+vynNetListener::vynNetListener(vyn::INetListener* listener) : mListener(listener)
 {
     if (mListener) mListener->AddRef();
 }
@@ -13,7 +13,7 @@ vynNetListener::vynNetListener(const vynNetListener& other) : vynNetListener(oth
 vynNetListener& vynNetListener::operator=(const vynNetListener& other)
 {
     if (other.mListener) other.mListener->AddRef();
-    vyn::CNetListener* old = mListener;
+    vyn::INetListener* old = mListener;
     mListener = other.mListener;
     if (old) old->Release();
     return *this;
@@ -23,7 +23,7 @@ vynNetListener::~vynNetListener() { Reset(); }
 
 void vynNetListener::Reset()
 {
-    vyn::CNetListener* old = mListener;
+    vyn::INetListener* old = mListener;
     mListener = nullptr;
     if (old) old->Release();
 }
@@ -35,28 +35,6 @@ const vynNetStats* vynNetListener::GetStats() const { return mListener ? mListen
 void vynNetListener::SetDrawTraza(std::uint8_t sent, std::uint8_t received)
 {
     if (mListener) mListener->SetDrawTraza(sent, received);
-}
-
-namespace vyn {
-
-bool NetListenerCreateSeam(vynNetListener& out, std::uint16_t, const vynNetListener::TDelegate&)
-{
-    out.Reset();
-    return false;
-}
-
-} // namespace vyn
-
-TNetListenerFactory gNetListenerFactory = &vyn::NetListenerCreateSeam;
-
-bool vynNetListener_Create(vynNetListener& out, std::uint16_t port, const vynNetListener::TDelegate& observer)
-{
-    out.Reset();
-    if (!gNetListenerFactory || !gNetListenerFactory(out, port, observer)) {
-        out.Reset();
-        return false;
-    }
-    return out.IsOk();
 }
 
 } // namespace qor

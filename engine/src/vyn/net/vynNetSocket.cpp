@@ -1,4 +1,4 @@
-// The engine socket handle, the observers of a socket and the factory seam.
+// The engine socket handle and the observers of a socket.
 #include "vyn/net/vynNetSocket.h"
 
 namespace qor {
@@ -27,6 +27,10 @@ void vynNetSocket::Reset()
     mSocket = nullptr;
     if (old) old->Release();
 }
+
+std::int32_t vynNetSocket::GetState() const { return mSocket ? mSocket->GetState() : -1; }
+
+std::int32_t vynNetSocket::GetType() const { return mSocket ? mSocket->GetType() : -1; }
 
 std::uint16_t vynNetSocket::GetPort() const { return mSocket ? mSocket->GetPort() : 0; }
 
@@ -96,15 +100,6 @@ void INetSocket::Notify(EResult result, std::uint32_t channel, vynNetSocket othe
     for (const TResultDelegate& observer : observers) observer(self, other, result, channel);
 }
 
-bool NetSocketCreateSeam(vynNetSocket& out, const char*, std::uint16_t, std::int32_t,
-                         const vynNetSocket::TResultDelegate&, const vynNetSocket::TResultDelegate&)
-{
-    out.Reset();
-    return false;
-}
-
 } // namespace vyn
-
-TNetSocketFactory vynNetSocket_CreateDefault = &vyn::NetSocketCreateSeam;
 
 } // namespace qor

@@ -96,6 +96,8 @@ public:
         mDeferredResult = result;
     }
     void SetPort(std::uint16_t port) { mPort = port; }
+    // An accepted socket names its peer's address.
+    void SetCurrentAddress(const vyn::HashString<vyn::CHStrMgrNS>& address) { mCurrentAddress = address; }
     ISocketImp* GetImp() { return mImp; }
 
 private:

@@ -54,6 +54,12 @@ struct TSocketIpPort {
     bool operator!=(const TSocketIpPort& other) const { return !(*this == other); }
 };
 
+// The address of `peer` as text, without its port: "a.b.c.d" for IPv4 (a
+// mapped IPv6 address included), eight hexadecimal groups joined by ":"
+// for IPv6; empty for an invalid one. One address always gives one text,
+// so texts of two sockets' peers compare as their addresses do.
+void IpPortAddressText(const TSocketIpPort& peer, char (&text)[48]);
+
 // One received datagram (header and payload), shared by reference; the
 // bytes go with the last handle.
 class ISocketUdpMsg {

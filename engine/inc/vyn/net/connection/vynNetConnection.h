@@ -111,17 +111,17 @@ private:
 // observer becomes the connection's primary observer.
 bool vynNetConnection_CreateTalker(vynNetConnection* out, vynNetSocket& socket, bool actAsMaster,
                                    const vynNetConnection::TResultDelegate& observer);
-// Makes the socket with the default socket factory (vynNetSocket.h), which
-// connects out only where the transport's settings allow it; until the
-// transport exists that factory answers false and so does this one.
+// Makes the socket with the default socket factory
+// (socket/vynNetSocketFactory.h: a combined TCP and UDP socket) to the host
+// its caller names; false when that socket cannot be made.
 bool vynNetConnection_CreateLocalTalker(vynNetConnection* out, const char* host, std::uint16_t port,
                                         const vynNetConnection::TResultDelegate& observer);
 bool vynNetConnection_CreateRemoteTalker(vynNetConnection* out, const char* host, std::uint16_t port,
                                          vynNetInt64 listenerId, const vynNetConnection::TResultDelegate& observer);
 bool vynNetConnection_CreateListener(vynNetConnection* out, vynNetListener& listener,
                                      const vynNetConnection::TResultDelegate& observer);
-// Makes the engine listener with vynNetListener_Create (loopback unless a
-// transport setting names another address).
+// Makes the engine listener with vynNetListener_Create on the loopback
+// address.
 bool vynNetConnection_CreateLocalListener(vynNetConnection* out, std::uint16_t port,
                                           const vynNetConnection::TResultDelegate& observer);
 bool vynNetConnection_CreateRemoteListener(vynNetConnection* out, const char* host, std::uint16_t port,

@@ -66,6 +66,9 @@ public:
     void Tap(dtl::vector<std::uint8_t>* tap) { mTap = tap; }
 
     // INetSocket
+    // Ready while linked to a peer, closed once unlinked.
+    std::int32_t GetState() const override { return mPeer ? vynNetSocket::eStateReady : vynNetSocket::eStateClosed; }
+    std::int32_t GetType() const override { return 1; }
     std::uint16_t GetPort() const override { return mPort; }
     HashString<CHStrMgrNS> GetAddress() const override;
     const vynNetStats* GetStats() const override { return nullptr; }

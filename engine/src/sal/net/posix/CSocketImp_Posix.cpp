@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "sal/net/posix/CNetiPhoneBase.h"
+#include "sal/net/posix/CSocketUdpImp_Posix.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::sal {
@@ -210,6 +211,10 @@ CSocketTcp* CSocketImp_Posix::CheckNewConnection()
         vyn::mem::Delete(socket);
         return nullptr;
     }
+    // The peer's address, as a pseudo-connection of the same peer names it.
+    char text[48];
+    IpPortAddressText(IpPortFromSockAddr(reinterpret_cast<const sockaddr*>(&peer)), text);
+    socket->SetCurrentAddress(vyn::HashString<vyn::CHStrMgrNS>(text));
     return socket;
 }
 

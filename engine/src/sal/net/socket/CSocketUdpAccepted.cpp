@@ -16,6 +16,9 @@ bool CSocketUdpAccepted::Init(CSocketUdpListener* listener, const TSocketIpPort*
     mPort = 0;
     mListener = listener;
     mLink.mPeer = peer ? *peer : TSocketIpPort();
+    char text[48];
+    IpPortAddressText(mLink.mPeer, text);
+    mCurrentAddress = vyn::HashString<vyn::CHStrMgrNS>(text);
     mLink.Init(&mStats, listener ? listener->GetImp() : nullptr);
     mResult = result;
     mNew = true;

@@ -1,6 +1,7 @@
 // Frame headers, peer addresses and shared datagrams.
 #include "sal/net/socket/UdpFrame.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "sal/net/socket/NetMemory.h"
@@ -110,6 +111,19 @@ const TSocketIpPort& ISocketUdpMsg::From() const
 {
     static const TSocketIpPort sNone;
     return mImp ? mImp->mFrom : sNone;
+}
+
+void IpPortAddressText(const TSocketIpPort& peer, char (&text)[48])
+{
+    text[0] = 0;
+    const std::uint8_t* a = peer.mAddress;
+    if (peer.mFamily == 4) {
+        (void)std::snprintf(text, sizeof text, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
+    } else if (peer.mFamily == 6) {
+        int at = 0;
+        for (int i = 0; i < 16 && at >= 0 && at < int(sizeof text); i += 2)
+            at += std::snprintf(text + at, sizeof text - std::size_t(at), i ? ":%x" : "%x", (a[i] << 8) | a[i + 1]);
+    }
 }
 
 } // namespace qor::sal

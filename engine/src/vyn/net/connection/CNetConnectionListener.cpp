@@ -3,6 +3,7 @@
 
 #include "vyn/mem/memory.h"
 #include "vyn/net/msg/vynNetGIDs.h"
+#include "vyn/net/socket/vynNetListenerFactory.h"
 #include "vyn/time/CQueueManager.h"
 
 namespace qor::vyn {
@@ -177,7 +178,7 @@ bool CNetConnectionListener::OnReconnection(CNetConnection* newer, vynNetInt64 o
     if (waiting < 0 || current < 0) return false;
     TInfoClient old = mWaiting[waiting];
     TInfoClient fresh = mClients[current];
-    if (vyn::CNetListener* listener = mListener.Get()) {
+    if (vyn::INetListener* listener = mListener.Get()) {
         if (!listener->ReconnectionFrom(old.mSocket, fresh.mSocket)) return false;
     }
     auto* older = static_cast<CNetConnectionAccepted*>(old.mConnection.Get());

@@ -4,6 +4,7 @@
 #include "vyn/mem/memory.h"
 #include "vyn/net/connection/NetMsgDelivery.h"
 #include "vyn/net/msg/vynNetGIDs.h"
+#include "vyn/net/socket/vynNetSocketFactory.h"
 #include "vyn/time/CQueueManager.h"
 
 namespace qor::vyn {
