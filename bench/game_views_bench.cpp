@@ -19,11 +19,12 @@
 // against Pango's line count.
 //
 // Medians of five repetitions, two cores, a loaded machine: the table
-// 1.61 to 1.65 ms against 0.60 to 0.61 ms over three runs (2.61 to 2.73;
-// 2.87 against 0.71, 4.0, while every cell had a texture of its own), the
-// credits 0.37 ms against 5.04 ms (0.07). The table's time is now mostly
-// its texts' glyphs decoded and drawn, and each text laid out twice (once
-// measured in the view's box, once in its column's).
+// 1.43 to 1.61 ms against 0.61 to 0.64 ms over three runs (2.24 to 2.66;
+// 2.61 to 2.73 while glyphs were decoded from their bit codes on every
+// draw, 4.0 while every cell had a texture of its own), the credits
+// 0.37 ms against 5.04 ms (0.07). The table's time is now mostly each text
+// laid out twice (once measured in the view's box, once in its column's)
+// and its glyphs drawn.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>

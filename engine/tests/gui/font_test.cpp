@@ -302,6 +302,31 @@ TEST(Font, DamagedDocumentsAreRefused)
     EXPECT_FALSE(font->Init(res::CResLock())) << "an empty lock";
 }
 
+// A font too large to keep its glyphs decoded draws from the codes; both
+// ways give the same pixels, whole and clipped on every side.
+TEST(Font, FontsBeyondTheDecodedBoundDrawTheSamePixels)
+{
+    gui::TFontSource large = FixtureFont();
+    gui::TFontGlyphSource filler = Glyph(0x4E00, 0, 0, 1, {});
+    filler.mWidth = filler.mHeight = 255;
+    filler.mCoverage.assign(255 * 255, 0);
+    for (std::uint64_t pixels = 0; pixels <= gui::CFont::kMaxDecodedPixels; pixels += 255 * 255) {
+        large.mGlyphs.push_back(filler);
+        ++filler.mCode;
+    }
+    TBoundFont small, big(large);
+    ASSERT_EQ(big.mFont->GetGlyphCount(), small.mFont->GetGlyphCount() + large.mGlyphs.size() - kGlyphCount);
+    for (const char* text : {"AVg", "xWi", "AVAgWx"}) {
+        for (const int ox : {-3, 0, 2}) {
+            for (const int oy : {3, 5, 6}) {
+                EXPECT_EQ(Draw(*big.mFont, text, 10, 7, ox, oy, 0x0BADF00Du),
+                          Draw(*small.mFont, text, 10, 7, ox, oy, 0x0BADF00Du))
+                    << text << " at " << ox << ", " << oy;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace qor::guitest
 

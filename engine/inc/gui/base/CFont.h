@@ -20,6 +20,7 @@
 // 10 writes alpha 0xFF, 11vv writes alpha 0x40 + 0x30 * vv (first bit high).
 
 #include <cstdint>
+#include <vector>
 
 #include "dtl/refcount.h"
 #include "gal/base/Color.h"
@@ -35,6 +36,8 @@ public:
     // The most glyphs a font may hold: codes are 16-bit, and one glyph per
     // code is all a lookup can reach.
     static constexpr std::uint32_t kMaxGlyphs = 0x10000u;
+    // The most glyph pixels kept decoded; larger fonts draw from the codes.
+    static constexpr std::uint64_t kMaxDecodedPixels = 1u << 20;
 
     struct TKerning {
         std::uint16_t mFirst;
@@ -53,7 +56,9 @@ public:
     // icons' pixels lie inside the icon data. On any fault the result is
     // false, `reason` (when given) names the fault and the font stays empty
     // (no glyphs, no icons, nothing locked). On success the font holds a lock
-    // on the document for its life.
+    // on the document for its life. A font whose glyph boxes hold at most
+    // kMaxDecodedPixels pixels in all also keeps them decoded (one coverage
+    // byte per pixel), so drawing reads bytes instead of walking the codes.
     [[nodiscard]] bool Init(const res::CResLock& root, const char** reason = nullptr);
 
     // A glyph index below GetGlyphCount(), an icon's own code point, or
@@ -129,6 +134,7 @@ private:
     void Clear();
     bool _BuildHashTables();
     std::uint32_t IconPixelStart(std::uint32_t icon) const;
+    void _DecodeGlyphs(std::uint64_t pixels);
 
     res::CResLock mLock;
     std::uint32_t mGlyphCount = 0;
@@ -153,6 +159,10 @@ private:
     std::uint32_t* mGlyphLists[256];
     std::uint32_t mGlyphListSizes[256];
     std::int32_t mKerningIndex[256];
+    // Decoded coverage (0: leave the pixel), glyph g's box from
+    // mDecodedStart[g] on; both empty when the font draws from the codes.
+    std::vector<std::uint8_t> mDecoded;
+    std::vector<std::uint32_t> mDecodedStart;
 };
 
 // True when `pixels` pixel codes, read from bit `bit` of `data` on, all end

@@ -167,6 +167,24 @@ void CFont::Clear()
     mSpaceAdvance = mHeight = mAscent = mDescent = 0;
     mIconData = mIconSizes = nullptr;
     mIconCount = 0;
+    mDecoded = {};
+    mDecodedStart = {};
+}
+
+void CFont::_DecodeGlyphs(std::uint64_t pixels)
+{
+    if (pixels > kMaxDecodedPixels) return;
+    mDecoded.resize(pixels);
+    mDecodedStart.resize(mGlyphCount);
+    std::uint32_t at = 0;
+    for (std::uint32_t g = 0; g < mGlyphCount; ++g) {
+        mDecodedStart[g] = at;
+        const std::uint32_t n = std::uint32_t(mWidths[g]) * mHeights[g];
+        if (!n) continue;
+        CBitReader bits(mData, U32(mDataOffsets, g));
+        for (std::uint32_t i = 0; i < n; ++i) mDecoded[at + i] = static_cast<std::uint8_t>(bits.Code());
+        at += n;
+    }
 }
 
 bool CFont::Init(const res::CResLock& root, const char** reason)
@@ -268,6 +286,7 @@ bool CFont::Init(const res::CResLock& root, const char** reason)
             while (i < 256) mKerningIndex[i++] = -1;
         }
         if (!_BuildHashTables()) return fail("no memory for the glyph lists");
+        _DecodeGlyphs(allPixels);
         const std::uint32_t space = _FindGlyph(0x20);
         mSpaceAdvance = space < mGlyphCount ? GetGlyphAdvance(space) : 0;
         return true;
@@ -480,6 +499,14 @@ void CFont::_DrawGlyphRGBA32NoClip(std::uint32_t g, std::uint32_t* dst, std::uin
 {
     const std::uint32_t width = mWidths[g], height = mHeights[g];
     if (!width || !height) return;
+    if (!mDecodedStart.empty()) {
+        const std::uint8_t* src = mDecoded.data() + mDecodedStart[g];
+        for (std::uint32_t y = 0; y < height; ++y, dst += stride, src += width) {
+            for (std::uint32_t x = 0; x < width; ++x)
+                if (src[x]) dst[x] = colour | (std::uint32_t(src[x]) << 24);
+        }
+        return;
+    }
     CBitReader bits(mData, U32(mDataOffsets, g));
     for (std::uint32_t y = 0; y < height; ++y, dst += stride) {
         for (std::uint32_t x = 0; x < width; ++x) {
@@ -494,6 +521,16 @@ void CFont::_DrawGlyphRGBA32Clip(std::uint32_t g, std::uint32_t* dst, std::uint3
 {
     const int width = mWidths[g], height = mHeights[g];
     if (!width || !height) return;
+    if (!mDecodedStart.empty()) {
+        const std::uint8_t* src = mDecoded.data() + mDecodedStart[g];
+        for (int y = top; y < height - bottom; ++y) {
+            const std::uint8_t* row = src + static_cast<std::ptrdiff_t>(y) * width;
+            std::uint32_t* out = dst + static_cast<std::ptrdiff_t>(y) * stride;
+            for (int x = left; x < width - right; ++x)
+                if (row[x]) out[x] = colour | (std::uint32_t(row[x]) << 24);
+        }
+        return;
+    }
     CBitReader bits(mData, U32(mDataOffsets, g));
     for (int y = 0; y < height; ++y) {
         const bool row = y >= top && y < height - bottom;
