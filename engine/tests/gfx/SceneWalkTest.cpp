@@ -93,7 +93,11 @@ protected:
             out.push_back(line);
             if (!IsPropTypeOf<vynBindedObj>(t.GetType(i))) continue;
             const auto* ref = static_cast<const vynBindedObj*>(p);
-            if (mSeen.insert(ref->GetBindedConstPtr()).second)
+            // A nested table lives only as long as the table holding it, so
+            // its address can come back for a later one: nested tables form
+            // no cycles and are always walked; objects are met once.
+            const bool nested = ref->GetBindedType() == dtl::TypeId<TPropTableImp>();
+            if (nested || mSeen.insert(ref->GetBindedConstPtr()).second)
                 next.emplace_back(path + "/" + t.GetName(i).c_str(), *ref);
         }
         if (depth < 6)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "NetTestLoop.h"
@@ -86,6 +87,16 @@ protected:
         Frame(ms);
     }
     int mPass = 0;
+    // The sockets' logs live in the fixture: the manager destroys what it
+    // still holds at tear-down, after the test's own locals are gone.
+    TLog* NewLogs(int n)
+    {
+        TLog* logs = &mLogs[mLogsUsed];
+        mLogsUsed += n;
+        return logs;
+    }
+    TLog mLogs[8];
+    int mLogsUsed = 0;
 };
 
 TEST_F(SocketManagerLife, RefusesKindsItDoesNotMakeAndSocketsThatCannotStart)
@@ -124,7 +135,8 @@ TEST_F(SocketManagerLife, RefusesKindsItDoesNotMakeAndSocketsThatCannotStart)
 
 TEST_F(SocketManagerLife, SocketsJoinAtTheNextPassEvenWhenRegisteredDuringOne)
 {
-    TLog first, second;
+    TLog& first = *NewLogs(1);
+    TLog& second = *NewLogs(1);
     TSocket* a = Add(first);
     EXPECT_EQ(first.updates, 0) << "updated before any pass";
     // During its first update `a` registers another, as a listener registers
@@ -145,7 +157,9 @@ TEST_F(SocketManagerLife, SocketsJoinAtTheNextPassEvenWhenRegisteredDuringOne)
 
 TEST_F(SocketManagerLife, AClientIsShutDownOnceAndGoesWhenFinishedOrAtItsLimit)
 {
-    TLog finishes, neverFinishes, refuses;
+    TLog& finishes = *NewLogs(1);
+    TLog& neverFinishes = *NewLogs(1);
+    TLog& refuses = *NewLogs(1);
     TSocket* a = Add(finishes);
     TSocket* b = Add(neverFinishes);
     TSocket* c = Add(refuses);
@@ -177,7 +191,10 @@ TEST_F(SocketManagerLife, AClientIsShutDownOnceAndGoesWhenFinishedOrAtItsLimit)
 
 TEST_F(SocketManagerLife, AListenerGoesAtOnceOutsideAPassAndIsQueuedInside)
 {
-    TLog outside, inside, caller, dependent;
+    TLog& outside = *NewLogs(1);
+    TLog& inside = *NewLogs(1);
+    TLog& caller = *NewLogs(1);
+    TLog& dependent = *NewLogs(1);
     TSocket* listener = Add(outside, ISocket::eServer);
     mSockets.DestroySocket(listener); // still new
     EXPECT_EQ(outside.destroyed, 1) << "a listening socket was not destroyed before returning";
@@ -223,7 +240,7 @@ struct TTickingClock final : qor::vyn::time::ITimeSource {
 
 TEST_F(SocketManagerLife, EndReturnsWhenPeersNeverCloseOnceTheirLimitsAreReached)
 {
-    TLog logs[3];
+    const std::span<TLog> logs(NewLogs(3), 3);
     for (TLog& log : logs) (void)Add(log);
     Pass();
     TTickingClock ticking;
