@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "BenchEnetPair.h"
 #include "BenchRequire.h"
 #include "sal/net/posix/CRunLoop.h"
 #include "sal/net/posix/CSocketImp_Posix.h"
@@ -112,70 +113,16 @@ private:
 
 class CEnetPair {
 public:
-    CEnetPair()
-    {
-        static const bool sInit = enet_initialize() == 0;
-        BenchRequire(sInit, "enet");
-        ENetAddress address;
-        BenchRequire(enet_address_set_host(&address, "127.0.0.1") == 0, "loopback");
-        address.port = 0;
-        mServer = enet_host_create(&address, 1, 1, 0, 0);
-        BenchRequire(mServer != nullptr, "enet server");
-        ENetAddress bound;
-        BenchRequire(enet_socket_get_address(mServer->socket, &bound) == 0, "enet port");
-        mClient = enet_host_create(nullptr, 1, 1, 0, 0);
-        BenchRequire(mClient != nullptr, "enet client");
-        bound.host = address.host;
-        mPeer = enet_host_connect(mClient, &bound, 1, 0);
-        BenchRequire(mPeer != nullptr, "enet connect");
-        bool connected = false;
-        for (int i = 0; i < 2000 && !connected; ++i) {
-            ENetEvent event;
-            while (enet_host_service(mServer, &event, 0) > 0) {}
-            while (enet_host_service(mClient, &event, 1) > 0)
-                connected = connected || event.type == ENET_EVENT_TYPE_CONNECT;
-        }
-        BenchRequire(connected, "enet handshake");
-        for (int i = 0; i < kMessageBytes; ++i) mBytes[i] = std::uint8_t(i * 7);
-    }
-    ~CEnetPair()
-    {
-        enet_peer_disconnect_now(mPeer, 0);
-        enet_host_destroy(mClient);
-        enet_host_destroy(mServer);
-    }
     bool Run()
     {
-        for (int sent = 0; sent < kMessages; sent += kWindow) {
-            for (int i = 0; i < kWindow; ++i) {
-                ENetPacket* packet = enet_packet_create(mBytes, kMessageBytes, ENET_PACKET_FLAG_RELIABLE);
-                if (!packet || enet_peer_send(mPeer, 0, packet) != 0) return false;
-            }
-            enet_host_flush(mClient);
-            const std::int64_t target = mDelivered + kWindow;
-            for (int pass = 0; pass < 1000000 && mDelivered < target; ++pass) {
-                ENetEvent event;
-                while (enet_host_service(mServer, &event, 0) > 0) {
-                    if (event.type != ENET_EVENT_TYPE_RECEIVE) continue;
-                    ++mDelivered;
-                    if (event.packet->dataLength == kMessageBytes) mChecksum += event.packet->data[kMessageBytes - 1];
-                    enet_packet_destroy(event.packet);
-                }
-                while (enet_host_service(mClient, &event, 0) > 0) {}
-            }
-            if (mDelivered != target) return false;
-        }
+        for (int sent = 0; sent < kMessages; sent += kWindow)
+            if (!mPair.Deliver(kWindow, 1000000)) return false;
         return true;
     }
-    std::int64_t Checksum() const { return mChecksum; }
+    std::int64_t Checksum() const { return mPair.Checksum(); }
 
 private:
-    ENetHost* mServer = nullptr;
-    ENetHost* mClient = nullptr;
-    ENetPeer* mPeer = nullptr;
-    std::uint8_t mBytes[kMessageBytes];
-    std::int64_t mDelivered = 0;
-    std::int64_t mChecksum = 0;
+    CBenchEnetPair<kMessageBytes> mPair;
 };
 
 template <class TPair> void RunMessages(benchmark::State& state)
