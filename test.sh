@@ -38,7 +38,7 @@ cmake --build "$build" -j "$jobs"
 # stop-the-world thread then dies on that range at exit ("Tracer caught
 # signal 11") after every test has passed. Without the record those blocks
 # are ordinary heap blocks to it: a root fewer, so a real leak still shows.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 set +e
 ctest --test-dir "$build" --output-on-failure -j "$jobs" 2>&1 | tee "$build/ctest.log"

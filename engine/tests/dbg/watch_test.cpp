@@ -56,6 +56,11 @@ protected:
     std::unique_ptr<qor::vyn::time::CScopedTimeSource> mTime;
     CRecordingMgr mMgr;
     CDebugService_Watches mService;
+    // Watched variables live in the fixture: the service reads them until
+    // its end at tear-down.
+    long long mBig = 1;
+    double mReal = 0.5;
+    qor::GVec3<float> mPosition{1.0f, 2.0f, 3.0f};
     int mClient = 0;
 };
 
@@ -86,9 +91,9 @@ TEST_F(Watches, RefreshesComeMoreThanHalfASecondApartAndOnlyWithAClient)
 
 TEST_F(Watches, ValuesBehindPointersAreComparedOverTheirWholeType)
 {
-    long long big = 1;
-    double real = 0.5;
-    qor::GVec3<float> position(1.0f, 2.0f, 3.0f);
+    long long& big = mBig;
+    double& real = mReal;
+    qor::GVec3<float>& position = mPosition;
     mService.WatchVariable(HStrNS("Big"), &big);
     mService.WatchVariable(HStrNS("Real"), &real);
     mService.WatchVariable(HStrNS("Pos"), &position);
