@@ -38,6 +38,8 @@ cmake --build "$build" -j "$jobs"
 # stop-the-world thread then dies on that range at exit ("Tracer caught
 # signal 11") after every test has passed. Without the record those blocks
 # are ordinary heap blocks to it: a root fewer, so a real leak still shows.
+# Stack use after return is caught too: a test that hands a long-lived
+# object a pointer to its own locals is otherwise found only by chance.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 set +e
