@@ -49,12 +49,12 @@ set -e
 [ "$ctest_rc" -eq 0 ] || { echo "tests failed"; exit "$ctest_rc"; }
 
 # ThreadSanitizer: the sound tests, where the main thread meets the audio
-# thread, in a small tree of their own.
+# thread, in a small tree of their own, compiled in batches like the others.
 tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
-  -DQOR_TSAN=ON -DQOR_BUILD_TESTS=ON >/dev/null
+  -DQOR_UNITY=ON -DQOR_TSAN=ON -DQOR_BUILD_TESTS=ON >/dev/null
 cmake --build "$tsan" -j "$jobs" --target test_snd >"$tsan/build.log" 2>&1 || { tail -n 40 "$tsan/build.log"; echo "tsan build failed"; exit 1; }
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/engine/tests/test_snd" >"$tsan/test_snd.log" 2>&1 \
   || { tail -n 80 "$tsan/test_snd.log"; echo "tsan: sound tests failed"; exit 1; }

@@ -10,8 +10,8 @@
 #   // Coverage: engine/src/phy/BP/ engine/src/phy/res/ShapeManager.cpp
 # (folders, files or globs from the repository root, as git ls-files takes
 # them; "// Coverage (name): ..." where one source builds several targets); a target
-# that names none is reported over every engine, runtime and game file it
-# links. QOR_COV_SECONDS (default 20) is the fuzzing time per target,
+# that names none is reported over every engine, runtime and game file the
+# fuzz program links. QOR_COV_SECONDS (default 20) is the fuzzing time per target,
 # QOR_COV_RUNS (default: unlimited) caps the runs, QOR_JOBS the build jobs;
 # QOR_COV_MISSED=1 also names the functions no input reached.
 set -euo pipefail
@@ -46,7 +46,8 @@ if [ ${#targets[@]} -eq 0 ]; then
     fi
   done
 fi
-cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+# Every target is one program (fuzz/qor_fuzz, linked as fuzz_<name>).
+cmake --build "$build" -j "$jobs" --target fuzz_all
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export SDL_AUDIODRIVER=dummy
