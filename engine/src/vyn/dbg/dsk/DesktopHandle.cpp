@@ -7,6 +7,7 @@
 #include "vyn/dbg/dsk/TweakPropTableCtrl.h"
 #include "vyn/dbg/dsk/Widget.h"
 #include "vyn/mem/memory.h"
+#include "vyn/ptable/CPropTable.h"
 
 namespace qor {
 
