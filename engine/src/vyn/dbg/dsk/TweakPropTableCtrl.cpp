@@ -65,11 +65,13 @@ struct TPT_Visitor_Base {
     Name mName;
     unsigned int mIndex;
 
-    template <class Row, class V, class... Args> bool Make(V* address, void* (*resolve)(void*), Args... args) const
+    // A row of class Row over a value of type V at `address` (resolve finds
+    // that address again in the entry's value).
+    template <class V, class Row, class A, class... Args>
+    bool Make(A* address, void* (*resolve)(void*), Args... args) const
     {
-        Row* row = mem::New<Row>(mName.c_str(), mIndex, address, args...);
-        if (!row) return true;
-        mPanel->AddRow(row, row, {row, mIndex, &CPropTypeBuilder<V>::Get(), resolve});
+        if (Row* row = mem::New<Row>(mName.c_str(), mIndex, address, args...))
+            mPanel->AddRow(row, row, {row, mIndex, &CPropTypeBuilder<V>::Get(), resolve});
         return true;
     }
     // A number: its own row over a plain value, or over a record's value
@@ -77,15 +79,12 @@ struct TPT_Visitor_Base {
     template <class T> bool Number(T& v) const
     {
         using R = TNumberRow<T>;
-        auto* row = mem::New<typename R::Row>(mName.c_str(), mIndex, &v, R::kMin, R::kMax, R::kStep);
-        if (row) mPanel->AddRow(row, row, {row, mIndex, &CPropTypeBuilder<T>::Get(), &Whole});
-        return true;
+        return Make<T, typename R::Row>(&v, &Whole, R::kMin, R::kMax, R::kStep);
     }
     template <class T> bool Number(GNumberInRange<T>& r) const
     {
-        auto* row = mem::New<typename TNumberRow<T>::Row>(mName.c_str(), mIndex, &r.mValue, r.mMin, r.mMax, r.mStep);
-        if (row) mPanel->AddRow(row, row, {row, mIndex, &CPropTypeBuilder<GNumberInRange<T>>::Get(), &InRangeValue<T>});
-        return true;
+        return Make<GNumberInRange<T>, typename TNumberRow<T>::Row>(&r.mValue, &InRangeValue<T>, r.mMin, r.mMax,
+                                                                    r.mStep);
     }
 };
 
@@ -101,9 +100,9 @@ struct TPT_Visitor_Numeric : TPT_Visitor_Base {
 };
 
 struct TPT_Visitor_Misc : TPT_Visitor_Base {
-    bool operator()(bool& v) const { return Make<CTweakVarCtrl_bool>(&v, &Whole); }
-    bool operator()(TEnumerated& v) const { return Make<CTweakVarCtrl_TEnumerated>(&v, &Whole); }
-    bool operator()(TFlagMask& v) const { return Make<CTweakVarCtrl_TFlagMask>(&v, &Whole); }
+    bool operator()(bool& v) const { return Make<bool, CTweakVarCtrl_bool>(&v, &Whole); }
+    bool operator()(TEnumerated& v) const { return Make<TEnumerated, CTweakVarCtrl_TEnumerated>(&v, &Whole); }
+    bool operator()(TFlagMask& v) const { return Make<TFlagMask, CTweakVarCtrl_TFlagMask>(&v, &Whole); }
     // A layout tag, of whatever kind, counts as handled.
     bool operator()(TSequenceTag& tag) const
     {
@@ -118,9 +117,12 @@ struct TPT_Visitor_Misc : TPT_Visitor_Base {
 };
 
 struct TPT_Visitor_Geom : TPT_Visitor_Base {
-    bool operator()(GVec3<float>& v) const { return Make<CTweakVarCtrl_TVec3f>(&v, &Whole); }
-    bool operator()(numeric::TQuaternion<float>& v) const { return Make<CTweakVarCtrl_TQuatf>(&v, &Whole); }
-    bool operator()(GPosQuat<float>& v) const { return Make<CTweakVarCtrl_TPosQuatf>(&v, &Whole); }
+    bool operator()(GVec3<float>& v) const { return Make<GVec3<float>, CTweakVarCtrl_TVec3f>(&v, &Whole); }
+    bool operator()(numeric::TQuaternion<float>& v) const
+    {
+        return Make<numeric::TQuaternion<float>, CTweakVarCtrl_TQuatf>(&v, &Whole);
+    }
+    bool operator()(GPosQuat<float>& v) const { return Make<GPosQuat<float>, CTweakVarCtrl_TPosQuatf>(&v, &Whole); }
 };
 
 // Groups ----------------------------------------------------------------
