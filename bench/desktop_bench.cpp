@@ -6,10 +6,17 @@
 //
 // The tree: 20 groups of 49 leaves under the root (1,000 nodes), every
 // node followed by an "on" button; everything open and on screen.
+//
+// The tweak frame: a tweak panel of 200 rows (160 floats with their four
+// buttons, 40 booleans) and a plot of 8 curves of 100 samples each (one
+// new sample per curve and frame, the ranges fitted), against ImGui's
+// DragFloat, Checkbox and PlotLines over the same values.
 #include <benchmark/benchmark.h>
 
+#include <cfloat>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,9 +28,13 @@
 #include "gfx/gui/CGuiDebugObj.h"
 #include "vyn/GuiDebug.h"
 #include "vyn/dbg/DebugDesktop.h"
+#include "vyn/dbg/GuiPlot2D.h"
+#include "vyn/dbg/Monitor.h"
 #include "vyn/dbg/dsk/TreeView.h"
 #include "vyn/dbg/dsk/Widget.h"
 #include "vyn/mem/memory.h"
+#include "vyn/ptable/CPropDef.h"
+#include "vyn/ptable/CPropTable.h"
 #include "vyn/vyn.h"
 
 namespace {
@@ -186,6 +197,164 @@ private:
     int mClicks = 0;
 };
 
+// ---- the tweak frame ----
+
+constexpr int kTweakRows = 200, kCurves = 8, kSamples = 100;
+
+bool IsBoolRow(int i) { return i % 5 == 4; }
+float RowValue(int i) { return 0.25f * static_cast<float>(i); }
+float Sample(int curve, int n) { return static_cast<float>((n * (curve + 3)) % 17) - 8.0f; }
+
+struct TTweakNames {
+    std::vector<std::string> mRows, mCurves;
+    TTweakNames()
+    {
+        char text[32];
+        for (int i = 0; i < kTweakRows; ++i) {
+            std::snprintf(text, sizeof text, "tunable %d", i);
+            mRows.emplace_back(text);
+        }
+        for (int c = 0; c < kCurves; ++c) {
+            std::snprintf(text, sizeof text, "curve %d", c);
+            mCurves.emplace_back(text);
+        }
+    }
+};
+
+const TTweakNames& TweakNames()
+{
+    static const TTweakNames sNames;
+    return sNames;
+}
+
+// Ours: a tweak panel window on the desktop and a plot of 8 monitors.
+class CDesktopTweak {
+public:
+    using Monitor = qor::vyn::dbg::GStatMonitor<float>;
+
+    explicit CDesktopTweak(qor::vyn::dbg::IGuiDebugObj* draw) : mDraw(draw)
+    {
+        qor::vyn::dbg::AddGuiDebug(draw);
+        mDesk = qor::vynGetDebugDesktop();
+        BenchRequire(mDesk.IsOk(), "the desktop is made");
+        mDesk.SetRectangle(qor::GVec2<float>(0, 0), qor::GVec2<float>(kScreenW, kScreenH));
+        auto* table = qor::vyn::mem::New<qor::CPropTable>();
+        BenchRequire(table != nullptr, "the table is made");
+        for (int i = 0; i < kTweakRows; ++i) {
+            const HStr name(TweakNames().mRows[i].c_str());
+            const unsigned added = IsBoolRow(i) ? table->Add(name, i % 2 == 0) : table->Add(name, RowValue(i));
+            BenchRequire(added == static_cast<unsigned>(i), "a tunable");
+        }
+        qor::vynDebugWidget::TParams params;
+        params.mFlags = 15;
+        params.mColor = qor::GVec4<float>(0, 0, 0, 0.25f);
+        mPanel = mDesk.CreateTweakPanel(HStr("Tunables"), params, table,
+                                        qor::dtl::delegate<bool(qor::CPropTable&)>(this, &CDesktopTweak::Apply), true);
+        BenchRequire(mPanel.IsOk(), "the tweak panel is made");
+        mPanel.SetPos(qor::GVec2<float>(0, 0));
+        mPlot.SetViewport(qor::GVec2<float>(0, 400), qor::GVec2<float>(400, 600));
+        mPlot.SetWindow(qor::GVec2<float>(0, 0), qor::GVec2<float>(1, 1));
+        mPlot.SetColors(qor::GVec4<float>(0, 0, 0, 1), qor::GVec4<float>(0, 0, 0, 1));
+        mPlot.SetFlags(qor::vyn::dbg::ePlotFrame | qor::vyn::dbg::ePlotAverageY | qor::vyn::dbg::ePlotAverageText |
+                       qor::vyn::dbg::ePlotLimitLabels | qor::vyn::dbg::ePlotFitX | qor::vyn::dbg::ePlotFitY);
+        for (int c = 0; c < kCurves; ++c) {
+            mMonitors.push_back(std::make_unique<Monitor>(Monitor::Name(TweakNames().mCurves[c].c_str()), kSamples));
+            for (int n = 0; n < kSamples; ++n) mMonitors[c]->mSeq.Add(Monitor::Sample(n, Sample(c, n)));
+            BenchRequire(qor::vyn::dbg::BindMonitorToPlot2D(*mMonitors[c], mPlot, qor::GVec4<float>(1, 0, 0, 1)) !=
+                             nullptr,
+                         "a curve");
+        }
+        mNext = kSamples;
+    }
+    ~CDesktopTweak()
+    {
+        mPlot.Clear();
+        (void)mDesk.Destroy();
+        qor::vyn::dbg::RemoveGuiDebug(mDraw);
+    }
+    void Frame()
+    {
+        for (int c = 0; c < kCurves; ++c) mMonitors[c]->mSeq.Add(Monitor::Sample(mNext, Sample(c, mNext)));
+        ++mNext;
+        mDesk.Update(1.0 / 30.0);
+        mDesk.Render();
+        mPlot.Draw(mDraw);
+    }
+    bool Apply(qor::CPropTable&) { return true; }
+
+private:
+    qor::vynDebugDesktop mDesk;
+    qor::vynDebugWidgetTweakPanel mPanel;
+    qor::vyn::dbg::CGuiPlot2D mPlot;
+    std::vector<std::unique_ptr<Monitor>> mMonitors;
+    int mNext = 0;
+    qor::vyn::dbg::IGuiDebugObj* mDraw;
+};
+
+// The peer: the same values as DragFloat and Checkbox rows, and each curve
+// as PlotLines over a ring of its samples.
+class CImGuiTweak {
+public:
+    CImGuiTweak()
+    {
+        mContext = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(kScreenW, kScreenH);
+        io.DeltaTime = 1.0f / 30.0f;
+        io.IniFilename = nullptr;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::intptr_t{1}));
+        for (int i = 0; i < kTweakRows; ++i) {
+            mFloats.push_back(RowValue(i));
+            mBools.push_back(i % 2 == 0);
+        }
+        mRings.resize(kCurves * kSamples);
+        for (int c = 0; c < kCurves; ++c)
+            for (int n = 0; n < kSamples; ++n) mRings[c * kSamples + n] = Sample(c, n);
+        mNext = kSamples;
+    }
+    ~CImGuiTweak() { ImGui::DestroyContext(mContext); }
+
+    // One frame; the number of rows and curves shown.
+    int Frame()
+    {
+        for (int c = 0; c < kCurves; ++c) mRings[c * kSamples + mNext % kSamples] = Sample(c, mNext);
+        ++mNext;
+        int shown = 0;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kScreenW, kScreenH));
+        ImGui::Begin("Tunables", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        for (int i = 0; i < kTweakRows; ++i) {
+            const char* name = TweakNames().mRows[i].c_str();
+            if (IsBoolRow(i)) {
+                bool v = mBools[i] != 0;
+                if (ImGui::Checkbox(name, &v)) mBools[i] = v;
+            } else {
+                (void)ImGui::DragFloat(name, &mFloats[i], 0.1f);
+            }
+            shown += ImGui::IsItemVisible() ? 1 : 0;
+        }
+        for (int c = 0; c < kCurves; ++c) {
+            ImGui::PlotLines(TweakNames().mCurves[c].c_str(), &mRings[c * kSamples], kSamples, mNext % kSamples,
+                             nullptr, FLT_MAX, FLT_MAX, ImVec2(400, 200));
+            shown += ImGui::IsItemVisible() ? 1 : 0;
+        }
+        ImGui::End();
+        ImGui::Render();
+        return shown;
+    }
+
+private:
+    ImGuiContext* mContext = nullptr;
+    std::vector<float> mFloats;
+    std::vector<char> mBools;
+    std::vector<float> mRings;
+    int mNext = 0;
+};
+
 // Once, outside the timing: both sides show every node and every button.
 void CheckSameTree()
 {
@@ -205,6 +374,31 @@ void CheckSameTree()
     CImGuiTree peer;
     (void)peer.Frame();
     BenchRequire(peer.Frame() == 2 * kNodes, "the peer's frame shows every node and button");
+}
+
+// Once, outside the timing: both sides show every row and every curve.
+void CheckSameTweak()
+{
+    // The table needs the property registry, which the runtime's start
+    // makes later on.
+    const bool registry = qor::CPropHolder::StartGlobal();
+    BenchRequire(registry, "the property registry");
+    {
+        qortest::CRecordingGuiDebugObj recording(8, 13);
+        CDesktopTweak ours(&recording);
+        ours.Frame();
+        recording.Reset();
+        ours.Frame();
+        int rows = 0;
+        for (const auto& t : recording.mTexts) rows += t.mText.rfind("tunable ", 0) == 0 ? 1 : 0;
+        // A curve's line: one segment between each two of its samples.
+        BenchRequire(rows == kTweakRows, "our frame shows every row");
+        BenchRequire(recording.mLines.size() >= std::size_t(kCurves * (kSamples - 1)), "our plot shows every curve");
+    }
+    qor::CPropHolder::EndGlobal();
+    CImGuiTweak peer;
+    (void)peer.Frame();
+    BenchRequire(peer.Frame() == kTweakRows + kCurves, "the peer's frame shows every row and curve");
 }
 
 void BM_DesktopTreeFrame_Engine(benchmark::State& state)
@@ -234,14 +428,43 @@ void BM_DesktopTreeFrame_ImGui(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kNodes);
 }
 
+void BM_DesktopTweakFrame_Engine(benchmark::State& state)
+{
+    qorbench::CGLRoot root;
+    CGuiDebugObj* d = MakeDebugObj(root);
+    {
+        CDesktopTweak ours(d);
+        ours.Frame();
+        d->Reset();
+        for (auto _ : state) {
+            ours.Frame();
+            d->Reset();
+        }
+    }
+    d->Release();
+    root.End();
+    state.SetItemsProcessed(state.iterations() * kTweakRows);
+}
+
+void BM_DesktopTweakFrame_ImGui(benchmark::State& state)
+{
+    CImGuiTweak peer;
+    (void)peer.Frame();
+    for (auto _ : state) benchmark::DoNotOptimize(peer.Frame());
+    state.SetItemsProcessed(state.iterations() * kTweakRows);
+}
+
 BENCHMARK(BM_DesktopTreeFrame_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DesktopTreeFrame_ImGui)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DesktopTweakFrame_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DesktopTweakFrame_ImGui)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     CheckSameTree();
+    CheckSameTweak();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -2,8 +2,11 @@
 // drawing, minimising, restoring and closing) over a debug desktop holding
 // tool bars, a tree view and minimised windows whose buttons clear their own
 // tool bar, close windows, add windows and remove or clear their own tree
-// nodes, and statistics panels over a table of every shown type holding
-// hostile values (NaN, infinities, extremes), with stray and unknown tags.
+// nodes, and statistics and tweak panels over tables of every shown type
+// holding hostile values (NaN, infinities, extremes, ranges upside down,
+// enumeration indices past the end, more bit names than bits), with stray
+// and unknown tags; the tweak panel's owner may grow its table (moving the
+// storage under the rows).
 // Under AddressSanitizer no event reaches a destroyed control; no line is
 // queued with a non-finite end; every window, node and button is bounded in
 // number, and the desktop's destruction leaves nothing behind.
@@ -23,10 +26,12 @@
 #include "vyn/GuiDebug.h"
 #include "vyn/dbg/DebugDesktop.h"
 #include "vyn/dbg/dsk/StatsMonitorCtrl.h"
+#include "vyn/dbg/dsk/TweakPropTableCtrl.h"
 #include "vyn/dbg/dsk/Widget.h"
 #include "vyn/mem/memory.h"
 #include "vyn/ptable/CPropDef.h"
 #include "vyn/ptable/CPropTable.h"
+#include "vyn/ptable/PropTypes.h"
 #include "vyn/ptable/TweakValues.h"
 
 namespace {
@@ -186,6 +191,94 @@ struct TOwner {
     double Refresh(qor::CPropTable&) { return mNow += 1.0; }
     double mNow = 0.0;
 
+    // A tweak panel over hostile values of every type it shows.
+    void AddTweak(bool active = false)
+    {
+        if (mWindows.size() >= kMaxWindows) return;
+        auto* table = qor::vyn::mem::New<qor::CPropTable>();
+        if (!table) return;
+        auto tag = [&](std::int32_t kind, const char* name) {
+            qor::vyn::TSequenceTag t;
+            t.mKind = kind;
+            t.mName = HStr(name);
+            (void)table->Add(HStr("tag"), t);
+        };
+        const float fnan = NAN, finf = INFINITY;
+        tag(qor::vyn::TSequenceTag::eEnd, "");
+        (void)table->Add(HStr("i"), (mArg & 1) ? INT_MIN : INT_MAX);
+        (void)table->Add(HStr("u"), 0xFFFFFFFFu);
+        tag(qor::vyn::TSequenceTag::eBegin, "G");
+        (void)table->Add(HStr("nan"), fnan);
+        (void)table->Add(HStr("big"), (mArg & 4) ? DBL_MAX : -DBL_MAX);
+        (void)table->Add(HStr("ri"), qor::vyn::GNumberInRange<int>{INT_MIN, 10, -10, INT_MAX});
+        (void)table->Add(HStr("ru"), qor::vyn::GNumberInRange<unsigned>{0xFFFFFFFFu, 5, 1, 0xFFFFFFFFu});
+        (void)table->Add(HStr("rf"), qor::vyn::GNumberInRange<float>{finf, fnan, -finf, fnan});
+        (void)table->Add(HStr("rd"), qor::vyn::GNumberInRange<double>{DBL_MAX, -DBL_MAX, DBL_MAX, DBL_MAX});
+        tag(qor::vyn::TSequenceTag::eSeparator, "S");
+        tag(qor::vyn::TSequenceTag::eBegin, "H");
+        (void)table->Add(HStr("b"), true);
+        qor::vyn::TEnumerated e;
+        e.mIndex = (mArg & 2) ? qor::vyn::TEnumerated::kNone : 7u;
+        (void)e.mList.push_back(qor::dtl::pair<std::uint32_t, HStr>(1u, HStr("one")));
+        (void)e.mList.push_back(qor::dtl::pair<std::uint32_t, HStr>(2u, HStr("two")));
+        (void)table->Add(HStr("e"), e);
+        qor::vyn::TFlagMask m;
+        m.mMask = 0xFFFFFFFFu;
+        for (int k = 0; k < 40; ++k) (void)m.mNames.push_back(HStr("bit"));
+        (void)table->Add(HStr("m"), m);
+        tag(7, "odd");
+        tag(qor::vyn::TSequenceTag::eEnd, "");
+        (void)table->Add(HStr("v"), qor::GVec3<float>{fnan, finf, -FLT_MAX});
+        (void)table->Add(HStr("q"), qor::numeric::TQuaternion<float>{0.f, 0.f, 0.f, (mArg & 8) ? 0.f : fnan});
+        (void)table->Add(HStr("pq"), qor::GPosQuat<float>{{finf, 0.f, 0.f}, {FLT_MAX, FLT_MAX, 0.f, 0.f}});
+        vynDebugWidget::TParams p;
+        p.mFlags = 15;
+        qor::vynDebugWidgetTweakPanel panel = mDesk.CreateTweakPanel(
+            HStr("Tweak"), p, table, qor::dtl::delegate<bool(qor::CPropTable&)>(this, &TOwner::Apply), true);
+        Track(panel);
+        if (active && panel.IsOk()) Poke(panel.Get()->GetContent()->GetFirstChild());
+    }
+    // Every group unrolled, every list opened and every button of a row
+    // pressed once.
+    static void Poke(qor::vyn::dbg::dsk::ICtrl* c)
+    {
+        using namespace qor::vyn::dbg::dsk;
+        for (; c; c = c->GetNextSibling()) {
+            if (auto* g = dynamic_cast<CTweakVarGroupCtrl*>(c)) {
+                g->ToggleRoll(nullptr);
+                Poke(g->GetBody().GetFirstChild());
+                continue;
+            }
+            if (auto* list = dynamic_cast<CTweakVarCtrl_Compound*>(c)) {
+                list->Tweak(nullptr);
+                Poke(list->GetList().GetFirstChild());
+            }
+            Press<int>(c);
+            Press<unsigned>(c);
+            Press<float>(c);
+            Press<double>(c);
+            if (auto* b = dynamic_cast<CTweakVarCtrl_bool*>(c)) b->Toggle(nullptr);
+            if (auto* bit = dynamic_cast<CTweakVarCtrl_TFlagMask::CTweakVarCtrl_Bit*>(c)) bit->Toggle(nullptr);
+            if (auto* e = dynamic_cast<CTweakVarCtrl_TEnumerated*>(c); e && e->GetChoiceCount() != 0)
+                e->Select(e->GetChoice(e->GetChoiceCount() - 1).GetUserData());
+        }
+    }
+    template <class T> static void Press(qor::vyn::dbg::dsk::ICtrl* c)
+    {
+        if (auto* n = dynamic_cast<qor::vyn::dbg::dsk::GTweakVarCtrl_NumberInRange<T>*>(c)) {
+            n->Increase(nullptr);
+            n->Twice(nullptr);
+            n->Half(nullptr);
+            n->Decrease(nullptr);
+        }
+    }
+    // The owner may grow the table, moving its storage under the rows.
+    bool Apply(qor::CPropTable& t)
+    {
+        if ((mArg & 16) && t.GetSize() < 64) (void)t.Add(HStr("grown"), static_cast<double>(mArg));
+        return true;
+    }
+
     void AddNode()
     {
         if (!mTree.IsOk() || mNodes.size() >= kMaxNodes) return;
@@ -247,6 +340,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     owner.AddTree();
     for (int i = 0; i < 4; ++i) owner.AddNode();
     owner.AddStats(true);
+    owner.AddTweak(true);
 
     for (std::size_t at = 0; at + 4 <= size && at < 4 * 4096; at += 4) {
         const std::uint8_t op = data[at], a = data[at + 1], b = data[at + 2], c = data[at + 3];
@@ -296,6 +390,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 owner.AddBar();
             } else if (a & 2) {
                 owner.AddStats(true);
+            } else if (a & 4) {
+                owner.AddTweak(true);
             }
             break;
         }

@@ -9,6 +9,7 @@ namespace qor::test {
 namespace {
 
 using vyn::GNumberInRange;
+using vyn::TEnumerated;
 using vyn::TFlagMask;
 using vyn::TSequenceTag;
 
@@ -31,7 +32,7 @@ TEST(TweakValues, NumberInRangeDefaultsByType)
     EXPECT_DOUBLE_EQ(d.mStep, 0.000001);
 }
 
-TEST_F(PropTest, FlagMasksAndTagsKeepTheirContentThroughClonesAndTheirTypeInSearches)
+TEST_F(PropTest, FlagMasksEnumerationsAndTagsKeepTheirContentThroughClonesAndTheirTypeInSearches)
 {
     CPropTable table;
     TFlagMask mask;
@@ -44,6 +45,12 @@ TEST_F(PropTest, FlagMasksAndTagsKeepTheirContentThroughClonesAndTheirTypeInSear
     ASSERT_NE(table.Add(Name("Tag"), tag), CPropTable::INVALID_PROPERTY);
     ASSERT_NE(table.Add(Name("Mask"), mask), CPropTable::INVALID_PROPERTY);
     mask.mNames.clear(); // the table holds its own copy
+    TEnumerated choice;
+    EXPECT_EQ(choice.mIndex, 4294967295u); // a default record chooses nothing
+    (void)choice.mList.push_back(dtl::pair<std::uint32_t, Name>(7u, Name("Seven")));
+    choice.mIndex = 0;
+    ASSERT_NE(table.Add(Name("Choice"), choice), CPropTable::INVALID_PROPERTY);
+    choice.mList.clear();
 
     const CPropTable copy = table.Clone();
     table = CPropTable();
@@ -58,6 +65,12 @@ TEST_F(PropTest, FlagMasksAndTagsKeepTheirContentThroughClonesAndTheirTypeInSear
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->mKind, TSequenceTag::eBegin);
     EXPECT_STREQ(t->mName.c_str(), "<Group>");
+    const TEnumerated* e = copy.GetValueAs<TEnumerated>(2);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->mIndex, 0u);
+    ASSERT_EQ(e->mList.size(), 1u);
+    EXPECT_EQ(e->mList[0].first, 7u);
+    EXPECT_STREQ(e->mList[0].second.c_str(), "Seven");
 }
 
 } // namespace

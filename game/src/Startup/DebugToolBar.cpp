@@ -41,6 +41,7 @@ bool CDebugToolBar::Build(qor::vynDebugDesktop desktop)
     (void)mBar.AddToolButton("Step", TOnClick(this, &CDebugToolBar::OnStep), nullptr);
     (void)mBar.AddToolButton("Draw layers", TOnClick(this, &CDebugToolBar::OnDrawLayers), nullptr);
     (void)mBar.AddToolButton("Stats", TOnClick(this, &CDebugToolBar::OnStats), nullptr);
+    (void)mBar.AddToolButton("Tunables", TOnClick(this, &CDebugToolBar::OnTunables), nullptr);
     // Near the top right, as the engine's own tool bars sit.
     const qor::CEngine* engine = mApp.GetEngine();
     const qor::sal::IDisplay* display = engine ? engine->GetDisplay() : nullptr;
@@ -142,6 +143,85 @@ double CDebugToolBar::RefreshStats(qor::CPropTable& table)
 }
 
 void CDebugToolBar::OnStatsClosed(qor::vynDebugWidget) { mStats = qor::vynDebugWidgetStatsPanel(); }
+
+namespace {
+
+// The hints' group: its index among the statistics groups, or the count.
+std::uint32_t HintsGroup(const qor::vyn::CStatManager& stats)
+{
+    const HStr hints("RenderService_Hints");
+    std::uint32_t g = 0;
+    while (g < stats.size() && !(stats[g].mName == hints)) ++g;
+    return g;
+}
+
+// Copies a bool, int or float hint between its place and the table's entry.
+template <class T> bool CopyHint(const qor::CPropTable& from, std::uint32_t i, qor::CPropTable& to, std::uint32_t k)
+{
+    const T* v = from.GetValueAs<T>(i);
+    T* w = v ? to.GetValueAs<T>(k) : nullptr;
+    if (w) *w = *v;
+    return v != nullptr;
+}
+void CopyHintAny(const qor::CPropTable& from, std::uint32_t i, qor::CPropTable& to, std::uint32_t k)
+{
+    (void)(CopyHint<bool>(from, i, to, k) || CopyHint<int>(from, i, to, k) || CopyHint<float>(from, i, to, k));
+}
+
+} // namespace
+
+void CDebugToolBar::OnTunables(void*)
+{
+    qor::CEngine* engine = mApp.GetEngine();
+    qor::vynDebugDesktop desktop = engine ? engine->GetDebugDesktop() : qor::vynDebugDesktop();
+    const qor::vyn::CStatManager* stats = qor::vyn::sStatManager;
+    if (mTunables.IsOk() || !desktop.IsOk() || !stats) return;
+    const std::uint32_t g = HintsGroup(*stats);
+    if (g >= stats->size()) return;
+    auto* table = qor::vyn::mem::New<qor::CPropTable>();
+    if (!table) return;
+    mTunableSources.clear();
+    // Copies of the hints: the group's tables move as statistics are added,
+    // and a row keeps its value's place.
+    const qor::CPropTable& values = (*stats)[g].mValues;
+    for (std::uint32_t i = 0; i < values.GetSize(); ++i) {
+        const qor::CPropType* type = values.GetType(i);
+        std::uint32_t entry = qor::CPropTableConst::INVALID_PROPERTY;
+        if (qor::IsPropTypeOf<bool>(type))
+            entry = table->Add(values.GetName(i), *values.GetValueAs<bool>(i));
+        else if (qor::IsPropTypeOf<int>(type))
+            entry = table->Add(values.GetName(i), *values.GetValueAs<int>(i));
+        else if (qor::IsPropTypeOf<float>(type))
+            entry = table->Add(values.GetName(i), *values.GetValueAs<float>(i));
+        if (entry != qor::CPropTableConst::INVALID_PROPERTY) (void)mTunableSources.push_back(TStatSource{entry, g, i});
+    }
+    qor::vynDebugWidget::TParams params;
+    params.mFlags = qor::vynDebugWidget::eMovable | qor::vynDebugWidget::eRollButton | qor::vynDebugWidget::eMinimize |
+                    qor::vynDebugWidget::eClose;
+    params.mColor = qor::GVec4<float>(0.0f, 0.0f, 0.0f, 0.25f);
+    mTunables =
+        desktop.CreateTweakPanel(HStr("Tunables"), params, table,
+                                 qor::dtl::delegate<bool(qor::CPropTable&)>(this, &CDebugToolBar::ApplyTunables), true);
+    if (mTunables.IsOk())
+        mTunables.OnCloseDelegate(qor::vynDebugWidget::TOnClose(this, &CDebugToolBar::OnTunablesClosed));
+}
+
+bool CDebugToolBar::ApplyTunables(qor::CPropTable& table)
+{
+    qor::vyn::CStatManager* stats = qor::vyn::sStatManager;
+    for (std::uint32_t k = 0; stats && k < mTunableSources.size(); ++k) {
+        const TStatSource& s = mTunableSources[k];
+        if (s.mGroup >= stats->size()) continue;
+        qor::vyn::CStatGroup& group = (*stats)[s.mGroup];
+        // Through the group's writer, which a paused group points at its
+        // pause buffer.
+        if (table.GetFlags(s.mEntry) != 0) CopyHintAny(table, s.mEntry, group.mWrite, s.mStat);
+        CopyHintAny(group.mValues, s.mStat, table, s.mEntry);
+    }
+    return true;
+}
+
+void CDebugToolBar::OnTunablesClosed(qor::vynDebugWidget) { mTunables = qor::vynDebugWidgetTweakPanel(); }
 
 void CDebugToolBar::OnLayerOn(void* layer) { SetLayer(layer, true); }
 

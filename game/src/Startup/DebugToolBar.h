@@ -5,9 +5,12 @@
 // debug layers, each with "on" and "off" buttons, and "all off" at its foot;
 // "Stats" opens a statistics panel over the engine's statistics groups (a
 // group per statistics group, a row per int or float statistic), copied from
-// the groups at every desktop update and sampled under the update's number. A service of the
-// application, so that the buttons' handlers live as long as the desktop
-// may call them.
+// the groups at every desktop update and sampled under the update's number;
+// "Tunables" opens a tweak panel over the render hints (the statistics
+// group "RenderService_Hints", read by the render phases every frame): a
+// row per bool, int or float hint, a change written into the hint at the
+// next desktop update. A service of the application, so that the buttons'
+// handlers live as long as the desktop may call them.
 #include "dtl/vector.h"
 #include "gut/app/GameApp.h"
 #include "vyn/app/AppService.h"
@@ -40,10 +43,13 @@ public:
     void OnAllOff(void*);
     // Opens the statistics panel, once while it is open.
     void OnStats(void*);
+    // Opens the render hints' tweak panel, once while it is open.
+    void OnTunables(void*);
 
     const qor::vynDebugWidgetToolBar& GetToolBar() const { return mBar; }
     const qor::vynDebugWidgetTreeView& GetLayers() const { return mLayers; }
     const qor::vynDebugWidgetStatsPanel& GetStats() const { return mStats; }
+    const qor::vynDebugWidgetTweakPanel& GetTunables() const { return mTunables; }
 
 private:
     void SetLayer(void* layer, bool on);
@@ -51,6 +57,10 @@ private:
     void OnStatsClosed(qor::vynDebugWidget);
     // Copies the statistics into the panel's table; the update's number.
     double RefreshStats(qor::CPropTable& table);
+    void OnTunablesClosed(qor::vynDebugWidget);
+    // Writes the changed entries into their hints, then copies every hint
+    // back (a hint may change elsewhere too).
+    bool ApplyTunables(qor::CPropTable& table);
 
     // Where a panel entry's value comes from: a statistics group and entry.
     struct TStatSource {
@@ -63,6 +73,8 @@ private:
     qor::vynDebugWidgetTreeView mLayers;
     qor::vynDebugWidgetStatsPanel mStats;
     qor::dtl::svector<TStatSource> mStatSources;
+    qor::vynDebugWidgetTweakPanel mTunables;
+    qor::dtl::svector<TStatSource> mTunableSources;
     double mStatsUpdates = 0.0;
 };
 

@@ -113,6 +113,15 @@ public:
     CPropTable* GetPropTable() const;
 };
 
+// A tweak panel: a window whose content is the tweak panel over a property
+// table (vyn/dbg/dsk/TweakPropTableCtrl.h).
+class vynDebugWidgetTweakPanel : public vynDebugWidget {
+public:
+    using vynDebugWidget::vynDebugWidget;
+    // The table the panel edits; null on an empty handle.
+    CPropTable* GetPropTable() const;
+};
+
 // The process-wide debug desktop.
 class vynDebugDesktop {
 public:
@@ -146,6 +155,13 @@ public:
     // also when no window can be made.
     vynDebugWidgetStatsPanel CreateStatsPanel(HashString title, const vynDebugWidget::TParams& params, double timeStamp,
                                               CPropTable* table, const dtl::delegate<double(CPropTable&)>& refresh,
+                                              bool ownsTable);
+    // A tweak panel editing `table`; `update` receives the table at every
+    // update, with the entries the user changed marked modified. With
+    // ownsTable the panel destroys the table (made with vyn::mem::New), also
+    // when no window can be made.
+    vynDebugWidgetTweakPanel CreateTweakPanel(HashString title, const vynDebugWidget::TParams& params,
+                                              CPropTable* table, const dtl::delegate<bool(CPropTable&)>& update,
                                               bool ownsTable);
     void MinimizeAll();
     void MaximizeAll();

@@ -7,6 +7,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "dtl/pair.h"
 #include "dtl/vector.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/strings/HashString.h"
@@ -38,10 +39,20 @@ struct TFlagMask {
     dtl::svector<HashString<CHStrMgrNS>> mNames;
 };
 
+// A choice among named entries: the position of the current entry in the
+// list (kNone in a default record), and the list of (value, name) pairs.
+struct TEnumerated {
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+    std::uint32_t mIndex = kNone;
+    dtl::svector<dtl::pair<std::uint32_t, HashString<CHStrMgrNS>>> mList;
+};
+
 } // namespace qor::vyn
 
 QOR_PROP_TYPE_EXTERN(::qor::vyn::TSequenceTag);
 QOR_PROP_TYPE_EXTERN(::qor::vyn::TFlagMask);
+QOR_PROP_TYPE_EXTERN(::qor::vyn::TEnumerated);
 QOR_PROP_TYPE_EXTERN(::qor::vyn::GNumberInRange<int>);
 QOR_PROP_TYPE_EXTERN(::qor::vyn::GNumberInRange<unsigned int>);
 QOR_PROP_TYPE_EXTERN(::qor::vyn::GNumberInRange<float>);

@@ -4,6 +4,7 @@
 
 QOR_PROP_TYPE_INSTANTIATE(::qor::vyn::TSequenceTag);
 QOR_PROP_TYPE_INSTANTIATE(::qor::vyn::TFlagMask);
+QOR_PROP_TYPE_INSTANTIATE(::qor::vyn::TEnumerated);
 QOR_PROP_TYPE_INSTANTIATE(::qor::vyn::GNumberInRange<int>);
 QOR_PROP_TYPE_INSTANTIATE(::qor::vyn::GNumberInRange<unsigned int>);
 QOR_PROP_TYPE_INSTANTIATE(::qor::vyn::GNumberInRange<float>);

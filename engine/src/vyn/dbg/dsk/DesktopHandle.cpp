@@ -4,14 +4,17 @@
 #include "vyn/dbg/dsk/Desktop.h"
 #include "vyn/dbg/dsk/StatsMonitorCtrl.h"
 #include "vyn/dbg/dsk/TreeView.h"
+#include "vyn/dbg/dsk/TweakPropTableCtrl.h"
 #include "vyn/dbg/dsk/Widget.h"
 #include "vyn/mem/memory.h"
+#include "vyn/ptable/CPropTable.h"
 
 namespace qor {
 
 using vyn::dbg::dsk::CDesktopCtrl;
 using vyn::dbg::dsk::CStatsMonitorCtrl;
 using vyn::dbg::dsk::CTreeViewCtrl;
+using vyn::dbg::dsk::CTweakPropTableCtrl;
 using vyn::dbg::dsk::CVerticalLayoutCtrl;
 using vyn::dbg::dsk::CWidgetCtrl;
 using vyn::dbg::dsk::ICtrl;
@@ -144,6 +147,19 @@ vynDebugWidgetStatsPanel vynDebugDesktop::CreateStatsPanel(HashString title, con
     return vynDebugWidgetStatsPanel(MakeWindow(mDesktop, title.c_str(), params, panel, Vec2(0.1f, 0.2f)));
 }
 
+vynDebugWidgetTweakPanel vynDebugDesktop::CreateTweakPanel(HashString title, const vynDebugWidget::TParams& params,
+                                                           CPropTable* table,
+                                                           const dtl::delegate<bool(CPropTable&)>& update,
+                                                           bool ownsTable)
+{
+    CTweakPropTableCtrl* panel = mDesktop ? vyn::mem::New<CTweakPropTableCtrl>(table, update, ownsTable) : nullptr;
+    if (!panel) {
+        if (ownsTable) vyn::mem::Delete(table);
+        return vynDebugWidgetTweakPanel();
+    }
+    return vynDebugWidgetTweakPanel(MakeWindow(mDesktop, title.c_str(), params, panel, Vec2(0.5f, 0.2f)));
+}
+
 void vynDebugDesktop::MinimizeAll()
 {
     if (mDesktop) mDesktop->Minimize(nullptr);
@@ -257,6 +273,12 @@ void vynDebugWidgetTreeView::Remove(unsigned int item)
 CPropTable* vynDebugWidgetStatsPanel::GetPropTable() const
 {
     const auto* panel = mWidget ? dynamic_cast<const CStatsMonitorCtrl*>(mWidget->GetContent()) : nullptr;
+    return panel ? panel->GetPropTable() : nullptr;
+}
+
+CPropTable* vynDebugWidgetTweakPanel::GetPropTable() const
+{
+    const auto* panel = mWidget ? dynamic_cast<const CTweakPropTableCtrl*>(mWidget->GetContent()) : nullptr;
     return panel ? panel->GetPropTable() : nullptr;
 }
 
