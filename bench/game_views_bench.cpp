@@ -18,13 +18,14 @@
 // widths summed within 10% of the surfaces'), the credits' 250 lines
 // against Pango's line count.
 //
-// Medians of five repetitions, two cores, a loaded machine: the table
-// 1.43 to 1.61 ms against 0.61 to 0.64 ms over three runs (2.24 to 2.66;
-// 2.61 to 2.73 while glyphs were decoded from their bit codes on every
-// draw, 4.0 while every cell had a texture of its own), the credits
-// 0.37 ms against 5.04 ms (0.07). The table's time is now mostly each text
-// laid out twice (once measured in the view's box, once in its column's)
-// and its glyphs drawn.
+// Medians of five repetitions (CPU time), a loaded machine, five runs: the
+// table 0.73 to 0.79 ms against 0.60 to 0.62 ms (1.21 to 1.26; 1.16 in a
+// run that slowed both to 1.17 and 1.01 ms; 2.24 to 2.66 while every cell
+// was laid out twice and each right-aligned cell, as wide as its column,
+// had a texture of its own; 4.0 while every cell had one), the credits
+// 0.077 ms against 4.86 ms (0.016; 0.07 while glyphs were found by a
+// search of their code's list). The table's time is now mostly the driver
+// making and filling the pages, allocation, and the glyphs drawn.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>

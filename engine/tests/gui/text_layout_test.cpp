@@ -2,6 +2,9 @@
 // alignment, character positions and the rendered result.
 #include "font_fixture.h"
 
+#include <string>
+#include <vector>
+
 #include "gui/base/CText.h"
 
 namespace qor::guitest {
@@ -368,6 +371,87 @@ TEST_F(TextLayout, ACutMultiByteSequenceEndsAtTheZero)
               gal::TColor(1, 1, 1, 1), gui::eTextEffectNone, gui::eTextAlignLeft, GVec2<int>(100, 10));
     ASSERT_GE(text.GetChunks().size(), 1u);
     EXPECT_EQ(text.GetText()[3], 0) << "a zero byte was added behind the range";
+}
+
+// A text laid out again in another box keeps its measured chunks only when
+// the result is what a fresh layout gives; otherwise it refuses, unchanged.
+TEST_F(TextLayout, ReflowGivesAFreshLayoutOrRefuses)
+{
+    const gal::TColor white(1, 1, 1, 1);
+    const auto font0 = mSetup.mFonts.GetFont(0);
+    const auto font1 = mSetup.mFonts.GetFont(1);
+    struct TCase {
+        const char* name;
+        const char* first; // the text laid out first, in a box `box` wide
+        int box;
+        const char* text; // the text laid out again, in a box `to` wide
+        int to;
+        gui::ETextAlignment align;
+        gui::ETextEffect effect;
+        bool otherFont, otherColour;
+        bool kept;
+    };
+    const TCase cases[] = {
+        {"narrower, one line", "A V", 100, "A V", 20, gui::eTextAlignRight, gui::eTextEffectNone, false, false, true},
+        {"narrower, the words on two lines", "A VV", 100, "A VV", 12, gui::eTextAlignCenter, gui::eTextEffectNone,
+         false, false, true},
+        {"wider, with escapes",
+         "A\xC2\xAC"
+         "C1V \xC2\xAC"
+         "F1A",
+         30,
+         "A\xC2\xAC"
+         "C1V \xC2\xAC"
+         "F1A",
+         200, gui::eTextAlignLeft, gui::eTextEffectNone, false, false, true},
+        {"a word as wide as the new box", "WW", 100, "WW", 15, gui::eTextAlignLeft, gui::eTextEffectNone, false, false,
+         true},
+        {"a word wider than the new box", "A WWW", 100, "A WWW", 10, gui::eTextAlignLeft, gui::eTextEffectNone, false,
+         false, false},
+        {"a word cut in the first box", "WWWW", 20, "WWWW", 100, gui::eTextAlignLeft, gui::eTextEffectNone, false,
+         false, false},
+        {"another text", "A V", 100, "A W", 100, gui::eTextAlignLeft, gui::eTextEffectNone, false, false, false},
+        {"a longer text", "A V", 100, "A VA", 100, gui::eTextAlignLeft, gui::eTextEffectNone, false, false, false},
+        {"an effect without a margin", "A V", 100, "A V", 50, gui::eTextAlignRight, gui::eTextEffectBlur, false, false,
+         true},
+        {"another effect's margin", "A V", 100, "A V", 100, gui::eTextAlignLeft, gui::eTextEffectStroke, false, false,
+         false},
+        {"another font", "A V", 100, "A V", 100, gui::eTextAlignLeft, gui::eTextEffectNone, true, false, false},
+        {"another colour", "A V", 100, "A V", 100, gui::eTextAlignLeft, gui::eTextEffectNone, false, true, false},
+    };
+    struct TShape {
+        std::vector<std::string> chunks;
+        std::vector<int> numbers; // positions and lines of the chunks, the lines' y, width and height
+        bool operator==(const TShape&) const = default;
+    };
+    const auto shape = [](const gui::CText& text) {
+        TShape out;
+        for (const auto& chunk : text.GetChunks()) {
+            out.chunks.emplace_back(reinterpret_cast<const char*>(chunk.begin), chunk.end - chunk.begin);
+            out.numbers.insert(out.numbers.end(), {chunk.position.x, chunk.position.y, chunk.line});
+        }
+        for (const auto& line : text.GetLines()) out.numbers.push_back(line.y);
+        out.numbers.insert(out.numbers.end(), {text.GetWidth(), text.GetHeight()});
+        return out;
+    };
+    for (const TCase& c : cases) {
+        gui::CText text;
+        text.Init(c.first, &mSetup.mFonts, font0, white, gui::eTextEffectNone, gui::eTextAlignLeft,
+                  GVec2<int>(c.box, 50));
+        const TShape before = shape(text);
+        const auto font = c.otherFont ? font1 : font0;
+        const gal::TColor colour = c.otherColour ? gal::TColor(1, 0, 0, 1) : white;
+        const bool kept = text.Reflow(reinterpret_cast<const unsigned char*>(c.text), &mSetup.mFonts, font, colour,
+                                      c.effect, c.align, GVec2<int>(c.to, 50));
+        EXPECT_EQ(kept, c.kept) << c.name;
+        if (!kept) {
+            EXPECT_TRUE(shape(text) == before) << c.name << ": a refused reflow changes nothing";
+            continue;
+        }
+        gui::CText fresh;
+        fresh.Init(c.text, &mSetup.mFonts, font, colour, c.effect, c.align, GVec2<int>(c.to, 50));
+        EXPECT_TRUE(shape(text) == shape(fresh)) << c.name;
+    }
 }
 
 } // namespace

@@ -131,7 +131,7 @@ gfxGuiSpriteDesc TextSprite(const TGameWidgetServices* services, CContext* conte
 }
 
 GVec2<float> MeasureText(const TGameWidgetServices* services, CContext* context, const char* text, unsigned font,
-                         int width, int height, ETextAlignment alignment)
+                         int width, int height, ETextAlignment alignment, CText* laid)
 {
     if (!text) return GVec2<float>(0.0f, 0.0f);
     if (services && services->mSprites) {
@@ -145,7 +145,7 @@ GVec2<float> MeasureText(const TGameWidgetServices* services, CContext* context,
     GVec2<int> size(0, 0);
     const CTextGen gen =
         provider->CreateTextGen(reinterpret_cast<const unsigned char*>(text), GVec2<int>(width, height), alignment,
-                                eTextEffectNone, &size, DoubleResolutionSprites(context));
+                                eTextEffectNone, &size, DoubleResolutionSprites(context), laid);
     provider->SetFont(0);
     if (gen.IsEmpty()) return GVec2<float>(0.0f, 0.0f);
     return GVec2<float>(static_cast<float>(size.x), static_cast<float>(size.y));

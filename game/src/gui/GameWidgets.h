@@ -24,6 +24,7 @@ namespace qor::gui {
 
 class CControlFactory;
 class CSettings;
+class CText;
 
 // Where the text and picture views get their sprites. The default (no
 // source) renders texts through the context's text provider and takes
@@ -112,9 +113,12 @@ gfxGuiSpriteDesc TextSprite(const TGameWidgetServices* services, CContext* conte
 // The size of `text` in font `font` laid out in a box of `width` x `height`,
 // as TextSprite would render it, without rendering it: through the
 // services' sprite source, else the context's text provider (its font set
-// back to 0 afterwards). (0, 0) when it cannot be laid out.
+// back to 0 afterwards). (0, 0) when it cannot be laid out. `laid` (when
+// given) receives the provider's layout, which TTextRequest::mLaid can
+// lend to the text's rendering in another box; left as it is with a sprite
+// source.
 GVec2<float> MeasureText(const TGameWidgetServices* services, CContext* context, const char* text, unsigned font,
-                         int width, int height, ETextAlignment alignment);
+                         int width, int height, ETextAlignment alignment, CText* laid = nullptr);
 // `text` in font `font` laid out centred in a box `width` wide and of
 // unbounded height, through the services' sprite source, else the
 // context's text provider (its font is set back to 0 afterwards). False,

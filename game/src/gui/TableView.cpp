@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gui/TextPages.h"
 #include "gui/base/CCanvas.h"
 #include "gui/base/CContext.h"
+#include "gui/base/CText.h"
 #include "res/CResLock.h"
 
 namespace qor::gui {
@@ -123,16 +126,19 @@ void CTableView::LoadCellsFromProvider(ITableProvider& provider)
     const std::int32_t rank = provider.mPlayerRank;
     long long highlight = rank > 100 ? 100 : (rank >= 1 ? rank - 1 : -1);
     mHighlightRow = highlight < static_cast<long long>(mRows) ? static_cast<int>(highlight) : -1;
-    mTableCells.clear();
-    mTableCells.reserve(rows * columns);
+    // The new cells are made before the old ones go: a text both hold is
+    // then found among the interned texts instead of interned again.
+    std::vector<TCell> cells;
+    cells.reserve(rows * columns);
     for (std::size_t r = 0; r < rows; ++r) {
         const auto& row = provider.mTableRows[r];
         for (std::size_t c = 0; c < columns; ++c) {
-            TCell& cell = mTableCells.emplace_back();
+            TCell& cell = cells.emplace_back();
             // A row shorter than the table shows empty cells.
             if (c < row.size() && !row[c].IsEmpty()) cell.mText = _GetText(row[c].c_str());
         }
     }
+    mTableCells.swap(cells);
     mRebuild = true;
 }
 
@@ -172,13 +178,16 @@ void CTableView::GenerateSprites()
 
     mColumnWidths.assign(mColumns, 0u);
     const auto fontOf = [&](std::size_t i) { return i < mTitleCells ? titleFont : font; };
+    // Measured without rendering: the cells are rendered once, below, in
+    // boxes of their columns' final widths, from these layouts where the
+    // narrower box breaks no word.
+    std::vector<std::shared_ptr<CText>> layouts(mTableCells.size());
     for (std::size_t i = 0; i < mTableCells.size(); ++i) {
         const TCell& cell = mTableCells[i];
         if (cell.mText.IsEmpty()) continue;
-        // Measured without rendering: the cells are rendered once, below,
-        // in boxes of their columns' final widths.
+        layouts[i] = std::make_shared<CText>();
         const GVec2<float> measured =
-            MeasureText(mServices, mContext, cell.mText.c_str(), fontOf(i), W, H, eTextAlignLeft);
+            MeasureText(mServices, mContext, cell.mText.c_str(), fontOf(i), W, H, eTextAlignLeft, layouts[i].get());
         unsigned& width = mColumnWidths[i % mColumns];
         width = std::max(width, TableWhole(measured.x));
     }
@@ -223,9 +232,11 @@ void CTableView::GenerateSprites()
         request.mWidth = static_cast<int>(mColumnWidths[c]);
         request.mHeight = H;
         request.mAlignment = c + 1 == mColumns ? eTextAlignRight : eTextAlignLeft;
+        request.mLaid = std::move(layouts[i]);
         if (static_cast<int>(r) == mHighlightRow) {
             TTextRequest glow = request;
             glow.mEffect = eTextEffectBlur;
+            glow.mLaid.reset();
             glow.mStroke = gal::TColor(1, 0, 0, 1);
             requests.push_back(std::move(glow));
             owners.push_back(i | kHighlightRequest);

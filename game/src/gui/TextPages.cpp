@@ -30,6 +30,12 @@ namespace {
 // freshly mapped memory each time, and its page faults cost more than the
 // few more textures made.
 constexpr int kPageSide = 128;
+// Texts wider than a page (a right-aligned text spans its whole box) go to
+// pages of their own width class, a power of two up to this, as many
+// texels as a page: a column of them is then a few textures instead of one
+// per text.
+constexpr int kMaxPageWidth = 512;
+constexpr int kPageTexels = kPageSide * kPageSide;
 
 // A text's place in its page: its rectangle of texels starts at (mX, mY)
 // inside a one-texel border.
@@ -37,7 +43,7 @@ struct TPlaced {
     CTextGen mGen;
     // The layout made when the text was added, used by the page's first
     // fill and then dropped; a fill after a lost context lays out again.
-    std::unique_ptr<CText> mLaid;
+    std::shared_ptr<CText> mLaid;
     int mX = 0;
     int mY = 0;
     int mWidth = 0;
@@ -56,9 +62,9 @@ struct TPageArg {
     std::shared_ptr<const TPageSource> mSource;
 };
 
-// The side of a page for `size` texels (at most kPageSide): a power of
-// two, as the texts' own textures.
-int PageSide(int size, int start) { return std::min(CTextGen::TextureSide(size, start), kPageSide); }
+// The side of a page for `size` texels (at most `limit`): a power of two,
+// as the texts' own textures.
+int PageSide(int size, int start, int limit) { return std::min(CTextGen::TextureSide(size, start), limit); }
 
 // A text's rendering inside the page and the texture of its own it stands
 // for: `rendered` texels at the text's place hold the text, the rest of
@@ -68,18 +74,40 @@ int PageSide(int size, int start) { return std::min(CTextGen::TextureSide(size, 
 void FillOutside(std::uint32_t* page, int pitch, const TPlaced& placed, GVec2<int> rendered, GVec2<int> side)
 {
     std::uint32_t* origin = page + std::ptrdiff_t(placed.mY) * pitch + placed.mX;
-    const auto at = [&](int x, int y) -> std::uint32_t& { return origin[std::ptrdiff_t(y) * pitch + x]; };
-    const auto own = [&](int x, int y) -> std::uint32_t {
-        x = std::clamp(x, 0, side.x - 1);
-        y = std::clamp(y, 0, side.y - 1);
-        return x < rendered.x && y < rendered.y ? at(x, y) : 0u;
+    const auto row = [&](int y) { return origin + std::ptrdiff_t(y) * pitch; };
+    // Columns [from, to] of `out` as that texture reads them along its row
+    // `src` (null: a row below the rendered ones), a run at a time: left of
+    // it its first texel, then the rendered texels, transparent ones, and
+    // right of it its last texel.
+    const auto fill = [&](std::uint32_t* out, const std::uint32_t* src, int from, int to) {
+        int x = from;
+        const std::uint32_t first = src && rendered.x > 0 ? src[0] : 0u;
+        for (; x <= to && x < 0; ++x) out[x] = first;
+        const int copied = std::min(to + 1, rendered.x);
+        if (x < copied) {
+            if (src)
+                std::copy(src + x, src + copied, out + x);
+            else
+                std::fill(out + x, out + copied, 0u);
+            x = copied;
+        }
+        const int cleared = std::min(to + 1, side.x);
+        if (x < cleared) {
+            std::fill(out + x, out + cleared, 0u);
+            x = cleared;
+        }
+        const std::uint32_t last = src && side.x <= rendered.x ? src[side.x - 1] : 0u;
+        for (; x <= to; ++x) out[x] = last;
     };
+    // The rendered texels are only read: the rows can be filled in any order.
     for (int y = -1; y <= placed.mHeight; ++y) {
-        const bool inside = y >= 0 && y < rendered.y;
-        for (int x = -1; x <= placed.mWidth; ++x) {
-            if (inside && x == 0) x = rendered.x;
-            if (x > placed.mWidth) break;
-            at(x, y) = own(x, y);
+        const int sy = std::clamp(y, 0, side.y - 1);
+        const std::uint32_t* src = sy < rendered.y ? row(sy) : nullptr;
+        if (y >= 0 && y < rendered.y) {
+            fill(row(y), src, -1, -1);
+            fill(row(y), src, rendered.x, placed.mWidth);
+        } else {
+            fill(row(y), src, -1, placed.mWidth);
         }
     }
 }
@@ -142,24 +170,37 @@ bool LoadPage(gal::CResource* resource, const dtl::any& userData)
 // shelf would not fit, and is made with the texts placed so far.
 class CPacker {
 public:
-    CPacker(CContext* context, std::vector<gfxGuiSpriteDesc>& sprites) : mContext(context), mSprites(sprites) {}
+    // Pages of `pageWidth` texels (a power of two from kPageSide), as many
+    // texels as a page.
+    CPacker(CContext* context, std::vector<gfxGuiSpriteDesc>& sprites, int pageWidth)
+        : mContext(context), mSprites(sprites), mPageWidth(pageWidth), mPageHeight(kPageTexels / pageWidth)
+    {}
 
-    void Add(const CTextGen& gen, std::unique_ptr<CText> laid, std::size_t index)
+    // Whether a text of `shown` texels fits this packer's pages but not the
+    // next narrower ones'.
+    bool Takes(GVec2<int> shown) const
+    {
+        return shown.x + 2 <= mPageWidth && (mPageWidth == kPageSide || shown.x + 2 > mPageWidth / 2) &&
+               shown.y + 2 <= mPageHeight;
+    }
+
+    // The texels CTextGen::CreateSprite shows of `gen`'s text.
+    static GVec2<int> Shown(const CTextGen& gen)
     {
         const GVec2<int> size = gen.GetSize();
-        const bool twice = gen.IsDoubleResolution();
-        const int k = twice ? 2 : 1;
-        // The texels CTextGen::CreateSprite shows.
-        const int width = (twice ? (size.x + 1) / 2 : size.x) * k;
-        const int height = (twice ? (size.y + 1) / 2 : size.y) * k;
-        if (width + 2 > kPageSide || height + 2 > kPageSide) {
-            mSprites[index] = gen.CreateSprite(mContext, false);
-            return;
-        }
-        if (mX + width + 2 > kPageSide) NewShelf();
-        if (mY + height + 2 > kPageSide) Flush();
+        if (!gen.IsDoubleResolution()) return size;
+        return GVec2<int>((size.x + 1) / 2 * 2, (size.y + 1) / 2 * 2);
+    }
+
+    // Places `gen`'s text, whose shown size with its border fits a page.
+    void Add(CTextGen gen, std::shared_ptr<CText> laid, std::size_t index)
+    {
+        const GVec2<int> shown = Shown(gen);
+        const int width = shown.x, height = shown.y;
+        if (mX + width + 2 > mPageWidth) NewShelf();
+        if (mY + height + 2 > mPageHeight) Flush();
         TPlaced& placed = mPage->mTexts.emplace_back();
-        placed.mGen = gen;
+        placed.mGen = std::move(gen);
         placed.mLaid = std::move(laid);
         placed.mX = mX + 1;
         placed.mY = mY + 1;
@@ -175,8 +216,8 @@ public:
     {
         if (!mPage->mTexts.empty()) {
             NewShelf();
-            mPage->mWidth = PageSide(mUsedWidth, CTextGen::kMinTextureWidth);
-            mPage->mHeight = PageSide(mY, CTextGen::kMinTextureHeight);
+            mPage->mWidth = PageSide(mUsedWidth, CTextGen::kMinTextureWidth, mPageWidth);
+            mPage->mHeight = PageSide(mY, CTextGen::kMinTextureHeight, mPageHeight);
             const std::shared_ptr<TPageSource> source = std::move(mPage);
             const galTexture texture = mContext->CreateTexture(
                 dtl::static_delegate<bool(gal::CResource*, const dtl::any&), &LoadPage>(), dtl::any(TPageArg{source}));
@@ -209,6 +250,8 @@ private:
 
     CContext* mContext;
     std::vector<gfxGuiSpriteDesc>& mSprites;
+    int mPageWidth;
+    int mPageHeight;
     std::shared_ptr<TPageSource> mPage = std::make_shared<TPageSource>();
     std::vector<std::size_t> mIndices;
     int mX = 0;
@@ -234,20 +277,29 @@ std::vector<gfxGuiSpriteDesc> TextSprites(const TGameWidgetServices* services, C
     CTextProvider* provider = context ? context->mTextProvider : nullptr;
     if (!provider) return sprites;
     const bool twice = DoubleResolutionSprites(context);
-    CPacker packer(context, sprites);
+    // A packer per page width: kPageSide, twice that, ... kMaxPageWidth.
+    std::vector<CPacker> packers;
+    for (int width = kPageSide; width <= kMaxPageWidth; width *= 2) packers.emplace_back(context, sprites, width);
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const TTextRequest& q = requests[i];
         provider->SetFont(q.mFont);
         provider->SetStrokeColor(q.mStroke);
-        auto laid = std::make_unique<CText>();
-        const CTextGen gen = provider->CreateTextGen(reinterpret_cast<const unsigned char*>(q.mText.c_str()),
-                                                     GVec2<int>(q.mWidth, q.mHeight), q.mAlignment, q.mEffect, nullptr,
-                                                     twice, laid.get());
-        if (!gen.IsEmpty()) packer.Add(gen, std::move(laid), i);
+        std::shared_ptr<CText> laid = q.mLaid ? q.mLaid : std::make_shared<CText>();
+        CTextGen gen = provider->CreateTextGen(reinterpret_cast<const unsigned char*>(q.mText.c_str()),
+                                               GVec2<int>(q.mWidth, q.mHeight), q.mAlignment, q.mEffect, nullptr, twice,
+                                               laid.get());
+        if (gen.IsEmpty()) continue;
+        const GVec2<int> shown = CPacker::Shown(gen);
+        const auto packer =
+            std::find_if(packers.begin(), packers.end(), [&](const CPacker& p) { return p.Takes(shown); });
+        if (packer == packers.end())
+            sprites[i] = gen.CreateSprite(context, false);
+        else
+            packer->Add(std::move(gen), std::move(laid), i);
     }
     provider->SetStrokeColor(gal::TColor(0, 0, 0, 0));
     provider->SetFont(0);
-    packer.Flush();
+    for (CPacker& packer : packers) packer.Flush();
     return sprites;
 }
 

@@ -9,6 +9,7 @@
 // its own clamps at its edges, so filtering reads nothing of a neighbour.
 //
 // Main thread only.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 namespace qor::gui {
 
 class CContext;
+class CText;
 struct TGameWidgetServices;
 
 // One text to render: as TextSprite takes it.
@@ -30,6 +32,11 @@ struct TTextRequest {
     ETextAlignment mAlignment = eTextAlignLeft;
     ETextEffect mEffect = eTextEffectNone;
     gal::TColor mStroke{0, 0, 0, 0};
+    // A layout of the text made in another box (MeasureText's), lent to the
+    // rendering: laid out again in this box, it keeps the characters it
+    // measured where it can (CText::Reflow). Optional; TextSprites changes
+    // it.
+    std::shared_ptr<CText> mLaid;
 };
 
 // The sprites of `requests`, one for each in order, as TextSprite would give

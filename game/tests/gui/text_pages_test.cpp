@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "gui/GameWidgets.h"
 #include "gui/TextPages.h"
 #include "gui/base/CContext.h"
+#include "gui/base/CText.h"
 #include "gui/base/CTextProvider.h"
 
 namespace qor::guitest {
@@ -78,12 +80,26 @@ TEST_F(TextPages, EverySpriteShowsItsOwnTexturesTexelsAlsoAfterALostContext)
         q.mStroke = gal::TColor(1, 0, 0, 1);
     };
     // Texts that fill their own texture's width (its edge clamps), that
-    // leave transparent texels beside them, aligned right in a wide box,
-    // and with effects that spread past the text; enough of them to fill
-    // more than one page.
+    // leave transparent texels beside them, aligned right in a wide box
+    // (wider than a page, and than two), and with effects that spread past
+    // the text; enough of them to fill more than one page.
+    // Some carry the layout of a measuring pass in a wider box: kept where
+    // the narrower box cuts no word (right-aligned, broken into lines),
+    // else laid out anew (a word wider than the box).
+    const auto lend = [&](int box) {
+        gui::TTextRequest& q = requests.back();
+        q.mLaid = std::make_shared<gui::CText>();
+        (void)gui::gamewidgets::MeasureText(nullptr, &mContext, q.mText.c_str(), q.mFont, box, q.mHeight,
+                                            gui::eTextAlignLeft, q.mLaid.get());
+    };
     for (int i = 0; i < 40; ++i) {
         add("AVig WA AVig", 200, gui::eTextAlignLeft, gui::eTextEffectNone);
         add("AV", 40, gui::eTextAlignRight, gui::eTextEffectNone);
+        add("AV i", i % 2 ? 250 : 300, gui::eTextAlignRight, gui::eTextEffectNone);
+        if (i % 4 == 0) lend(400);
+        add("AVig WA AVig", i % 3 ? 30 : 10, i % 2 ? gui::eTextAlignRight : gui::eTextAlignCenter,
+            gui::eTextEffectNone);
+        if (i % 4 < 2) lend(400);
         add("WAi", 40, gui::eTextAlignLeft, i % 2 ? gui::eTextEffectBlur : gui::eTextEffectStroke);
     }
     const std::vector<gfxGuiSpriteDesc> sprites = gui::TextSprites(nullptr, &mContext, requests);

@@ -133,6 +133,8 @@ public:
 private:
     void Clear();
     bool _BuildHashTables();
+    // _FindGlyph through the lists, without the first page's table.
+    std::uint32_t _FindListedGlyph(std::uint32_t code) const;
     std::uint32_t IconPixelStart(std::uint32_t icon) const;
     void _DecodeGlyphs(std::uint64_t pixels);
 
@@ -159,6 +161,10 @@ private:
     std::uint32_t* mGlyphLists[256];
     std::uint32_t mGlyphListSizes[256];
     std::int32_t mKerningIndex[256];
+    // The glyph of each code below 256 (kAbsent when none), as the lists
+    // give it: texts are mostly made of these, looked up for every
+    // character measured or drawn.
+    std::uint32_t mFirstPage[256];
     // Decoded coverage (0: leave the pixel), glyph g's box from
     // mDecodedStart[g] on; both empty when the font draws from the codes.
     std::vector<std::uint8_t> mDecoded;

@@ -62,6 +62,16 @@ public:
     void Init(const char* text, CFontManager* fontManager, dtl::CRefPtr<CFont> font, const gal::TColor& colour,
               ETextEffect effect, ETextAlignment alignment, const GVec2<int>& box);
 
+    // Lays the text out again as Init would with these arguments, keeping
+    // the chunks this layout measured: when it is a layout by Init of the
+    // same text (up to its zero byte), font manager, font, colour and
+    // effect, and no chunk is split at its box's width or at box.x. The
+    // font manager must hold the same fonts as when it was made. False, the
+    // layout unchanged, otherwise; the caller then calls Init.
+    [[nodiscard]] bool Reflow(const unsigned char* text, CFontManager* fontManager, const dtl::CRefPtr<CFont>& font,
+                              const gal::TColor& colour, ETextEffect effect, ETextAlignment alignment,
+                              const GVec2<int>& box);
+
     // Draws every chunk into `pixels` (rows `pitch` pixels apart); nothing
     // is written outside (0, 0)-(size - 1), which must lie in the buffer.
     void Render(std::uint32_t* pixels, std::uint32_t pitch, GVec2<int> size) const;
@@ -90,6 +100,7 @@ private:
 
     dtl::vector<unsigned char> mText;
     CFontManager* mFontManager = nullptr;
+    dtl::CRefPtr<CFont> mFont; // the font Init was given
     dtl::CRefPtr<CFont> mCurrentFont;
     gal::TColor mColour{1, 1, 1, 1};
     dtl::vector<TTextChunk> mChunks;
@@ -97,6 +108,10 @@ private:
     int mWidth = 0;
     int mHeight = 0;
     int mMargin = 0;
+    // What Reflow needs to know of the chunks: whether one was split to fit
+    // the box, else the widest one's ink width.
+    bool mSplit = false;
+    int mWidestChunk = 0;
 };
 
 } // namespace qor::gui

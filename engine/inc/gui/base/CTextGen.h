@@ -53,8 +53,11 @@ public:
     // pixels (halved, rounding up, with double-resolution sprites). False,
     // `size` untouched, when there is no font manager or no font of the
     // generator's number; the text and settings are stored all the same.
-    // `laid` (when given, a fresh CText) receives the layout, so a caller
-    // that renders at once need not lay the text out again.
+    // `laid` (when given) receives the layout, so a caller that renders at
+    // once need not lay the text out again. When it already holds a layout
+    // of the same text by a generator of the same font manager, font, colour
+    // and effect in another box (a measuring pass), the characters it
+    // measured are kept where CText::Reflow allows.
     [[nodiscard]] bool Init(const unsigned char* utf8, GVec2<int> box, ETextAlignment alignment, ETextEffect effect,
                             GVec2<int>* size, CText* laid = nullptr);
     // Lays the stored text out into `text`; false for an empty generator or
@@ -88,6 +91,10 @@ public:
     ETextEffect GetEffect() const { return mEffect; }
 
 private:
+    // Lays the stored text out again into `text` from its earlier layout
+    // (CText::Reflow); false when that cannot be kept.
+    [[nodiscard]] bool Reflow(CText& text) const;
+
     CFontManager* mFontManager = nullptr;
     std::uint32_t mOutlineColour = 0;
     gal::TColor mColour{1, 1, 1, 1};

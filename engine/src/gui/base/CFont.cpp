@@ -2,7 +2,9 @@
 // measuring and drawing can read the arrays without further tests.
 #include "gui/base/CFont.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "gui/base/BaseMath.h"
 #include "gui/guiGID.h"
@@ -146,6 +148,7 @@ CFont::CFont()
     std::memset(mGlyphLists, 0, sizeof mGlyphLists);
     std::memset(mGlyphListSizes, 0, sizeof mGlyphListSizes);
     std::memset(mKerningIndex, 0, sizeof mKerningIndex);
+    std::fill(std::begin(mFirstPage), std::end(mFirstPage), kAbsent);
 }
 
 CFont::~CFont() { Clear(); }
@@ -158,6 +161,7 @@ void CFont::Clear()
     }
     std::memset(mGlyphListSizes, 0, sizeof mGlyphListSizes);
     std::memset(mKerningIndex, 0, sizeof mKerningIndex);
+    std::fill(std::begin(mFirstPage), std::end(mFirstPage), kAbsent);
     mLock.Reset();
     mGlyphCount = 0;
     mCodes = mDataOffsets = mData = mOffsetsX = mOffsetsY = mWidths = mHeights = mAdvances = nullptr;
@@ -318,10 +322,17 @@ bool CFont::_BuildHashTables()
         const std::uint32_t h = code >> 8;
         mGlyphLists[h][filled[h]++] = (code & 0xFFu) | (g << 8);
     }
+    for (std::uint32_t code = 0; code < 256; ++code) mFirstPage[code] = _FindListedGlyph(code);
     return true;
 }
 
 std::uint32_t CFont::_FindGlyph(std::uint32_t code) const
+{
+    if (code < 256) return mFirstPage[code];
+    return _FindListedGlyph(code);
+}
+
+std::uint32_t CFont::_FindListedGlyph(std::uint32_t code) const
 {
     if (code == 0x30FB) code = 0xB7;
     if (code > 0xFFFF) return kAbsent;
@@ -501,9 +512,10 @@ void CFont::_DrawGlyphRGBA32NoClip(std::uint32_t g, std::uint32_t* dst, std::uin
     if (!width || !height) return;
     if (!mDecodedStart.empty()) {
         const std::uint8_t* src = mDecoded.data() + mDecodedStart[g];
+        // Every pixel written (kept where the coverage is 0): a loop the
+        // compiler turns into vector selects.
         for (std::uint32_t y = 0; y < height; ++y, dst += stride, src += width) {
-            for (std::uint32_t x = 0; x < width; ++x)
-                if (src[x]) dst[x] = colour | (std::uint32_t(src[x]) << 24);
+            for (std::uint32_t x = 0; x < width; ++x) dst[x] = src[x] ? colour | (std::uint32_t(src[x]) << 24) : dst[x];
         }
         return;
     }
@@ -527,7 +539,7 @@ void CFont::_DrawGlyphRGBA32Clip(std::uint32_t g, std::uint32_t* dst, std::uint3
             const std::uint8_t* row = src + static_cast<std::ptrdiff_t>(y) * width;
             std::uint32_t* out = dst + static_cast<std::ptrdiff_t>(y) * stride;
             for (int x = left; x < width - right; ++x)
-                if (row[x]) out[x] = colour | (std::uint32_t(row[x]) << 24);
+                out[x] = row[x] ? colour | (std::uint32_t(row[x]) << 24) : out[x];
         }
         return;
     }

@@ -41,6 +41,7 @@ void CText::Init(dtl::TStrideConstIterator<unsigned char> text, CFontManager* fo
     if (!ended && !mText.push_back(0)) {
         mText.clear();
     }
+    mFont = font;
     mCurrentFont = font;
     mColour = colour;
     mFontManager = fontManager;
@@ -53,6 +54,21 @@ void CText::Init(dtl::TStrideConstIterator<unsigned char> text, CFontManager* fo
     if (mText.empty()) return;
     _GetChunks(width);
     _MoveChunks(width, alignment);
+}
+
+bool CText::Reflow(const unsigned char* text, CFontManager* fontManager, const dtl::CRefPtr<CFont>& font,
+                   const gal::TColor& colour, ETextEffect effect, ETextAlignment alignment, const GVec2<int>& box)
+{
+    const unsigned int width = box.x > 0 ? static_cast<unsigned int>(box.x) : 0u;
+    const char* own = reinterpret_cast<const char*>(mText.data());
+    if (mText.empty() || !text || fontManager != mFontManager || font != mFont || colour != mColour ||
+        TextEffectMargin(effect) != mMargin || mSplit || static_cast<long long>(mWidestChunk) > width ||
+        std::strcmp(own, reinterpret_cast<const char*>(text)) != 0)
+        return false;
+    // What _GetChunks would leave behind besides the chunks.
+    lColors[0] = mColour;
+    _MoveChunks(width, alignment);
+    return true;
 }
 
 void CText::Init(const char* text, CFontManager* fontManager, dtl::CRefPtr<CFont> font, const gal::TColor& colour,
@@ -114,16 +130,22 @@ void CText::CompleteChunk(const unsigned char* begin, const unsigned char* end, 
         prefix.end = cut;
         font->GetTextExtents(prefix.begin, prefix.end, 0, 0, prefix.extentMin, prefix.extentMax, pen);
         (void)mChunks.push_back(prefix);
+        mSplit = true;
         chunk.begin = cut;
         chunk.separators = 0;
         font->GetTextExtents(chunk.begin, chunk.end, 0, 0, chunk.extentMin, chunk.extentMax, pen);
     }
-    if (chunk.begin < chunk.end) (void)mChunks.push_back(chunk);
+    if (chunk.begin < chunk.end) {
+        mWidestChunk = basemath::Max(mWidestChunk, chunk.extentMax.x - chunk.extentMin.x);
+        (void)mChunks.push_back(chunk);
+    }
 }
 
 void CText::_GetChunks(unsigned int width)
 {
     mChunks.clear();
+    mSplit = false;
+    mWidestChunk = 0;
     gal::TColor colour = mColour;
     lColors[0] = mColour;
     std::int32_t pending = 0;
@@ -188,7 +210,8 @@ void CText::_GetChunks(unsigned int width)
 
 void CText::_MoveChunks(unsigned int width, ETextAlignment alignment)
 {
-    mLines.clear();
+    // Emptied keeping its storage: a text laid out again (Reflow) reuses it.
+    (void)mLines.resize(0);
     if (mChunks.empty()) return;
     const int box = static_cast<int>(width > 0x7FFFFFFFu ? 0x7FFFFFFFu : width);
     TLineInfo first;

@@ -41,7 +41,7 @@ bool CTextGen::Init(const unsigned char* utf8, GVec2<int> box, ETextAlignment al
     mSixteenBit = false;
     CText local;
     CText& laid = laidOut ? *laidOut : local;
-    if (!GenerateText(laid)) return false;
+    if (!(laidOut && Reflow(laid)) && !GenerateText(laid)) return false;
     const int margin2 = 2 * laid.GetMargin();
     mSize =
         GVec2<int>(basemath::Min(box.x, laid.GetWidth() + margin2), basemath::Min(box.y, laid.GetHeight() + margin2));
@@ -60,6 +60,14 @@ bool CTextGen::GenerateText(CText& text) const
     text.Init(dtl::TStrideConstIterator<unsigned char>(bytes, count), mFontManager, pair->font, mColour, mEffect,
               mAlignment, mBox);
     return true;
+}
+
+bool CTextGen::Reflow(CText& text) const
+{
+    if (!mFontManager) return false;
+    const CFontManager::TFontPair* pair = mFontManager->FindFontPair(mFont);
+    if (!pair || !pair->font || mText.empty()) return false;
+    return text.Reflow(mText.data(), mFontManager, pair->font, mColour, mEffect, mAlignment, mBox);
 }
 
 bool CTextGen::CreateTextureData(std::uint32_t*& pixels, GVec2<int>& textureSize) const
