@@ -18,6 +18,7 @@
 #include "game/ZFCustomizer.h"
 #include "game/ZFGameModes.h"
 #include "game/entities/HumanEntity.h"
+#include "gui/CreditsView.h"
 #include "gui/MultiPicture.h"
 #include "gui/TouchButton.h"
 #include "gui/base/GuiSystem.h"
@@ -242,7 +243,8 @@ TEST_F(FrontEnd, FromTheTitleThroughTheModesAndDifficultiesToThePreview)
 
 // The main menu's help (the index, then the movement page), the settings
 // (the bar tapped at three quarters), then online, which leads to the
-// not-signed-in screen, and account creation.
+// not-signed-in screen, and account creation, with a nick the player
+// emptied in an earlier run.
 const char* const kAround = "10 touch began 0 240 181\n"
                             "11 touch ended 0 240 181\n"
                             "35 touch began 0 120 196\n"
@@ -266,7 +268,13 @@ TEST_F(FrontEnd, HelpSettingsAndTheOnlineScreensAnswerTheirScript)
 {
     TRun setup;
     setup.mProbeFrames = {30, 140, 170, 199};
+    // A save whose account nick the player emptied.
     ResetSave();
+    TRun prepare;
+    prepare.mPrepare = [](qor::CGameApp& app, std::uint32_t frame) {
+        if (frame == 5) app.GetService<qor::CSettings>()->SetString(HStr("Community_CreateAccount_Nick"), "");
+    };
+    (void)Run("", "MainMenu", 10, "", prepare);
     const std::string png = mSave + "account.png";
     const TRun run = Run(kAround, "MainMenu", 200, png, setup);
     // The online screen leaves for the not-signed-in one in the update that
@@ -281,7 +289,7 @@ TEST_F(FrontEnd, HelpSettingsAndTheOnlineScreensAnswerTheirScript)
     EXPECT_NE(std::find(run.mIconSlides.begin(), run.mIconSlides.end(), 1u), run.mIconSlides.end());
     EXPECT_EQ(run.mAt.at(140).at("state"), "settingsmenu");
     EXPECT_EQ(run.mAt.at(170).at("state"), "onlinesettingsnotlogged");
-    EXPECT_EQ(run.mAt.at(199).at("Community_CreateAccount_Nick"), "player") << "an empty nick becomes PLAYER";
+    EXPECT_EQ(run.mAt.at(199).at("Community_CreateAccount_Nick"), "player") << "an emptied nick becomes PLAYER";
     EXPECT_NEAR(run.mVolume, 0.75f, 0.05f) << "the bar sets the main volume";
 }
 
@@ -327,6 +335,7 @@ TEST_F(FrontEnd, ContinueAndTheEnduranceRevealFollowThePreparedSaveFolder)
     none.mProbeFrames = {15};
     const TRun after = Run("", "MainMenu", 16, "", none);
     EXPECT_EQ(after.mAt.at(15).at("ContinueButton.alpha"), "0.000000");
+    EXPECT_EQ(after.mAt.at(15).at("Community_CreateAccount_Nick"), " ") << "a fresh game's untouched nick";
 }
 
 // The set-up screen: its controls slide in a moment after it opens, the
@@ -414,6 +423,27 @@ TEST_F(FrontEnd, TheSetUpScreenSlidesInTurnsTheSkaterAndDressesHimWhenTheChooser
     EXPECT_EQ(Trace(left), "gamesetup nextgamesetup gamepreview ");
     EXPECT_EQ(out.mNameLabelX.at(145), 1000.0f) << "slid out";
     EXPECT_NEAR(out.mSkaterX.at(145), 5.4f, 1e-4f);
+}
+
+// The main menu's CREDITS opens the credits, which scroll by themselves;
+// BACK returns to the main menu.
+TEST_F(FrontEnd, TheCreditsScrollFromTheMainMenuAndBackLeadsBack)
+{
+    ResetSave();
+    std::vector<float> scrolls;
+    TRun setup;
+    setup.mPrepare = [&scrolls](qor::CGameApp& app, std::uint32_t) {
+        if (auto* credits = dynamic_cast<qor::gui::CCreditsView*>(Find(app, "CreditsView")))
+            scrolls.push_back(static_cast<float>(credits->GetScroll()));
+    };
+    const TRun run = Run("10 touch began 0 240 299\n"
+                         "11 touch ended 0 240 299\n"
+                         "70 touch began 0 240 291\n"
+                         "71 touch ended 0 240 291\n",
+                         "MainMenu", 80, "", setup);
+    EXPECT_EQ(Trace(run), "mainmenu credits mainmenu ");
+    ASSERT_GT(scrolls.size(), 30u);
+    EXPECT_LT(scrolls.front(), scrolls.back()) << "the credits scroll up";
 }
 
 } // namespace
