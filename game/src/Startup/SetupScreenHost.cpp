@@ -89,7 +89,8 @@ void CAppSetupScreenHost::SetCameraFov(float fov)
     if (qor::CEngine* engine = mApp.GetEngine()) engine->GetCamera().SetFOV(fov, true);
 }
 
-void CAppSetupScreenHost::SetCameraView(const qor::GVec3<float>& eye, const qor::GVec3<float>& target, const qor::GVec3<float>& up)
+void CAppSetupScreenHost::SetCameraView(const qor::GVec3<float>& eye, const qor::GVec3<float>& target,
+                                        const qor::GVec3<float>& up)
 {
     qor::CEngine* engine = mApp.GetEngine();
     if (!engine || !engine->GetCamera().IsOk()) return;

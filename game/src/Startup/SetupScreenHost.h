@@ -30,7 +30,8 @@ public:
     [[nodiscard]] qor::gfx::IRootController* GetCameraRootController() const override;
     void SetCameraRootController(qor::gfx::IRootController* controller) override;
     void SetCameraFov(float fov) override;
-    void SetCameraView(const qor::GVec3<float>& eye, const qor::GVec3<float>& target, const qor::GVec3<float>& up) override;
+    void SetCameraView(const qor::GVec3<float>& eye, const qor::GVec3<float>& target,
+                       const qor::GVec3<float>& up) override;
 
 private:
     qor::CGameApp& mApp;
