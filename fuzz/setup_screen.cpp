@@ -11,23 +11,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <map>
-#include <memory>
 #include <string>
 
 #include "FuzzDoc.h"
+#include "FuzzMenuControls.h"
 #include "game/CommunitySeam.h"
 #include "game/GameModesPlay.h"
 #include "game/ZFCustomizer.h"
 #include "game/ZFGameModes.h"
 #include "game/menus/ZFGamePreview.h"
-#include "gui/GameWidgets.h"
-#include "gui/base/CControl.h"
-#include "gui/base/ControlFactory.h"
 #include "gui/game/Settings.h"
-#include "gui/widgets/StockWidgets.h"
 #include "res/CResLock.h"
-#include "sound/SoundManager.h"
 #include "vyn/Notify.h"
 #include "vyn/vyn.h"
 
@@ -45,52 +39,30 @@ public:
     std::uint32_t mTeams = 8;
 };
 
-// The controls of both screens, made once by the factory, found by
-// lower-case name; one host serves both screens.
+const qorfuzz::CMenuControls::TRow kControls[] = {
+    {"staticrect", "gamesetupbackground", ""},
+    {"multipicture", "teamlogobig", ".multi_pics [ @\"a.tex\" @\"b.tex\" ]"},
+    {"label", "playernamelabel", ""},
+    {"label", "playernumberlabel", ""},
+    {"label", "playernamebutton", ""},
+    {"label", "playernumberbutton", ""},
+    {"label", "skinselectiontitle", ""},
+    {"sliderchooser", "playerskinicons", ".options [ \"1\" \"2\" \"3\" ]"},
+    {"label", "teamselectiontitle", ""},
+    {"sliderchooser", "vrelteamicons", ".options [ \"1\" \"2\" \"3\" \"4\" ]"},
+    {"label", "teamselectedname", ""},
+    {"touchbutton", "playbutton", ""},
+    {"multipicture", "previewteamlogo", ""},
+    {"multipicture", "previewradial", ""},
+    {"touchbutton", "taptobegin", ""},
+};
+
+// The controls of both screens; one host serves both.
 class CHost final : public IMenuHost, public ISetupScreenHost {
 public:
     using HStrNS = IMenuHost::HStrNS;
-    CHost()
-    {
-        mServices.mSound = &mSound;
-        mServices.mSettings = &mSettings;
-        (void)gui::RegisterStockWidgets(mFactory);
-        (void)gui::RegisterGameWidgets(mFactory, &mServices);
-        const char* const controls[][3] = {
-            {"staticrect", "gamesetupbackground", ""},
-            {"multipicture", "teamlogobig", ".multi_pics [ @\"a.tex\" @\"b.tex\" ]"},
-            {"label", "playernamelabel", ""},
-            {"label", "playernumberlabel", ""},
-            {"label", "playernamebutton", ""},
-            {"label", "playernumberbutton", ""},
-            {"label", "skinselectiontitle", ""},
-            {"sliderchooser", "playerskinicons", ".options [ \"1\" \"2\" \"3\" ]"},
-            {"label", "teamselectiontitle", ""},
-            {"sliderchooser", "vrelteamicons", ".options [ \"1\" \"2\" \"3\" \"4\" ]"},
-            {"label", "teamselectedname", ""},
-            {"touchbutton", "playbutton", ""},
-            {"multipicture", "previewteamlogo", ""},
-            {"multipicture", "previewradial", ""},
-            {"touchbutton", "taptobegin", ""},
-        };
-        for (const auto& c : controls) {
-            const std::string text = std::string("{ .type ") + c[0] + " .name " + c[1] + " " + c[2] + " }";
-            qorfuzz::CRawDoc doc;
-            if (!qorfuzz::LoadTextOrBinary(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), doc))
-                continue;
-            gui::CControl* made =
-                gui::CControl::Create(res::CResLock(&doc), nullptr, nullptr, nullptr, nullptr, &mFactory);
-            if (made) mControls[c[1]].reset(made);
-        }
-    }
-    gui::CControl* FindControl(const HStrNS& name) const override
-    {
-        std::string key = name.c_str();
-        for (char& ch : key) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
-        auto it = mControls.find(key);
-        return it == mControls.end() ? nullptr : it->second.get();
-    }
-    gui::CSettings* GetSettings() const override { return const_cast<gui::CSettings*>(&mSettings); }
+    gui::CControl* FindControl(const HStrNS& name) const override { return mControls.Find(name); }
+    gui::CSettings* GetSettings() const override { return mControls.GetSettings(); }
     CZFGameModes* GetGameModes() const override { return mModes; }
     res::CResManager* GetResources() const override { return nullptr; }
     void PlaySound(const HStrNS&, float) override {}
@@ -111,15 +83,9 @@ public:
     void SetCameraFov(float) override {}
     void SetCameraView(const GVec3<float>&, const GVec3<float>&, const GVec3<float>&) override {}
 
-    gui::CSettings mSettings{HStrNS("Settings")};
+    qorfuzz::CMenuControls mControls{kControls};
     CZFGameModes* mModes = nullptr;
     const char* mState = "";
-
-private:
-    CSoundManager mSound;
-    gui::TGameWidgetServices mServices;
-    gui::CControlFactory mFactory;
-    std::map<std::string, std::unique_ptr<gui::CControl>> mControls;
 };
 
 // The game service with one player logged in, whose nick is any bytes.
@@ -168,12 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CTeams teams;
     CZFGameModes modes(res::CResLock(), nullptr);
-    modes.SetSettings(&sHost.mSettings);
+    modes.SetSettings(sHost.GetSettings());
     modes.SetHost(&teams);
     sHost.mModes = &modes;
-    sHost.mSettings.SetTReal(HStrNS("selected_team"), RealAt(data, size, 0));
-    sHost.mSettings.SetTReal(HStrNS("selected_skin"), RealAt(data, size, 4));
-    sHost.mSettings.SetInt(HStrNS("has_changed"), 0);
+    sHost.GetSettings()->SetTReal(HStrNS("selected_team"), RealAt(data, size, 0));
+    sHost.GetSettings()->SetTReal(HStrNS("selected_skin"), RealAt(data, size, 4));
+    sHost.GetSettings()->SetInt(HStrNS("has_changed"), 0);
 
     CZFCustomizer customizer(config, nullptr);
     const bool accepted = customizer.SetScreenPositions(positions);
@@ -195,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (char& ch : s) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
         return s;
     };
-    const std::string name = lower(sHost.mSettings.GetString(HStrNS("player_name")));
+    const std::string name = lower(sHost.GetSettings()->GetString(HStrNS("player_name")));
     center.mNick = lower(center.mNick);
     if (!center.mNick.empty()) {
         qorfuzz::Check(center.mNick.compare(0, name.size(), name) == 0);

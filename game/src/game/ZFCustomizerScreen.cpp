@@ -252,20 +252,37 @@ void CZFCustomizer::OnLeave()
     if (changed) mOutbox->QueueChangeUserNick(name);
 }
 
+namespace {
+
+// The first step of a chooser's synchronisation: the chooser's centred
+// option becomes the stored choice, except that the first synchronisation
+// of a visit moves a chooser showing another option to the stored one (an
+// ordinary property change, so it glides there) and keeps the store. The
+// centred option; `stored` the stored choice as read.
+int SyncChooser(gui::CSettings& settings, gui::CSliderChooser& chooser, const char* key, bool& firstSync, int& stored)
+{
+    const HStrNS name(key);
+    const int sel = chooser.GetCurrentOption();
+    stored = SignedSetting(settings.GetTReal(name));
+    if (firstSync && sel != stored) {
+        settings.SetTReal(name, static_cast<float>(stored));
+        chooser.SetPropertyTReal(gui::CSliderChooser::ePropSelectedOption, static_cast<float>(stored) + 0.5f, false);
+    } else {
+        settings.SetTReal(name, static_cast<float>(sel));
+    }
+    firstSync = false;
+    return sel;
+}
+
+} // namespace
+
 void CZFCustomizer::TeamUpdate()
 {
     gui::CSettings* settings = mHost ? mHost->GetSettings() : nullptr;
     auto* chooser = mHost ? dynamic_cast<gui::CSliderChooser*>(mHost->FindControl(HStrNS("VrelTeamIcons"))) : nullptr;
     if (!settings || !chooser) return;
-    const int sel = chooser->GetCurrentOption();
-    const int stored = SignedSetting(settings->GetTReal(HStrNS("selected_team")));
-    if (mTeamFirstSync && sel != stored) {
-        settings->SetTReal(HStrNS("selected_team"), static_cast<float>(stored));
-        chooser->SetPropertyTReal(gui::CSliderChooser::ePropSelectedOption, static_cast<float>(stored) + 0.5f, false);
-    } else {
-        settings->SetTReal(HStrNS("selected_team"), static_cast<float>(sel));
-    }
-    mTeamFirstSync = false;
+    int stored = 0;
+    const int sel = SyncChooser(*settings, *chooser, "selected_team", mTeamFirstSync, stored);
     if ((static_cast<std::uint32_t>(sel) == mCurrentTeam && !mModelDirty) || !chooser->IsIdle()) return;
     if (auto* logo = dynamic_cast<gui::CMultiPicture*>(mHost->FindControl(HStrNS("TeamLogoBIG")))) {
         const bool keepStored = mModelDirty && mCurrentTeam == static_cast<std::uint32_t>(stored);
@@ -282,15 +299,8 @@ void CZFCustomizer::SkinUpdate()
     gui::CSettings* settings = mHost ? mHost->GetSettings() : nullptr;
     auto* chooser = mHost ? dynamic_cast<gui::CSliderChooser*>(mHost->FindControl(HStrNS("PlayerSkinIcons"))) : nullptr;
     if (!settings || !chooser) return;
-    const int sel = chooser->GetCurrentOption();
-    const int stored = SignedSetting(settings->GetTReal(HStrNS("selected_skin")));
-    if (mSkinFirstSync && sel != stored) {
-        settings->SetTReal(HStrNS("selected_skin"), static_cast<float>(stored));
-        chooser->SetPropertyTReal(gui::CSliderChooser::ePropSelectedOption, static_cast<float>(stored) + 0.5f, false);
-    } else {
-        settings->SetTReal(HStrNS("selected_skin"), static_cast<float>(sel));
-    }
-    mSkinFirstSync = false;
+    int stored = 0;
+    const int sel = SyncChooser(*settings, *chooser, "selected_skin", mSkinFirstSync, stored);
     if (static_cast<std::uint32_t>(sel) == mCurrentSkin || !chooser->IsIdle()) return;
     RefreshModel();
     mCurrentSkin = static_cast<std::uint32_t>(sel);
