@@ -13,11 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <map>
-#include <memory>
 #include <string>
 
 #include "FuzzDoc.h"
+#include "FuzzMenuControls.h"
 #include "game/GameModesPlay.h"
 #include "game/ZFGameModes.h"
 #include "game/menus/ZFChallengeMenu.h"
@@ -25,14 +24,10 @@
 #include "game/menus/ZFGameModesMenu.h"
 #include "game/menus/ZFGamePreview.h"
 #include "game/menus/ZFHelpMenu.h"
-#include "gui/GameWidgets.h"
 #include "gui/MultiPicture.h"
 #include "gui/base/CControl.h"
-#include "gui/base/ControlFactory.h"
 #include "gui/game/Settings.h"
-#include "gui/widgets/StockWidgets.h"
 #include "res/CResLock.h"
-#include "sound/SoundManager.h"
 #include "vyn/Notify.h"
 #include "vyn/ptable/CPropDef.h"
 #include "vyn/strings/CHStrMgr.h"
@@ -52,66 +47,45 @@ public:
     std::uint32_t mTeams = 8;
 };
 
-// The screens' controls, made once by the factory, found by lower-case name.
+const qorfuzz::CMenuControls::TRow kControls[] = {
+    {"multipicture", "previewteamlogo", ""},
+    {"multipicture", "previewradial", ""},
+    {"touchbutton", "taptobegin", ""},
+    {"touchbutton", "challengebutton", ""},
+    {"touchbutton", "timeattackbutton", ""},
+    {"touchbutton", "endurancebutton", ""},
+    {"picture", "endurancelock", ""},
+    {"picture", "endurancepicture", ""},
+    {"label", "endurancelabel", ""},
+    {"picture", "challengepicture", ""},
+    {"label", "challengelabel", ""},
+    {"touchbutton", "rookiebutton", ""},
+    {"touchbutton", "probutton", ""},
+    {"touchbutton", "hardcorebutton", ""},
+    {"picture", "rookiebuttonpicture", ""},
+    {"picture", "probuttonpicture", ""},
+    {"picture", "hardcorebuttonpicture", ""},
+    {"multipicture", "helpiconmovement", ""},
+    {"sliderchooser", "helpcontents", ""},
+    {"multipicture", "firstpagedot", ""},
+    {"multipicture", "secondpagedot", ""},
+    {"picture", "helpiconmovementglow", ""},
+    {"picture", "helpiconmovementglowsprint", ""},
+    {"sliderchooser", "wavechooser", ""},
+    {"multipicture", "firststar", ""},
+    {"multipicture", "secondstar", ""},
+    {"multipicture", "thirdstar", ""},
+    {"multipicture", "skatetrophy", ""},
+    {"picture", "starcontainer", ""},
+    {"touchbutton", "playbutton", ""},
+    {"picture", "lockicon", ""},
+};
+
+// The screens' controls, made once by the factory, found by name.
 class CHost final : public IMenuHost {
 public:
-    CHost()
-    {
-        mServices.mSound = &mSound;
-        mServices.mSettings = &mSettings;
-        (void)gui::RegisterStockWidgets(mFactory);
-        (void)gui::RegisterGameWidgets(mFactory, &mServices);
-        const char* const controls[][2] = {
-            {"multipicture", "previewteamlogo"},
-            {"multipicture", "previewradial"},
-            {"touchbutton", "taptobegin"},
-            {"touchbutton", "challengebutton"},
-            {"touchbutton", "timeattackbutton"},
-            {"touchbutton", "endurancebutton"},
-            {"picture", "endurancelock"},
-            {"picture", "endurancepicture"},
-            {"label", "endurancelabel"},
-            {"picture", "challengepicture"},
-            {"label", "challengelabel"},
-            {"touchbutton", "rookiebutton"},
-            {"touchbutton", "probutton"},
-            {"touchbutton", "hardcorebutton"},
-            {"picture", "rookiebuttonpicture"},
-            {"picture", "probuttonpicture"},
-            {"picture", "hardcorebuttonpicture"},
-            {"multipicture", "helpiconmovement"},
-            {"sliderchooser", "helpcontents"},
-            {"multipicture", "firstpagedot"},
-            {"multipicture", "secondpagedot"},
-            {"picture", "helpiconmovementglow"},
-            {"picture", "helpiconmovementglowsprint"},
-            {"sliderchooser", "wavechooser"},
-            {"multipicture", "firststar"},
-            {"multipicture", "secondstar"},
-            {"multipicture", "thirdstar"},
-            {"multipicture", "skatetrophy"},
-            {"picture", "starcontainer"},
-            {"touchbutton", "playbutton"},
-            {"picture", "lockicon"},
-        };
-        for (const auto& c : controls) {
-            const std::string text = std::string("{ .type ") + c[0] + " .name " + c[1] + " }";
-            qorfuzz::CRawDoc doc;
-            if (!qorfuzz::LoadTextOrBinary(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), doc))
-                continue;
-            gui::CControl* made =
-                gui::CControl::Create(res::CResLock(&doc), nullptr, nullptr, nullptr, nullptr, &mFactory);
-            if (made) mControls[c[1]].reset(made);
-        }
-    }
-    gui::CControl* FindControl(const HStrNS& name) const override
-    {
-        std::string key = name.c_str();
-        for (char& ch : key) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
-        auto it = mControls.find(key);
-        return it == mControls.end() ? nullptr : it->second.get();
-    }
-    gui::CSettings* GetSettings() const override { return const_cast<gui::CSettings*>(&mSettings); }
+    gui::CControl* FindControl(const HStrNS& name) const override { return mControls.Find(name); }
+    gui::CSettings* GetSettings() const override { return mControls.GetSettings(); }
     CZFGameModes* GetGameModes() const override { return mModes; }
     res::CResManager* GetResources() const override { return nullptr; }
     void PlaySound(const HStrNS&, float) override {}
@@ -123,15 +97,9 @@ public:
     const char* Translate(const char* key) override { return key; }
     int Draw() override { return 0; }
 
-    gui::CSettings mSettings{HStrNS("Settings")};
+    qorfuzz::CMenuControls mControls{kControls};
     CZFGameModes* mModes = nullptr;
     const char* mState = "";
-
-private:
-    CSoundManager mSound;
-    gui::TGameWidgetServices mServices;
-    gui::CControlFactory mFactory;
-    std::map<std::string, std::unique_ptr<gui::CControl>> mControls;
 };
 
 void Quiet(bool*, int, int, unsigned int, const char*, int, const char*, const char*) {}
@@ -152,19 +120,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CTeams teams;
     teams.mTeams = size > 0 ? data[size - 1] % 40u : 0u;
     CZFGameModes modes(res::CResLock(), nullptr);
-    modes.SetSettings(&sHost.mSettings);
+    modes.SetSettings(sHost.GetSettings());
     modes.SetHost(&teams);
     sHost.mModes = &modes;
 
-    sHost.mSettings.SetString(HStrNS("team_name"), "");
+    sHost.GetSettings()->SetString(HStrNS("team_name"), "");
     CZFGamePreview preview(sHost, config);
     qorfuzz::Check(preview.GetTeamNames().size() <= config(HStrNS("teams")).GetCount());
     preview.OnEnter();
     for (std::uint32_t player = 0; player < 48; player += 5) {
-        sHost.mSettings.SetTReal(HStrNS("selected_team"), static_cast<float>(player));
+        sHost.GetSettings()->SetTReal(HStrNS("selected_team"), static_cast<float>(player));
         preview.Update(MakeStepRecord(50));
         const std::uint32_t opponent = modes.GetCurrentModeOpponentTeam();
-        const std::string named = sHost.mSettings.GetString(HStrNS("team_name"));
+        const std::string named = sHost.GetSettings()->GetString(HStrNS("team_name"));
         // A team beyond the names is named " "; no names: nothing written.
         if (!preview.GetTeamNames().empty() && opponent >= preview.GetTeamNames().size()) qorfuzz::Check(named == " ");
     }
@@ -179,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     modes.mChallenge.mLastChallengeReached[0] = pick & 1u;
     modes.mChallenge.mLastDifficultyUnlocked = pick % 4;
     modes.mChallenge.mGameSaved = (pick & 2u) != 0;
-    sHost.mSettings.SetInt(HStrNS("endurance_unlocked"), pick % 5);
+    sHost.GetSettings()->SetInt(HStrNS("endurance_unlocked"), pick % 5);
     for (const char* state : {"GameModes", "ChallengeDifficulty", "TimeAttackDifficulty", "EnduranceDifficulty",
                               "HelpMenu", "MovementMenu", "ShootingMenu", "ShowboatMenu", "Other"}) {
         sHost.mState = state;
@@ -211,11 +179,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CZFChallengeMenu challenges(sHost);
     for (int mode : {0, 1, 2, static_cast<int>(word(25))}) {
-        sHost.mSettings.SetInt(HStrNS("mode_id"), mode);
-        sHost.mSettings.SetTReal(HStrNS("selected_difficulty"), real(29));
-        sHost.mSettings.SetTReal(HStrNS("selected_rookie_challenge"), real(33));
-        sHost.mSettings.SetTReal(HStrNS("new_challenge_unlocked"), real(37));
-        sHost.mSettings.SetTReal(HStrNS("new_timeattack_challenge"), real(41));
+        sHost.GetSettings()->SetInt(HStrNS("mode_id"), mode);
+        sHost.GetSettings()->SetTReal(HStrNS("selected_difficulty"), real(29));
+        sHost.GetSettings()->SetTReal(HStrNS("selected_rookie_challenge"), real(33));
+        sHost.GetSettings()->SetTReal(HStrNS("new_challenge_unlocked"), real(37));
+        sHost.GetSettings()->SetTReal(HStrNS("new_timeattack_challenge"), real(41));
         sHost.mState = (pick & 4u) ? "WaveTestMenu" : "ChallengeMenu";
         challenges.OnEnter();
         for (int i = 0; i < 30; ++i) challenges.Update(MakeStepRecord(50));

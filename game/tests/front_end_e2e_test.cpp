@@ -14,11 +14,16 @@
 #include <vector>
 
 #include "Startup/InputScript.h"
+#include "game/BrevinarGame.h"
+#include "game/ZFCustomizer.h"
 #include "game/ZFGameModes.h"
+#include "game/entities/HumanEntity.h"
+#include "gui/CreditsView.h"
 #include "gui/MultiPicture.h"
 #include "gui/TouchButton.h"
 #include "gui/base/GuiSystem.h"
 #include "gut/app/GameApp.h"
+#include "gut/app/GameModuleManager.h"
 #include "gut/app/services/GameStates.h"
 #include "gut/app/services/ProviderServices.h"
 #include "headless_fixture.h"
@@ -238,7 +243,8 @@ TEST_F(FrontEnd, FromTheTitleThroughTheModesAndDifficultiesToThePreview)
 
 // The main menu's help (the index, then the movement page), the settings
 // (the bar tapped at three quarters), then online, which leads to the
-// not-signed-in screen, and account creation.
+// not-signed-in screen, and account creation, with a nick the player
+// emptied in an earlier run.
 const char* const kAround = "10 touch began 0 240 181\n"
                             "11 touch ended 0 240 181\n"
                             "35 touch began 0 120 196\n"
@@ -262,7 +268,13 @@ TEST_F(FrontEnd, HelpSettingsAndTheOnlineScreensAnswerTheirScript)
 {
     TRun setup;
     setup.mProbeFrames = {30, 140, 170, 199};
+    // A save whose account nick the player emptied.
     ResetSave();
+    TRun prepare;
+    prepare.mPrepare = [](qor::CGameApp& app, std::uint32_t frame) {
+        if (frame == 5) app.GetService<qor::CSettings>()->SetString(HStr("Community_CreateAccount_Nick"), "");
+    };
+    (void)Run("", "MainMenu", 10, "", prepare);
     const std::string png = mSave + "account.png";
     const TRun run = Run(kAround, "MainMenu", 200, png, setup);
     // The online screen leaves for the not-signed-in one in the update that
@@ -277,7 +289,7 @@ TEST_F(FrontEnd, HelpSettingsAndTheOnlineScreensAnswerTheirScript)
     EXPECT_NE(std::find(run.mIconSlides.begin(), run.mIconSlides.end(), 1u), run.mIconSlides.end());
     EXPECT_EQ(run.mAt.at(140).at("state"), "settingsmenu");
     EXPECT_EQ(run.mAt.at(170).at("state"), "onlinesettingsnotlogged");
-    EXPECT_EQ(run.mAt.at(199).at("Community_CreateAccount_Nick"), "player") << "an empty nick becomes PLAYER";
+    EXPECT_EQ(run.mAt.at(199).at("Community_CreateAccount_Nick"), "player") << "an emptied nick becomes PLAYER";
     EXPECT_NEAR(run.mVolume, 0.75f, 0.05f) << "the bar sets the main volume";
 }
 
@@ -323,6 +335,115 @@ TEST_F(FrontEnd, ContinueAndTheEnduranceRevealFollowThePreparedSaveFolder)
     none.mProbeFrames = {15};
     const TRun after = Run("", "MainMenu", 16, "", none);
     EXPECT_EQ(after.mAt.at(15).at("ContinueButton.alpha"), "0.000000");
+    EXPECT_EQ(after.mAt.at(15).at("Community_CreateAccount_Nick"), " ") << "a fresh game's untouched nick";
+}
+
+// The set-up screen: its controls slide in a moment after it opens, the
+// skater turns before the camera, a drag of the team chooser (after the
+// first two seconds, when every update synchronises) stores the team at
+// once but dresses the skater only once the finger lifts; PLAY slides
+// everything out before the preview.
+const char* const kSetup = "75 touch began 0 100 197\n"
+                           "76 touch moved 0 90 197\n"
+                           "77 touch moved 0 75 197\n"
+                           "78 touch moved 0 60 197\n"
+                           "79 touch moved 0 45 197\n"
+                           "96 touch ended 0 45 197\n"
+                           "120 touch began 0 390 286\n"
+                           "121 touch ended 0 390 286\n";
+
+struct TSetupSeen {
+    std::map<std::uint32_t, float> mNameLabelX; // "PlayerNameLabel"'s x by frame
+    std::map<std::uint32_t, std::uint32_t> mRefreshes;
+    std::map<std::uint32_t, float> mTeam;
+    std::map<std::uint32_t, unsigned> mLogo;
+    std::map<std::uint32_t, float> mTurn; // the skater's turn target (its rotation's z)
+    std::map<std::uint32_t, float> mSkaterX;
+};
+
+std::function<void(qor::CGameApp&, std::uint32_t)> WatchSetup(TSetupSeen& seen)
+{
+    return [&seen](qor::CGameApp& app, std::uint32_t frame) {
+        if (auto* label = Find(app, "PlayerNameLabel")) seen.mNameLabelX[frame] = label->GetVisiblePosition().x;
+        if (auto* logo = dynamic_cast<qor::gui::CMultiPicture*>(Find(app, "TeamLogoBIG")))
+            seen.mLogo[frame] = logo->GetShownSlide();
+        seen.mTeam[frame] = app.GetService<qor::CSettings>()->GetTReal(HStr("selected_team"));
+        qor::CGameModuleManager* modules = app.GetModuleManager();
+        const int id = modules ? modules->GetGameModuleIDFromName(HStr("Customizer")) : -1;
+        if (auto* customizer = dynamic_cast<qor::CZFCustomizer*>(id >= 0 ? modules->GetGameModule(id) : nullptr))
+            seen.mRefreshes[frame] = customizer->GetModelRefreshCount();
+        const int game = modules ? modules->GetGameModuleIDFromName(HStr("Game")) : -1;
+        if (auto* brevinar = dynamic_cast<qor::CBrevinarGame*>(game >= 0 ? modules->GetGameModule(game) : nullptr))
+            if (const qor::CHumanEntity* player = brevinar->GetPlayer()) {
+                seen.mTurn[frame] = player->mRootInterp.GetRot().z;
+                seen.mSkaterX[frame] = player->mRootInterp.GetPos().x;
+            }
+    };
+}
+
+TEST_F(FrontEnd, TheSetUpScreenSlidesInTurnsTheSkaterAndDressesHimWhenTheChooserIsReleased)
+{
+    ResetSave();
+    TSetupSeen seen;
+    TRun setup;
+    setup.mPrepare = WatchSetup(seen);
+    const std::string png = mSave + "setup.png";
+    const TRun run = Run(kSetup, "GameSetup", 116, png, setup);
+    EXPECT_EQ(Trace(run), "gamesetup ");
+    EXPECT_EQ(seen.mNameLabelX.at(4), 1000.0f) << "waiting off screen";
+    EXPECT_EQ(seen.mNameLabelX.at(40), 600.0f) << "slid in";
+    EXPECT_NE(seen.mTurn.at(30), seen.mTurn.at(60)) << "the skater turns";
+    EXPECT_NEAR(seen.mSkaterX.at(60), 1.4f, 1e-4f) << "and has slid in before the camera";
+    // The drag stores the team; the jersey waits for the finger.
+    EXPECT_EQ(seen.mTeam.at(70), 0.0f);
+    EXPECT_EQ(seen.mTeam.at(90), 1.0f);
+    EXPECT_EQ(seen.mRefreshes.at(90), seen.mRefreshes.at(70));
+    EXPECT_EQ(seen.mLogo.at(90), 0u);
+    EXPECT_EQ(seen.mTeam.at(115), 1.0f);
+    EXPECT_EQ(seen.mRefreshes.at(115), seen.mRefreshes.at(70) + 1);
+    EXPECT_EQ(seen.mLogo.at(115), 1u);
+    EXPECT_EQ(run.mMenuSounds, 1u) << "the screen's entry";
+    // The second team's logo, big at the top left.
+    ExpectPixels(png, {{"second team's logo, its ring", 120, 90, 0xf2, 0xc1, 0x4e},
+                       {"second team's logo, its middle", 120, 140, 0x6b, 0x3a, 0x1e}});
+    const std::string second = mSave + "setup2.png";
+    ResetSave();
+    TSetupSeen again;
+    TRun repeat;
+    repeat.mPrepare = WatchSetup(again);
+    (void)Run(kSetup, "GameSetup", 116, second, repeat);
+    EXPECT_TRUE(SameFile(png, second)) << "two runs draw the same frame";
+
+    // PLAY slides everything out, then the preview follows.
+    ResetSave();
+    TSetupSeen out;
+    TRun leave;
+    leave.mPrepare = WatchSetup(out);
+    const TRun left = Run(kSetup, "GameSetup", 170, "", leave);
+    EXPECT_EQ(Trace(left), "gamesetup nextgamesetup gamepreview ");
+    EXPECT_EQ(out.mNameLabelX.at(145), 1000.0f) << "slid out";
+    EXPECT_NEAR(out.mSkaterX.at(145), 5.4f, 1e-4f);
+}
+
+// The main menu's CREDITS opens the credits, which scroll by themselves;
+// BACK returns to the main menu.
+TEST_F(FrontEnd, TheCreditsScrollFromTheMainMenuAndBackLeadsBack)
+{
+    ResetSave();
+    std::vector<float> scrolls;
+    TRun setup;
+    setup.mPrepare = [&scrolls](qor::CGameApp& app, std::uint32_t) {
+        if (auto* credits = dynamic_cast<qor::gui::CCreditsView*>(Find(app, "CreditsView")))
+            scrolls.push_back(static_cast<float>(credits->GetScroll()));
+    };
+    const TRun run = Run("10 touch began 0 240 299\n"
+                         "11 touch ended 0 240 299\n"
+                         "70 touch began 0 240 291\n"
+                         "71 touch ended 0 240 291\n",
+                         "MainMenu", 80, "", setup);
+    EXPECT_EQ(Trace(run), "mainmenu credits mainmenu ");
+    ASSERT_GT(scrolls.size(), 30u);
+    EXPECT_LT(scrolls.front(), scrolls.back()) << "the credits scroll up";
 }
 
 } // namespace

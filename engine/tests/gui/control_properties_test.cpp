@@ -82,6 +82,57 @@ TEST_F(ControlProperties, BaseTableDefaultsAnimationsAndTypes)
     EXPECT_EQ(mControl.FindPropertyHandle(HStrNS("missing")), CControl::kNoProperty);
 }
 
+// A widget of `mLast` + 1 properties: reals after the base, every fifth
+// animated, with a registration at a wrong handle in the middle (refused)
+// and a repeated one at the end (refused too).
+class CWideControl : public CControl {
+public:
+    explicit CWideControl(unsigned last) : mLast(last) {}
+    void Init(const res::CResLock& resource, gui::CContext* context, gui::CGameDataManager* data) override
+    {
+        CControl::Init(resource, context, data);
+    }
+    const char* GetClassName() const override { return "CWideControl"; }
+    void Redraw(gui::CCanvas*) override {}
+    void RegisterProperties() override
+    {
+        CControl::RegisterProperties();
+        for (unsigned h = 13; h <= mLast; ++h) {
+            if (h == 20) RegisterProperty(h + 1, HStrNS("misplaced"), 7.0f);
+            const std::string name = "w" + std::to_string(h);
+            RegisterProperty(h, HStrNS(name.c_str()), static_cast<float>(h) / 2, h % 5 == 0, gui::eCurveLinear, 100);
+        }
+        RegisterProperty(mLast, HStrNS("again"), 1.0f);
+    }
+    unsigned mLast;
+};
+
+// Tables small and larger than one building's record come out the same:
+// every default in its place, refused handles left out, the animations of
+// the animated reals, and a second building adding nothing.
+TEST(ControlPropertyTable, EveryRegisteredDefaultLandsAtItsHandleWhateverTheTableSize)
+{
+    for (unsigned last : {13u, 40u, 63u, 127u, 128u, 200u}) {
+        SCOPED_TRACE(last);
+        CWideControl control(last);
+        control.BuildPropertyTable();
+        ASSERT_EQ(control.GetPropertyCount(), last + 1);
+        EXPECT_EQ(control.GetPropertyTReal(CControl::ePropAlpha), 1.0f);
+        EXPECT_EQ(control.FindPropertyHandle(HStrNS("misplaced")), CControl::kNoProperty);
+        EXPECT_EQ(control.FindPropertyHandle(HStrNS("again")), CControl::kNoProperty);
+        unsigned animated = 5; // the base's
+        for (unsigned h = 13; h <= last; ++h) {
+            EXPECT_EQ(control.GetPropertyTReal(h), static_cast<float>(h) / 2) << h;
+            EXPECT_EQ(control.FindPropertyHandle(HStrNS(("w" + std::to_string(h)).c_str())), h);
+            if (h % 5 == 0 && h < 64) ++animated;
+        }
+        EXPECT_EQ(control.mAnimations.size(), animated);
+        control.BuildPropertyTable();
+        EXPECT_EQ(control.GetPropertyCount(), last + 1);
+        EXPECT_EQ(control.mAnimations.size(), animated);
+    }
+}
+
 TEST_F(ControlProperties, MasksMapHandlesToPositions)
 {
     const unsigned long long mask = (1ull << 2) | (1ull << 3) | (1ull << 4) | (1ull << 5) | (1ull << 8);

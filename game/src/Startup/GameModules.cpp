@@ -5,6 +5,7 @@
 
 #include "Startup/GameModesHost.h"
 #include "Startup/Options.h"
+#include "Startup/SetupScreenHost.h"
 
 #include "game/AppPlayServices.h"
 #include "game/BrevinarGame.h"
@@ -65,6 +66,10 @@ private:
     qor::CZFGameModes* mModes = nullptr;
 };
 
+// The set-up screen's view of the program: one application per program,
+// which ends its modules before this goes.
+std::unique_ptr<CAppSetupScreenHost> sSetupHost;
+
 } // namespace
 
 qor::CPlayContext* AddGameModules(qor::CGameApp& app, const TOptions& options)
@@ -109,6 +114,8 @@ qor::CPlayContext* AddGameModules(qor::CGameApp& app, const TOptions& options)
     game->SetCustomizer(customizer);
     customizer->SetFileSystem(app.GetFileSystem());
     customizer->SetPlayContext(&made);
+    sSetupHost = std::make_unique<CAppSetupScreenHost>(app, *game);
+    customizer->SetScreenHost(sSetupHost.get());
     if (qor::CEngine* engine = app.GetEngine()) {
         game->SetScene(engine->GetScene(), engine->GetManager());
         customizer->SetGraphics(engine->GetManager(), engine->GetRenderAPI());

@@ -145,6 +145,11 @@ void AddGameData(qor::CGameApp& app)
         for (unsigned i = 0; i < sizeof kLanguageTables / sizeof kLanguageTables[0]; ++i)
             translate->AddLanguageTable(i, qor::vyn::io::CFileId(kLanguageTables[i]));
     app.RegisterService(qor::vyn::mem::New<qor::CSettings>(data, qor::CGameApp::HStrNS(kSettingsProvider)));
+    // Defaults, before the saved data are read over them. The account
+    // creation's nick starts as " ", a field not yet touched; only a nick
+    // the player emptied becomes "PLAYER".
+    if (auto* settings = app.GetService<qor::CSettings>())
+        settings->SetString(qor::CGameApp::HStrNS("Community_CreateAccount_Nick"), " ");
     app.RegisterService(qor::vyn::mem::New<qor::CFormat>(data));
     // Before the file is read, so the saved progress replaces the defaults.
     if (auto* modes = qor::vyn::mem::New<qor::CZFGameModes>(app.GetResManager())) {

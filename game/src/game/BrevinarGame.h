@@ -247,6 +247,7 @@ public:
     [[nodiscard]] bool IsLoaded() const { return mLoaded; }
     // The player (null before CreatePlayerObject).
     [[nodiscard]] const CPlayer* GetPlayer() const { return mPlayer; }
+    [[nodiscard]] CPlayer* GetPlayer() { return mPlayer; }
 
 private:
     // Tests arrange play and reach its parts through this seam (defined

@@ -36,4 +36,19 @@ public:
     void QueueMetric(const char*, const char*, const char*) override {}
 };
 
+// The outbox as the set-up screen uses it: the player's nick change, queued
+// to be sent later. Until the outbox is part of the game the seam queues
+// nothing.
+class INickOutbox {
+public:
+    using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+    virtual ~INickOutbox() = default;
+    virtual void QueueChangeUserNick(const HStrNS& nick) = 0;
+};
+
+class CNickOutboxSeam final : public INickOutbox {
+public:
+    void QueueChangeUserNick(const HStrNS&) override {}
+};
+
 } // namespace qor

@@ -48,6 +48,7 @@ CZFCustomizer::CZFCustomizer(const res::CResLock& config, res::CResManager* reso
     const res::CResLock viewer = mConfig(HStrNS("viewer_goalkeeper"));
     mShowsGoalkeeper = viewer.GetType() == res::eId && viewer.AsStrId(HStrNS()) == HStrNS("true");
     mCharacter = LoadGameDocument(resources, mShowsGoalkeeper ? kGoalkeeperCharacter : kPlayerCharacter);
+    if (resources) (void)SetScreenPositions(LoadGameDocument(resources, kScreenPositionsFile));
 }
 
 CZFCustomizer::HStrNS CZFCustomizer::GetName() const { return HStrNS("Customizer"); }
@@ -83,11 +84,11 @@ bool CZFCustomizer::IsGCAvailable(HStrNS& nick, unsigned, int) const
 {
     nick = HStrNS();
     if (!mCommunity) return false;
-    static const HStrNS sGameCenter("GCenter");
+    const HStrNS gameCenter("GCenter");
     std::uint32_t found = 0;
     bool listed = false;
     for (std::uint32_t i = 0; i < mCommunity->GetCommunityCount(); ++i)
-        if (mCommunity->GetCommunityType(i) == sGameCenter) {
+        if (mCommunity->GetCommunityType(i) == gameCenter) {
             found = i;
             listed = true;
         }

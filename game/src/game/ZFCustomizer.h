@@ -7,18 +7,27 @@
 // name, and the jersey textures the skaters wear.
 //
 // Jerseys are composed from the character's diffuse texture, its slot mask
-// and the team's colours (JerseyComposer.h). The set-up screen itself is not
-// part of the game yet: the module takes no part in any screen.
+// and the team's colours (JerseyComposer.h). While the game states of the
+// set-up screen enable it, the module runs that screen: the player skater
+// turning in front of a fixed camera, the controls sliding in from their
+// off-screen positions ("gamesetupgui.anm") and out again, the team and
+// skin choosers kept in step with the settings and the skater dressed in
+// the chosen jersey.
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "game/CommunitySeam.h"
 #include "game/JerseyComposer.h"
+#include "game/OutboxSeam.h"
 #include "game/RealTimeJersey.h"
+#include "game/SetupScreenHost.h"
 #include "game/entities/SkaterVisuals.h"
 #include "gfx/root/gfxAPI.h"
 #include "gut/app/GameModule.h"
 #include "res/CResLock.h"
+#include "gut/anm/CRootInterpolator.h"
 #include "res/resFileId.h"
 
 namespace qor::res {
@@ -33,6 +42,10 @@ namespace qor::vyn::io {
 class CFileSystem;
 }
 
+namespace qor::gui {
+class CSettings;
+}
+
 namespace qor {
 
 class CPlayContext;
@@ -43,7 +56,31 @@ public:
     static constexpr const char* kConfigFile = "customizer.config";
     static constexpr const char* kPlayerCharacter = "characters/player.chr";
     static constexpr const char* kGoalkeeperCharacter = "characters/goalkeeper.chr";
+    static constexpr const char* kScreenPositionsFile = "gamesetupgui.anm";
     static constexpr std::uint32_t kTeamNameCount = 8;
+    // The controls the screen places, with their position keys.
+    static constexpr std::uint32_t kPlacedControls = 11;
+    // The longest nick taken over, in characters.
+    static constexpr std::uint32_t kNickCharacters = 8;
+    static constexpr std::uint32_t kEntryDelayMs = 200;
+    static constexpr std::uint32_t kSelectionSettleMs = 2000;
+    static constexpr float kSlideStart = 4.0f;
+    static constexpr float kSlideSpeed = 5.0f; // scene units a second
+    static constexpr float kSkaterX = 1.4f;
+    static constexpr float kSkaterZ = -0.1f;
+    static constexpr int kSkaterGlideMs = 50;
+    static constexpr float kCameraFov = 0.53f;
+    // How far a screen that is not the set-up screen's own state (a pop-up
+    // over it) sends the layer down.
+    static constexpr unsigned int kLayerDropPlaces = 12;
+
+    // One control's on-screen and off-screen place.
+    struct TScreenPosition {
+        GVec2<float> mOn{0.0f, 0.0f};
+        GVec2<float> mOff{0.0f, 0.0f};
+        bool mHasOn = false;
+        bool mHasOff = false;
+    };
 
     // Loads "customizer.config" and the character the screen shows (the
     // goalkeeper's when "viewer_goalkeeper" is the id "true", else the
@@ -53,9 +90,17 @@ public:
     // still loaded through `resources`).
     CZFCustomizer(const res::CResLock& config, res::CResManager* resources);
 
-    void OnEnter() override {}
-    void OnLeave() override {}
-    void Update(const TStepRecord&) override {}
+    // The set-up screen: entering prepares it, each update places the
+    // controls, turns and slides the skater and synchronises the choosers,
+    // leaving undoes what entering set up. Without a host nothing happens.
+    void OnEnter() override;
+    void OnLeave() override;
+    void Update(const TStepRecord& step) override;
+    // Synchronise one chooser with its setting and refresh the model when
+    // the choice changed; PlayerUpdate runs both, team first.
+    void TeamUpdate();
+    void SkinUpdate();
+    void PlayerUpdate();
     // Keys and touches go on to the modules and controls after it; tilt
     // stops here.
     bool OnKeyboardEvent(const vyn::input::TKeyboardEvent&) override { return false; }
@@ -83,6 +128,35 @@ public:
     // Whether the screen shows the goalkeeper rather than the player.
     [[nodiscard]] bool ShowsGoalkeeper() const { return mShowsGoalkeeper; }
     [[nodiscard]] const res::CResLock& GetConfig() const { return mConfig; }
+
+    // What the screen reaches of the game (null: the screen does nothing);
+    // not owned.
+    void SetScreenHost(ISetupScreenHost* host) { mHost = host; }
+    // Where the nick changes go; the seam unless a caller names another.
+    void SetNickOutbox(INickOutbox* outbox) { mOutbox = outbox; }
+    // Reads the screen positions from a "gamesetupgui.anm" document: its
+    // "onscreen" and "offscreen" dictionaries map a control's position key
+    // to [x y]. A missing table or key leaves that control where it is; a
+    // position that is not two finite numbers refuses the whole document,
+    // reported (false), and the screen then places no control.
+    bool SetScreenPositions(const res::CResLock& document);
+    [[nodiscard]] const std::array<TScreenPosition, kPlacedControls>& GetScreenPositions() const { return mPositions; }
+    // The first kNickCharacters characters of a UTF-8 nick: the cut falls
+    // before a character's first byte, never inside a sequence.
+    [[nodiscard]] static std::string CutNick(const char* nick);
+    [[nodiscard]] const HStrNS& GetNick() const { return mNick; }
+    [[nodiscard]] float GetSlideIn() const { return mSlideIn; }
+    [[nodiscard]] float GetSlideOut() const { return mSlideOut; }
+    [[nodiscard]] float GetRotationTime() const { return mRotationTime; }
+    [[nodiscard]] std::uint32_t GetEnterTime() const { return mEnterTime; }
+    [[nodiscard]] std::uint32_t GetSelectionTime() const { return mSelectionTime; }
+    [[nodiscard]] bool IsOnScreen() const { return mOnScreen; }
+    [[nodiscard]] bool IsLayerOnTop() const { return mLayerOnTop; }
+    [[nodiscard]] bool IsModelDirty() const { return mModelDirty; }
+    [[nodiscard]] std::uint32_t GetCurrentTeam() const { return mCurrentTeam; }
+    [[nodiscard]] std::uint32_t GetCurrentSkin() const { return mCurrentSkin; }
+    // How many times the screen refreshed the skater's jersey.
+    [[nodiscard]] std::uint32_t GetModelRefreshCount() const { return mModelRefreshes; }
     [[nodiscard]] const res::CResLock& GetCharacter() const { return mCharacter; }
 
     // Where jerseys are made: without a manager and a render interface
@@ -138,6 +212,11 @@ private:
     [[nodiscard]] galTexture MakeTexture(const std::uint8_t* rgb, const TJerseyEntry& entry, const char* name);
     [[nodiscard]] bool ReadMask(const resFileId& file, std::size_t limit, std::vector<std::uint8_t>& out) const;
     [[nodiscard]] const char* Setting(const char* key) const;
+    void PlaceControls(bool onScreen) const;
+    // The model's refresh as the screen asks for it: the customiser found
+    // among the game modules is this one.
+    void RefreshModel();
+    void SetTeamName(gui::CSettings& settings, std::uint32_t team) const;
 
     res::CResLock mConfig;
     res::CResLock mCharacter;
@@ -150,6 +229,27 @@ private:
     const CPlayContext* mContext = nullptr;
     CRealTimeJersey mRealTime;
     CSkaterVisuals* mShownSkater = nullptr;
+
+    // The set-up screen.
+    ISetupScreenHost* mHost = nullptr;
+    INickOutbox* mOutbox = &sNickSeam;
+    static inline CNickOutboxSeam sNickSeam;
+    std::array<TScreenPosition, kPlacedControls> mPositions{};
+    gutRootInterp mSavedCameraController;
+    float mRotationTime = 0.0f;
+    float mSlideIn = kSlideStart;
+    float mSlideOut = 0.0f;
+    std::uint32_t mCurrentTeam = 0;
+    std::uint32_t mCurrentSkin = 0;
+    std::uint32_t mEnterTime = 0;
+    std::uint32_t mSelectionTime = 0;
+    std::uint32_t mModelRefreshes = 0;
+    HStrNS mNick{"PLAYER"};
+    bool mModelDirty = true;
+    bool mOnScreen = false;
+    bool mLayerOnTop = true;
+    bool mSkinFirstSync = true;
+    bool mTeamFirstSync = true;
 };
 
 } // namespace qor

@@ -37,32 +37,54 @@ void CTouchButton::End()
     mDimmed = false;
 }
 
+// The button's own property names, interned once: the table is built for
+// every button a layout makes, and a name made from its text on each
+// registration is looked up in the string manager every time.
+using TPropertyName = vyn::StaticHashString<vyn::CHStrMgrNS>;
+const TPropertyName sLineRectName("linerect");
+const TPropertyName sDoubleLineRectName("doublelinerect");
+const TPropertyName sBackgroundRectName("backgroundrect");
+const TPropertyName sAngleName("angle");
+const TPropertyName sTestPositionXName("test_position_x");
+const TPropertyName sTestPositionYName("test_position_y");
+const TPropertyName sForceAlignmentName("force_alignment");
+const TPropertyName sAlphaVarianceName("alpha_variance");
+const TPropertyName sRealWidthName("real_width");
+const TPropertyName sIsFileX2Name("is_file_x2");
+const TPropertyName sSwapFileName("swap_file");
+const TPropertyName sFixedPositionName("fixed_position");
+const TPropertyName sSoundName("sound");
+const TPropertyName sButtonTextName("button_text");
+const TPropertyName sEnabledName("enabled");
+const TPropertyName sTouchWidthName("touch_width");
+const TPropertyName sTouchHeightName("touch_height");
+
 void CTouchButton::RegisterProperties()
 {
     CTextButton::RegisterProperties();
-    RegisterProperty(ePropLineRect, StrId("linerect"), false);
-    RegisterProperty(ePropDoubleLineRect, StrId("doublelinerect"), false);
+    RegisterProperty(ePropLineRect, sLineRectName, false);
+    RegisterProperty(ePropDoubleLineRect, sDoubleLineRectName, false);
     RegisterProperty(ePropAlphaBlend, gid_alphablend, false);
-    RegisterProperty(ePropBackgroundRect, StrId("backgroundrect"), false);
-    RegisterProperty(ePropAngle, StrId("angle"), 0.0f);
-    RegisterProperty(ePropTestPositionX, StrId("test_position_x"), 0.0f);
-    RegisterProperty(ePropTestPositionY, StrId("test_position_y"), 0.0f);
-    RegisterProperty(ePropForceAlignment, StrId("force_alignment"), false);
-    RegisterProperty(ePropAlphaVariance, StrId("alpha_variance"), false);
+    RegisterProperty(ePropBackgroundRect, sBackgroundRectName, false);
+    RegisterProperty(ePropAngle, sAngleName, 0.0f);
+    RegisterProperty(ePropTestPositionX, sTestPositionXName, 0.0f);
+    RegisterProperty(ePropTestPositionY, sTestPositionYName, 0.0f);
+    RegisterProperty(ePropForceAlignment, sForceAlignmentName, false);
+    RegisterProperty(ePropAlphaVariance, sAlphaVarianceName, false);
     RegisterProperty(ePropSelectedTextColor, gid_selectedtextcolor, gal::TColor(1, 1, 1, 1));
-    RegisterProperty(ePropRealWidth, StrId("real_width"), 0.0f);
-    RegisterProperty(ePropIsFileX2, StrId("is_file_x2"), false);
+    RegisterProperty(ePropRealWidth, sRealWidthName, 0.0f);
+    RegisterProperty(ePropIsFileX2, sIsFileX2Name, false);
     RegisterProperty(ePropSubRectX, gid_subrect_x, 0.0f);
     RegisterProperty(ePropSubRectY, gid_subrect_y, 0.0f);
     RegisterProperty(ePropSubRectWidth, gid_subrect_width, 0.0f);
     RegisterProperty(ePropSubRectHeight, gid_subrect_height, 0.0f);
-    RegisterProperty(ePropSwapFile, StrId("swap_file"), StrId(""));
-    RegisterProperty(ePropFixedPosition, StrId("fixed_position"), false);
-    RegisterProperty(ePropSound, StrId("sound"), StrId(""));
-    RegisterProperty(ePropButtonText, StrId("button_text"), StrId(""));
-    RegisterProperty(ePropEnabled, StrId("enabled"), true);
-    RegisterProperty(ePropTouchWidth, StrId("touch_width"), 0.0f);
-    RegisterProperty(ePropTouchHeight, StrId("touch_height"), 0.0f);
+    RegisterProperty(ePropSwapFile, sSwapFileName, StrId(""));
+    RegisterProperty(ePropFixedPosition, sFixedPositionName, false);
+    RegisterProperty(ePropSound, sSoundName, StrId(""));
+    RegisterProperty(ePropButtonText, sButtonTextName, StrId(""));
+    RegisterProperty(ePropEnabled, sEnabledName, true);
+    RegisterProperty(ePropTouchWidth, sTouchWidthName, 0.0f);
+    RegisterProperty(ePropTouchHeight, sTouchHeightName, 0.0f);
 }
 
 void CTouchButton::DefaultValues()

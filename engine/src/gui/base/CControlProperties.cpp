@@ -2,6 +2,9 @@
 // animation parameters and data sources.
 
 #include "gui/base/CControl.h"
+
+#include <type_traits>
+
 #include "gui/game/GameDataManager.h"
 #include "gui/game/Translate.h"
 #include "gui/guiGID.h"
@@ -15,6 +18,26 @@ using StrId = CControl::StrId;
 using TextId = CControl::TextId;
 
 unsigned long long Bit(unsigned handle) { return 1ull << handle; }
+
+// The table of one control built in one insertion: the counting pass
+// records each definition a registration would append, the table takes them
+// all with their types' defaults at once, and the second pass writes each
+// registered default into its slot. Appending one entry at a time moves
+// every value before it, which made a table's building quadratic in its
+// size. Building is main-thread work; a registration finds the record of
+// the control it builds, and a building nested in another keeps its own.
+struct TTableBuild {
+    static constexpr std::uint32_t kMaxDefs = 128;
+    const CControl* mControl = nullptr;
+    std::uint32_t mBase = 0;  // entries the table held before
+    std::uint32_t mCount = 0; // definitions recorded
+    bool mOverflow = false;   // more than kMaxDefs: the entry-by-entry way
+    bool mFilling = false;    // the second pass, over the inserted defaults
+    std::uint32_t mCursor = 0;
+    std::uint32_t mAnimated = 0; // animations the registration will add
+    CPropDef mDefs[kMaxDefs];
+};
+TTableBuild* sBuild = nullptr;
 
 } // namespace
 
@@ -62,14 +85,38 @@ template <class T>
 void CControl::RegisterProperty(unsigned handle, const StrId& name, const T& value, bool animated, ECurveType curve,
                                 int duration)
 {
+    TTableBuild* build = sBuild && sBuild->mControl == this ? sBuild : nullptr;
     if (mCountingProperties) {
-        // A value slot and its share of the entry; the table is reserved
-        // once from the total.
+        // A value slot and its share of the entry.
         mPropertiesSize += sizeof(T) + 4;
+        // What the entry-by-entry registration would append: a handle at the
+        // next position with a definition to be had.
+        if (build && handle == build->mBase + build->mCount) {
+            if (build->mCount == TTableBuild::kMaxDefs) {
+                build->mOverflow = true;
+                return;
+            }
+            const CPropDef def(name, PropTypeOf<T>());
+            if (def.IsEmpty()) return;
+            build->mDefs[build->mCount++] = def;
+            if (std::is_same_v<T, float> && animated && handle < kMaxMaskedHandles) ++build->mAnimated;
+        }
         return;
     }
-    if (handle != mProperties.GetSize() || !mProperties.MakeImp()) return;
-    if (mProperties.Add(name, value) == ptable_raw::INVALID_PROPERTY) return;
+    if (build && build->mFilling) {
+        // The same calls in the same order: those the counting pass recorded
+        // find their entry, holding the type's default.
+        if (handle != build->mCursor || handle >= mProperties.GetSize()) return;
+        ++build->mCursor;
+        T* slot = mProperties.GetPTable()->mRaw.type(handle) == PropTypeOf<T>()
+                      ? static_cast<T*>(mProperties.GetPTable()->mRaw.value(handle))
+                      : nullptr;
+        if (!slot) return;
+        *slot = value;
+    } else {
+        if (handle != mProperties.GetSize() || !mProperties.MakeImp()) return;
+        if (mProperties.Add(name, value) == ptable_raw::INVALID_PROPERTY) return;
+    }
     if constexpr (std::is_same_v<T, float>) {
         if (animated && handle < kMaxMaskedHandles) {
             const unsigned at = GetMaskPropertyHandle(handle, mAnimatedMask);
@@ -92,13 +139,29 @@ template void CControl::RegisterProperty<TextId>(unsigned, const StrId&, const T
 
 void CControl::BuildPropertyTable()
 {
+    TTableBuild build;
+    build.mControl = this;
+    build.mBase = mProperties.GetSize();
+    TTableBuild* const outer = sBuild;
+    sBuild = &build;
     mPropertiesSize = 0;
     mCountingProperties = true;
     RegisterProperties();
     mCountingProperties = false;
-    if (mProperties.MakeImp())
-        (void)mProperties.GetPTable()->mRaw.reserve(mPropertiesSize); // a hint: the table grows past it when needed
+    if (!build.mOverflow && build.mCount > 0 &&
+        mProperties.AddDefaults(build.mDefs, build.mCount) != ptable_raw::INVALID_PROPERTY) {
+        build.mFilling = true;
+        build.mCursor = build.mBase;
+        // The animations go in one allocation too (a hint).
+        (void)mAnimations.reserve(mAnimations.size() + build.mAnimated);
+    } else {
+        // Entry by entry, the table reserved once from the counted total (a
+        // hint: it grows past it when needed).
+        sBuild = outer;
+        if (mProperties.MakeImp()) (void)mProperties.GetPTable()->mRaw.reserve(mPropertiesSize);
+    }
     RegisterProperties();
+    sBuild = outer;
 }
 
 // ---- Entries --------------------------------------------------------------------------
