@@ -55,6 +55,7 @@
 #include "vyn/net/msg/NetMsgLog.h"
 #include "vyn/net/msg/NetScrambleKey.h"
 #include "vyn/net/msg/vynNetLayer.h"
+#include "sal/net/posix/CNetReachability_Posix.h"
 #include "vyn/net/socket/vynNetListenerFactory.h"
 #include "vyn/net/vynNet.h"
 #include "vyn/streams/DynamicMemOutputStream.h"
@@ -422,6 +423,10 @@ IApplication* IApplication::Create(int argc, char** argv)
     // the application starts the runtime, which starts and stops it.
     static net::CNetLayer sNetLayer;
     (void)net::SetNetLayer(&sNetLayer);
+    // The reachability watch goes into the runtime's slot the same way; it
+    // probes no host until the configuration names one.
+    static sal::CPosixReachabilityWatch sReachability;
+    (void)sal::CNetReachability::SetWatch(&sReachability);
     CGameApp* app = vyn::mem::New<CGameApp>(vyn::io::CFileId(qorhockey::kConfigFile), &sGraphics, kGutModuleRoot);
     // A start that failed is the shell's to report and end.
     if (!app || !app->Init()) return app;
@@ -437,6 +442,8 @@ IApplication* IApplication::Create(int argc, char** argv)
     // only when the configuration allows it.
     if (!ReadNetListenerSettings(app->GetConfig()(res::CResLock::HStrNS("Net"))))
         sal::app::ShellLog("the configuration's Net ListenEveryAddress is not true or false; it stays off");
+    if (!sal::ReadNetReachabilitySettings(app->GetConfig()(res::CResLock::HStrNS("Net")), sReachability))
+        sal::app::ShellLog("the configuration's Net ReachabilityHost is not a host name; no host is watched");
     if (!qorhockey::AddGame(*app, options)) {
         app->End(); // which also deletes the application
         return nullptr;
