@@ -5,17 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
+#include "ConfigText.h"
 #include "res/CResLock.h"
-#include "res/CUnmanagedRes.h"
-#include "res/EditRes.h"
-#include "res/parser.h"
-#include "vyn/streams/MemInputStream.h"
 #include "vyn/strings/CHStrMgr.h"
 
-namespace {
+namespace reachtest {
 
 using qor::sal::CNetReachability;
 using qor::sal::CPosixReachabilityWatch;
@@ -149,11 +145,8 @@ TEST(ReachabilitySetting, NamesTheHostOrLeavesItOff)
         {"{ .Net { .ReachabilityHost [ 1 2 ] } }", false, ""},
     };
     for (const TCase& c : cases) {
-        qor::res::EditRes edit;
-        qor::vyn::CMemInputStream in(c.text, static_cast<unsigned int>(std::strlen(c.text)));
-        ASSERT_TRUE(qor::res::CTextParser::Load(&in, edit)) << c.text;
         qor::res::CUnmanagedRes doc;
-        ASSERT_TRUE(edit.Binarize(doc)) << c.text;
+        ASSERT_TRUE(qortest::LoadConfigText(c.text, doc)) << c.text;
         CPosixReachabilityWatch watch;
         ASSERT_TRUE(watch.SetHost("before"));
         const qor::res::CResLock root(&doc);
@@ -163,4 +156,4 @@ TEST(ReachabilitySetting, NamesTheHostOrLeavesItOff)
     }
 }
 
-} // namespace
+} // namespace reachtest
