@@ -186,6 +186,22 @@ protected:
     {
         return service.BeginPublish(&mPublisher, 4040, "local", kType, name, "10.0.0.2;10.0.0.3", data);
     }
+    // n update checks, 200 ms apart.
+    void Checks(qor::sal::CNetZeroConfService& service, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            mClock.AdvanceMili(200);
+            service.CheckUpdate();
+        }
+    }
+    // A table of one entry, "score".
+    static CPropTable Scores(std::uint32_t score)
+    {
+        CPropTable data;
+        EXPECT_TRUE(data.MakeImp());
+        data.Add(Name("score"), score);
+        return data;
+    }
     const salNetZeroConfServiceBrowser::TServiceInfo* Found(const salNetZeroConfServiceBrowser& browser)
     {
         return browser.ServicesFound().size() == 1 ? browser.ServicesFound()[0] : nullptr;
@@ -196,9 +212,7 @@ protected:
 
 TEST_F(ZeroConf, APublishedServiceIsBrowsedResolvedUpdatedAndWithdrawn)
 {
-    CPropTable data;
-    ASSERT_TRUE(data.MakeImp());
-    data.Add(Name("score"), 3u);
+    CPropTable data = Scores(3);
     salNetZeroConfService service;
     ASSERT_TRUE(Publish(service, &data));
 
@@ -231,51 +245,34 @@ TEST_F(ZeroConf, APublishedServiceIsBrowsedResolvedUpdatedAndWithdrawn)
 
 TEST_F(ZeroConf, TheRecordIsRepublishedOnlyAfterThePeriodAndOnlyWhenChanged)
 {
-    CPropTable data;
-    ASSERT_TRUE(data.MakeImp());
-    data.Add(Name("score"), 3u);
+    CPropTable data = Scores(3);
     salNetZeroConfService service;
     ASSERT_TRUE(Publish(service, &data));
     qor::sal::CNetZeroConfService& s = *service.Get();
 
     *data.GetValueAs<std::uint32_t>(0) = 4;
     // Ten checks over more than a second: the tenth republishes.
-    for (int i = 0; i < 9; ++i) {
-        mClock.AdvanceMili(200);
-        s.CheckUpdate();
-    }
+    Checks(s, 9);
     EXPECT_EQ(mZeroConf.UpdateCount(), 0u);
     s.CheckUpdate();
     EXPECT_EQ(mZeroConf.UpdateCount(), 1u);
     EXPECT_FALSE(data.IsAnyModified());
 
     // Nothing changed: no update however long.
-    for (int i = 0; i < 30; ++i) {
-        mClock.AdvanceMili(200);
-        s.CheckUpdate();
-    }
+    Checks(s, 30);
     EXPECT_EQ(mZeroConf.UpdateCount(), 1u);
 
     // A refused update is tried again at the next period; a counted change
     // and an added entry count as changes too.
     data.GetImp()->mValueCounter++;
     mZeroConf.FailNext(CNetZeroConfInProc::eUpdateRecord, qor::sal::kZeroConfUnknown);
-    for (int i = 0; i < 10; ++i) {
-        mClock.AdvanceMili(200);
-        s.CheckUpdate();
-    }
+    Checks(s, 10);
     EXPECT_EQ(mZeroConf.UpdateCount(), 1u);
-    for (int i = 0; i < 10; ++i) {
-        mClock.AdvanceMili(200);
-        s.CheckUpdate();
-    }
+    Checks(s, 10);
     EXPECT_EQ(mZeroConf.UpdateCount(), 2u);
     data.Add(Name("extra"), 1u);
     data.ClearAllModified();
-    for (int i = 0; i < 10; ++i) {
-        mClock.AdvanceMili(200);
-        s.CheckUpdate();
-    }
+    Checks(s, 10);
     EXPECT_EQ(mZeroConf.UpdateCount(), 3u);
 }
 

@@ -109,6 +109,20 @@ private:
     int mFd = -1;
 };
 
+namespace {
+
+// A watch on the reference's descriptor; null, nothing made, when the
+// descriptor cannot be watched (replies could never arrive).
+CZeroConfWatch* Watch(CZeroConfWatch::EKind kind, void* owner, INetZeroConfRef* ref)
+{
+    auto* watch = vyn::mem::New<CZeroConfWatch>(kind, owner);
+    if (watch && watch->Start(ref->SockFD())) return watch;
+    vyn::mem::Delete(watch);
+    return nullptr;
+}
+
+} // namespace
+
 // ---- publication ------------------------------------------------------------
 
 CNetZeroConfService::CNetZeroConfService()
@@ -165,11 +179,9 @@ bool CNetZeroConfService::BeginPublish(INetZeroConfPublisher* publisher, std::ui
             kZeroConfNoError ||
         !ref)
         return false;
-    auto* watch = vyn::mem::New<CZeroConfWatch>(CZeroConfWatch::ePublication, this);
-    if (!watch || !watch->Start(ref->SockFD())) {
-        // Replies that cannot arrive would leave the publication waiting
-        // unseen: it fails instead.
-        vyn::mem::Delete(watch);
+    CZeroConfWatch* watch = Watch(CZeroConfWatch::ePublication, this, ref);
+    if (!watch) {
+        // Unseen replies would leave the publication waiting: it fails.
         ref->Deallocate();
         return false;
     }
@@ -319,9 +331,8 @@ bool CNetZeroConfServiceBrowser::BeginSearch(INetZeroConfSearcher* owner, const 
     INetZeroConfBackEnd* backEnd = CNetZeroConf::GetBackEnd();
     INetZeroConfRef* ref = nullptr;
     if (!backEnd || backEnd->Browse(&ref, type, domain, &mReplies) != kZeroConfNoError || !ref) return false;
-    auto* watch = vyn::mem::New<CZeroConfWatch>(CZeroConfWatch::eBrowse, this);
-    if (!watch || !watch->Start(ref->SockFD())) {
-        vyn::mem::Delete(watch);
+    CZeroConfWatch* watch = Watch(CZeroConfWatch::eBrowse, this, ref);
+    if (!watch) {
         ref->Deallocate();
         return false;
     }
@@ -382,8 +393,8 @@ void CNetZeroConfServiceBrowser::Added(const char* name, const char* type, const
     }
     record->mInfo.mServiceName = vyn::HashString<vyn::CHStrMgrNS>(name);
     record->mRef = ref;
-    record->mWatch = vyn::mem::New<CZeroConfWatch>(CZeroConfWatch::eResolve, record);
-    if (!record->mWatch || !record->mWatch->Start(ref->SockFD())) {
+    record->mWatch = Watch(CZeroConfWatch::eResolve, record, ref);
+    if (!record->mWatch) {
         record->mState = eFailed;
         record->ReleaseResolve();
     }

@@ -22,26 +22,32 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 // The length of the key that starts string `s` of `size` bytes.
 std::uint32_t KeyLength(const std::uint8_t* s, std::uint32_t size)
 {
-    std::uint32_t n = 0;
-    while (n < size && s[n] != '=') ++n;
-    return n;
+    const void* equals = std::memchr(s, '=', size);
+    return equals ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(equals) - s) : size;
 }
 
-bool SameKey(const std::uint8_t* s, std::uint32_t keyLength, const char* key)
+// Whether string `s` of `size` bytes holds exactly `key` (keyLength bytes,
+// any letter case) as its key.
+bool HoldsKey(const std::uint8_t* s, std::uint32_t size, const char* key, std::uint32_t keyLength)
 {
+    if (size < keyLength || (size > keyLength && s[keyLength] != '=')) return false;
+    // Keys of a record tend to differ at their ends ("userdata_1", "userdata_2").
+    if (Lower(static_cast<char>(s[keyLength - 1])) != Lower(key[keyLength - 1])) return false;
+    if (std::memcmp(s, key, keyLength) == 0) return true;
     for (std::uint32_t i = 0; i < keyLength; ++i)
-        if (!key[i] || Lower(static_cast<char>(s[i])) != Lower(key[i])) return false;
-    return key[keyLength] == 0;
+        if (Lower(static_cast<char>(s[i])) != Lower(key[i])) return false;
+    return true;
 }
 
 // The offset of the string holding `key`, or -1.
 std::int32_t FindKey(std::uint32_t length, const std::uint8_t* bytes, const char* key)
 {
     if (!bytes || !key || !*key) return -1;
+    const auto keyLength = static_cast<std::uint32_t>(std::strlen(key));
     for (std::uint32_t at = 0; at < length;) {
         const std::uint32_t size = bytes[at];
         if (size > length - at - 1) return -1;
-        if (SameKey(bytes + at + 1, KeyLength(bytes + at + 1, size), key)) return static_cast<std::int32_t>(at);
+        if (HoldsKey(bytes + at + 1, size, key, keyLength)) return static_cast<std::int32_t>(at);
         at += 1 + size;
     }
     return -1;
@@ -77,7 +83,10 @@ bool CTxtRecord::SetValue(const char* key, std::uint8_t size, const void* value)
     const std::int32_t at = FindKey(mBytes.size(), GetBytesPtr(), key);
     const std::uint32_t old = at < 0 ? 0 : 1u + mBytes[static_cast<std::uint32_t>(at)];
     if (mBytes.size() - old + 1 + string > kMaxLength) return false;
-    if (!mBytes.reserve(mBytes.size() + 1 + string)) return false;
+    // Records are built a value at a time: grow by halves, not by value.
+    const std::uint32_t needed = mBytes.size() + 1 + string;
+    if (needed > mBytes.capacity() && !mBytes.reserve(needed + needed / 2 > 256 ? needed + needed / 2 : 256))
+        return false;
     if (at >= 0) (void)RemoveValue(key);
     std::uint8_t* s = mBytes.extend(1 + string);
     if (!s) return false;
