@@ -47,6 +47,10 @@
 #include "sal/app/ShellLog.h"
 #include "sal/display/CReferenceResolution.h"
 #include "sal/libc/stringOps.h"
+#include "sal/net/avahi/CNetZeroConfAvahi.h"
+#include "sal/net/inproc/CNetZeroConfInProc.h"
+#include "sal/net/posix/CNetReachability_Posix.h"
+#include "sal/net/zeroconf/CNetZeroConfService.h"
 #include "sal/platform/Folders.h"
 #include "vyn/app/IApplication.h"
 #include "vyn/io/FileId.h"
@@ -427,6 +431,14 @@ IApplication* IApplication::Create(int argc, char** argv)
     // the application starts the runtime, which starts and stops it.
     static net::CNetLayer sNetLayer;
     (void)net::SetNetLayer(&sNetLayer);
+    // The reachability watch goes into the runtime's slot the same way; it
+    // probes no host until the configuration names one.
+    static sal::CPosixReachabilityWatch sReachability;
+    (void)sal::CNetReachability::SetWatch(&sReachability);
+    // Services are announced within the process unless the configuration
+    // names the system's discovery daemon.
+    static sal::CNetZeroConfInProc sZeroConfLocal;
+    (void)sal::CNetZeroConf::SetBackEnd(&sZeroConfLocal);
     CGameApp* app = vyn::mem::New<CGameApp>(vyn::io::CFileId(qorhockey::kConfigFile), &sGraphics, kGutModuleRoot);
     // A start that failed is the shell's to report and end.
     if (!app || !app->Init()) return app;
@@ -442,6 +454,20 @@ IApplication* IApplication::Create(int argc, char** argv)
     // only when the configuration allows it.
     if (!ReadNetListenerSettings(app->GetConfig()(res::CResLock::HStrNS("Net"))))
         sal::app::ShellLog("the configuration's Net ListenEveryAddress is not true or false; it stays off");
+    if (!sal::ReadNetReachabilitySettings(app->GetConfig()(res::CResLock::HStrNS("Net")), sReachability))
+        sal::app::ShellLog("the configuration's Net ReachabilityHost is not a host name; no host is watched");
+    sal::CNetZeroConf::EBackEnd discovery = sal::CNetZeroConf::eLocal;
+    if (!sal::CNetZeroConf::ReadSetting(app->GetConfig()(res::CResLock::HStrNS("Net")), &discovery))
+        sal::app::ShellLog("the configuration's Net Discovery is not local or avahi; services stay in this process");
+    // Avahi announces beyond loopback: only when the setting says so, and
+    // only while its daemon answers.
+    static sal::CNetZeroConfAvahi sZeroConfAvahi;
+    if (discovery == sal::CNetZeroConf::eAvahi) {
+        if (sal::CNetZeroConfAvahi::IsDaemonRunning())
+            (void)sal::CNetZeroConf::SetBackEnd(&sZeroConfAvahi);
+        else
+            sal::app::ShellLog("no Avahi daemon answers; services stay in this process");
+    }
     if (!qorhockey::AddGame(*app, options)) {
         app->End(); // which also deletes the application
         return nullptr;

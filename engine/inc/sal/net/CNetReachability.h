@@ -1,12 +1,15 @@
 #pragma once
-// The watch on network reachability (the local Wi-Fi link, the internet
-// connection and one public host), started by the runtime's start-up after
-// the net layer and stopped by its end before the net layer stops.
+// Whether the network can be reached, in three respects: through the local
+// wireless link, to the internet, and to one named host. Any code reads the
+// three statuses at any time; they stay eNetStatus_Unknown until a watch
+// measured them. The runtime's start-up starts the installed watch after
+// the net layer and its end stops it before the net layer stops.
 //
-// The network transport provides the real watch by implementing
-// INetReachabilityWatch and installing it with CNetReachability::SetWatch.
-// Until one is installed the watch in place does nothing: it measures
-// nothing and records nothing.
+// The network transport provides the watch (INetReachabilityWatch) and the
+// program installs it with CNetReachability::SetWatch. With none installed,
+// Start and Stop do nothing and the statuses stay unknown.
+
+#include <cstdint>
 
 namespace qor::sal {
 
@@ -23,15 +26,44 @@ public:
 
 class CNetReachability {
 public:
+    enum ENetStatus : std::int32_t {
+        eNetStatus_Unknown = 0,
+        eNetStatus_NotReachable = 1,
+        eNetStatus_ReachableViaWWAN = 2,
+        eNetStatus_ReachableViaWiFi = 3,
+    };
+    // What a platform watch measures for one link, before conversion.
+    enum EPlatformStatus : std::int32_t {
+        ePlatform_NotReachable = 0,
+        ePlatform_ReachableViaWiFi = 1,
+        ePlatform_ReachableViaWWAN = 2,
+    };
+
+    // The local wireless link, the default route, the named host.
+    static ENetStatus mLocalStatus;
+    static ENetStatus mInternetStatus;
+    static ENetStatus mHostNameStatus;
+
     // Start and Stop of the installed watch.
     static void Start();
     static void Stop();
 
-    // Installs `watch` (null: the do-nothing watch) and returns the one
-    // installed before (never null). The caller keeps ownership and keeps the
-    // watch alive while it is installed; swap watches only while stopped.
+    // Called by the watch only.
+    static void SetLocalStatus(ENetStatus status) { mLocalStatus = status; }
+    static void SetInternetStatus(ENetStatus status) { mInternetStatus = status; }
+    static void SetHostNameStatus(ENetStatus status) { mHostNameStatus = status; }
+
+    // "eNetStatus_Unknown" and so on; "**** Unknown ****" for other values.
+    static const char* GetStatusStr(std::int32_t status);
+    // Via Wi-Fi and via WWAN keep their meaning; anything else is not
+    // reachable.
+    static ENetStatus TranslateStatus(std::int32_t platformStatus);
+
+    // Installs `watch` (null: none) and returns the one installed before
+    // (null for none). The caller keeps ownership and keeps the watch alive
+    // while it is installed; swap watches only while stopped.
     static INetReachabilityWatch* SetWatch(INetReachabilityWatch* watch);
-    static INetReachabilityWatch& GetWatch();
+    static INetReachabilityWatch* GetWatch();
 };
 
 } // namespace qor::sal

@@ -56,6 +56,9 @@ private:
     bool mShutDownSent = false;
     CNetRecvBuffer mRecv;
     bool mIoError = false;
+    // A listening socket's loop said a connection waits, and no accept has
+    // found none since: accept is tried only then, not on every pass.
+    bool mAcceptWaiting = false;
     vynNetTimeOut mConnectTimeOut;
     dtl::vector<std::uint8_t> mPending; // the unsent tail of earlier sends, in order
 };

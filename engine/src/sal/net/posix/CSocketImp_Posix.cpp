@@ -152,7 +152,10 @@ void CSocketImp_Posix::OnWritable()
 void CSocketImp_Posix::OnReadable()
 {
     if (mFd < 0 || mState == eConnecting || mState == eFailed) return;
-    if (mOwner->GetType() == ISocket::eServer) return; // accepted from Update, one per pass
+    if (mOwner->GetType() == ISocket::eServer) {
+        mAcceptWaiting = true; // accepted from Update, one per pass
+        return;
+    }
     const std::int32_t waiting = CNetiPhoneBase::DataToReceive(mFd);
     if (waiting < 0 || !mRecv.SpaceNeeded(waiting > 0 ? waiting : 1)) {
         CloseSocket(true, ISocket::eError);
@@ -199,11 +202,16 @@ bool CSocketImp_Posix::Update()
 
 CSocketTcp* CSocketImp_Posix::CheckNewConnection()
 {
-    if (mFd < 0) return nullptr;
+    // After a connection more may wait; after none, only the loop's next
+    // report sends the listener to accept again.
+    if (mFd < 0 || !mAcceptWaiting) return nullptr;
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
     const int fd = accept4(mFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        mAcceptWaiting = false;
+        return nullptr;
+    }
     CSocketTcp* socket = vyn::mem::New<CSocketTcp>();
     auto* imp = socket ? static_cast<CSocketImp_Posix*>(socket->GetImp()) : nullptr;
     if (!imp || !imp->Init(fd, mOwner->GetPort(), ISocket::eClient, ISocket::TResultDelegate())) {
