@@ -22,12 +22,6 @@ enum EKeyCode : std::uint32_t {
     // 0 of the event's flags), which the shell sends for F12 when debug
     // tools are on.
     eKeyDebugToggle = 31,
-    // The free debug camera's moves (the shell sends W, S, A and D as these
-    // when debug tools are on).
-    eKeyCamForward = 44,
-    eKeyCamLeft = 53,
-    eKeyCamBackward = 54,
-    eKeyCamRight = 55,
     eKeyNone = 0xFFFFFFFFu,
 };
 

@@ -12,10 +12,12 @@ namespace qor::gut {
 
 class CFreeCamera : public ICameraCtrl {
 public:
-    static constexpr vyn::input::EKeyCode kForwardKey = vyn::input::eKeyCamForward;
-    static constexpr vyn::input::EKeyCode kBackwardKey = vyn::input::eKeyCamBackward;
-    static constexpr vyn::input::EKeyCode kLeftKey = vyn::input::eKeyCamLeft;
-    static constexpr vyn::input::EKeyCode kRightKey = vyn::input::eKeyCamRight;
+    // The move keys' engine key codes (the shell has no physical keys bound
+    // to them yet).
+    static constexpr vyn::input::EKeyCode kForwardKey = static_cast<vyn::input::EKeyCode>(44);
+    static constexpr vyn::input::EKeyCode kBackwardKey = static_cast<vyn::input::EKeyCode>(54);
+    static constexpr vyn::input::EKeyCode kLeftKey = static_cast<vyn::input::EKeyCode>(53);
+    static constexpr vyn::input::EKeyCode kRightKey = static_cast<vyn::input::EKeyCode>(55);
 
     CFreeCamera();
 
