@@ -193,6 +193,23 @@ TEST(ArcBallCameraInput, DistanceRules)
     EXPECT_EQ(cam.GetLastMoveButtons(), 0);
 }
 
+TEST(CameraCtrlWithoutEngine, UpdatesDoNothing)
+{
+    gut::CFreeCamera free;
+    EXPECT_TRUE(free.Init(nullptr));
+    EXPECT_TRUE(free.OnKeyboard(Key(gut::CFreeCamera::kForwardKey, true)));
+    free.Update(16);
+    CPropController prop;
+    prop.Update(16);
+    CArcBallCamera orbit;
+    orbit.Update(16);
+    CEditCamera edit;
+    EXPECT_FALSE(edit.Init(nullptr));
+    edit.Update(16);
+    EXPECT_TRUE(edit.OnMouse(Move(10, 10, 3))) << "a dolly drag is taken but moves nothing";
+    EXPECT_EQ(edit.GetPosition(), V3(0, 0, 0));
+}
+
 // ---- Prop controller (its target set by a subclass: the class has no setters)
 
 class CTestProp : public CPropController {

@@ -22,7 +22,7 @@ public:
     CFreeCamera();
 
     // Stores the engine and resets flags, pointer, pending turns, speeds and
-    // the clock; always true. Update needs a non-null engine.
+    // the clock; always true (with null, Update only keeps the clock).
     [[nodiscard]] bool Init(CEngine* engine) override;
     void End() override {}
     void Update(int elapsed) override;

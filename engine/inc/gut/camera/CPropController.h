@@ -13,7 +13,7 @@ class CPropController {
 public:
     // Stores the engine; true when it is non-null.
     [[nodiscard]] bool Init(CEngine* engine);
-    // Moves the camera by elapsedMs; needs a successful Init.
+    // Moves the camera by elapsedMs (nothing before a successful Init).
     void Update(unsigned int elapsedMs);
 
     // One step of the position towards the target (dt in seconds).

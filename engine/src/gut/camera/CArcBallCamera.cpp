@@ -4,42 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gfx/api/TransformMath.h"
 #include "gfx/api/gfxScnCam.h"
 #include "gut/app/Engine.h"
 #include "numeric/vecmath.h"
 
 namespace qor {
-
-namespace {
-
-using TQuatf = numeric::TQuaternion<float>;
-
-// The unit quaternion of the rotation whose columns are r, v, b (trace
-// method; the largest diagonal element picks the branch otherwise, ties
-// going to the later one).
-TQuatf QuatFromColumns(const GVec3<float>& r, const GVec3<float>& v, const GVec3<float>& b)
-{
-    TQuatf q;
-    const float trace = r.x + v.y + b.z;
-    if (trace > 1e-6f) {
-        const float w = 0.5f * std::sqrt(trace + 1.0f);
-        const float k = 1.0f / (4.0f * w);
-        q = TQuatf{(v.z - b.y) * k, (b.x - r.z) * k, (r.y - v.x) * k, w};
-    } else if (r.x > v.y && r.x > b.z) {
-        const float s = 2.0f * std::sqrt(1.0f + r.x - v.y - b.z);
-        q = TQuatf{0.25f * s, (v.x + r.y) / s, (b.x + r.z) / s, (v.z - b.y) / s};
-    } else if (v.y > b.z) {
-        const float s = 2.0f * std::sqrt(1.0f + v.y - r.x - b.z);
-        q = TQuatf{(v.x + r.y) / s, 0.25f * s, (b.y + v.z) / s, (b.x - r.z) / s};
-    } else {
-        const float s = 2.0f * std::sqrt(1.0f + b.z - r.x - v.y);
-        q = TQuatf{(b.x + r.z) / s, (b.y + v.z) / s, 0.25f * s, (r.y - v.x) / s};
-    }
-    const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    return TQuatf{q.x / n, q.y / n, q.z / n, q.w / n};
-}
-
-} // namespace
 
 bool CArcBallCamera::Init(CEngine* engine)
 {
@@ -101,7 +71,9 @@ void CArcBallCamera::Update(int)
     const GVec3<float> back = numeric::Normalize(numeric::Sub(eye, mTarget));
     const GVec3<float> right = numeric::Normalize(numeric::Cross(upHint, back));
     const GVec3<float> up = numeric::Cross(back, right);
-    camera.GetFrame().SetPosRot(eye, QuatFromColumns(right, up, back));
+    // Columns: the camera's local X, Y and Z.
+    const GMat3x3<float> rot{{right.x, up.x, back.x, right.y, up.y, back.y, right.z, up.z, back.z}};
+    camera.GetFrame().SetPosRot(eye, gfx::MatrixToQuat(rot));
 }
 
 bool CArcBallCamera::OnMouse(const vyn::input::TMouseEvent& event)

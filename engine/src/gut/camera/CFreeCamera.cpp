@@ -58,6 +58,7 @@ void CFreeCamera::Update(int)
     }
     const std::uint32_t elapsed = now - mClock;
     mClock = now;
+    if (!mEngine) return; // Init accepts null; there is no camera to move then
 
     gfxScnCam& camera = mEngine->GetCamera();
     const GVec3<float> worldUp{0.0f, 0.0f, 1.0f};

@@ -53,6 +53,7 @@ bool CPropController::Init(CEngine* engine)
 
 void CPropController::Update(unsigned int elapsedMs)
 {
+    if (!mEngine) return;
     const float dt = static_cast<float>(elapsedMs) * 0.001f;
     gfxScnFrame frame = mEngine->GetCamera().GetFrame();
     GPosQuat<float> pq{GVec3<float>(0.0f, 0.0f, 0.0f), numeric::TQuaternion<float>(0.0f, 0.0f, 0.0f, 1.0f)};

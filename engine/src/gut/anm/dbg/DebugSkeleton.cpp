@@ -60,29 +60,6 @@ TQuatf Normalized(const TQuatf& q)
     return n > 0.0f ? TQuatf{q.x / n, q.y / n, q.z / n, q.w / n} : gfx::kIdentityQuat;
 }
 
-// Unit quaternion of a rotation matrix: the trace method, else the branch of
-// the largest diagonal element (X before Y before Z).
-TQuatf QuatOfMatrix(const TMat3& m)
-{
-    TQuatf q;
-    const float trace = m(0, 0) + m(1, 1) + m(2, 2);
-    if (trace > 1e-6f) {
-        const float w = 0.5f * std::sqrt(trace + 1.0f);
-        const float k = 0.25f / w;
-        q = TQuatf{(m(2, 1) - m(1, 2)) * k, (m(0, 2) - m(2, 0)) * k, (m(1, 0) - m(0, 1)) * k, w};
-    } else if (m(0, 0) >= m(1, 1) && m(0, 0) >= m(2, 2)) {
-        const float s = 2.0f * std::sqrt(1.0f + m(0, 0) - m(1, 1) - m(2, 2));
-        q = TQuatf{0.25f * s, (m(0, 1) + m(1, 0)) / s, (m(0, 2) + m(2, 0)) / s, (m(2, 1) - m(1, 2)) / s};
-    } else if (m(1, 1) >= m(2, 2)) {
-        const float s = 2.0f * std::sqrt(1.0f + m(1, 1) - m(0, 0) - m(2, 2));
-        q = TQuatf{(m(0, 1) + m(1, 0)) / s, 0.25f * s, (m(1, 2) + m(2, 1)) / s, (m(0, 2) - m(2, 0)) / s};
-    } else {
-        const float s = 2.0f * std::sqrt(1.0f + m(2, 2) - m(0, 0) - m(1, 1));
-        q = TQuatf{(m(0, 2) + m(2, 0)) / s, (m(1, 2) + m(2, 1)) / s, 0.25f * s, (m(1, 0) - m(0, 1)) / s};
-    }
-    return Normalized(q);
-}
-
 GMat3x4<float> ToFrame(const TQuatf& q, const GVec3<float>& pos)
 {
     return gfx::ToMat3x4(TAffinef{gfx::QuatToMatrix(q), pos});
@@ -128,9 +105,8 @@ void CDebugSkeleton::Render()
     const TAffinef rootGlobal = root->GetGlobal();
     const TMat3 dRot = MulMat(MulMat(rootGlobal.mRot, gfx::QuatToMatrix(turn)), Inverse(rootGlobal.mRot));
     const GVec3<float> dPos = numeric::Sub(rootGlobal.mPos, gfx::MulVec(dRot, rootGlobal.mPos));
-    auto drawn = [&](const gfx::CHierarchyNode* node) {
-        const TAffinef g = node->GetGlobal();
-        return TAffinef{MulMat(dRot, g.mRot), numeric::Add(gfx::MulVec(dRot, g.mPos), dPos)};
+    auto drawnPos = [&](const gfx::CHierarchyNode* node) {
+        return numeric::Add(gfx::MulVec(dRot, node->GetGlobal().mPos), dPos);
     };
 
     const GVec4<float> boxLine{0.0f, 0.0f, 1.0f, 1.0f};
@@ -140,17 +116,19 @@ void CDebugSkeleton::Render()
     for (const gfx::CHierarchyNode* node = root; node && node != end; node = gfx::CHierarchyNode::Next(node)) {
         const gfx::CHierarchyNode* parent = node->GetParent();
         if (!parent || parent->GetRoot() != node->GetRoot()) continue;
-        const TAffinef child = drawn(node);
         // The turn is about the object's root, so a parent above it keeps
         // its place.
-        const TAffinef up = node == root ? parent->GetGlobal() : drawn(parent);
-        const GVec3<float> pc = child.mPos, pp = up.mPos;
+        const bool above = node == root;
+        const TAffinef parentGlobal = parent->GetGlobal();
+        const GVec3<float> pc = drawnPos(node);
+        const GVec3<float> pp = above ? parentGlobal.mPos : numeric::Add(gfx::MulVec(dRot, parentGlobal.mPos), dPos);
         vyn::dbg::IGuiDebugObj* draw = nullptr;
         if (mShowType != eShowBones) {
             if ((draw = vyn::dbg::GetFirstGuiDebugObj())) draw->DrawLine(pc, pp, mColor);
             continue;
         }
-        TQuatf q = Normalized(gfx::QuatMul(turn, QuatOfMatrix(up.mRot)));
+        const TMat3 parentRot = above ? parentGlobal.mRot : MulMat(dRot, parentGlobal.mRot);
+        TQuatf q = Normalized(gfx::QuatMul(turn, gfx::MatrixToQuat(parentRot)));
         const GVec3<float> d = numeric::Sub(pc, pp);
         const float length = numeric::Length(d);
         const GVec3<float> mid = numeric::Scale(numeric::Add(pc, pp), 0.5f);
