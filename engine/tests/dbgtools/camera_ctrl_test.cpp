@@ -22,8 +22,6 @@ using vyn::input::TMouseEvent;
 using V3 = GVec3<float>;
 using Q = numeric::TQuaternion<float>;
 
-constexpr float kPi = 3.14159265f;
-
 TMouseEvent Mouse(std::uint32_t action, int x, int y, std::uint32_t buttons, std::uintptr_t touch = 7)
 {
     TMouseEvent e;
@@ -579,7 +577,6 @@ TEST_F(FreeCamera, MouseLookAndConsumedEvents)
     EXPECT_FALSE(cam.IsLooking());
     EXPECT_FLOAT_EQ(cam.GetMoveSpeed(), 4.0f);
     EXPECT_TRUE(gut::CFreeCamera().Init(nullptr)) << "always true";
-    (void)kPi;
 }
 
 } // namespace
