@@ -26,10 +26,3 @@ private:
 };
 
 } // namespace qor
-
-namespace qor {
-
-// A debug skeleton drawn over an animated object.
-class gutDebugSkeleton {};
-
-} // namespace qor

@@ -16,6 +16,7 @@
 #include "gfx/api/gfxScnObj.h"
 #include "gut/anm/CStateMachineMgr.h"
 #include "gut/anm/StateMachineDebug.h"
+#include "gut/anm/dbg/DebugSkeleton.h"
 #include "gut/anm/gutStateMachine.h"
 
 namespace qor {

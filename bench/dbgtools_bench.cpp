@@ -1,0 +1,177 @@
+// The engine's debug tools.
+//
+// Debug skeleton: one Render of a 100-bone hierarchy shown as boxes along the
+// bones with a sphere at every child joint (up convention Y, so the drawn
+// transforms carry the turn), into a debug-draw object's queues, which are
+// emptied after each frame. Peer: the same walk over the same nodes with the
+// transforms and quaternion maths written with glm (Debian libglm-dev) --
+// the turn about the object's root, the parent's rotation as a quaternion,
+// the box turned onto the bone -- handing the same boxes and spheres to the
+// same debug-draw object. Target ratio (ours / peer): at most 1.2;
+// measured 0.99 to 1.11 (Release, clang, loaded machine): the drawing
+// object's tessellation takes most of either frame.
+#include "BenchRequire.h"
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "gfx/api/CHierarchyNode.h"
+#include "gfx/api/CHierarchyRoot.h"
+#include "gfx/api/CScnObj.h"
+#include "gfx/api/TransformMath.h"
+#include "gfx/gui/CGuiDebugObj.h"
+#include "gut/anm/dbg/DebugSkeleton.h"
+#include "vyn/GuiDebug.h"
+#include "vyn/mem/memory.h"
+#include "vyn/vyn.h"
+
+namespace {
+
+using qor::GVec3;
+using qor::GVec4;
+using qor::gfx::CGuiDebugObj;
+using qor::gfx::CHierarchyNode;
+
+constexpr int kBones = 100;
+
+// An object whose 100 bones form a tree (bone i under bone (i - 1) / 2), each
+// offset and turned a little differently, so that every bone needs its
+// box turned.
+struct TRig {
+    qor::gfx::CScnObj* mObj = nullptr;
+    TRig()
+    {
+        mObj = qor::vyn::mem::New<qor::gfx::CScnObj>();
+        mObj->AddRef();
+        auto* root = qor::vyn::mem::New<qor::gfx::CHierarchyRoot>(mObj, qor::gfx::THStr("rig"));
+        BenchRequire(static_cast<qor::gfx::CScnFrame*>(mObj)->Init(qor::gfx::THStr("rig"), root), "the rig starts");
+        std::vector<CHierarchyNode*> bones;
+        for (int i = 0; i < kBones; ++i) {
+            CHierarchyNode* parent = i == 0 ? static_cast<CHierarchyNode*>(root) : bones[(i - 1) / 2];
+            const float a = 0.1f * float(i % 7) + 0.05f;
+            const qor::gfx::TQuatf q{std::sin(a * 0.5f) * 0.6f, std::sin(a * 0.5f) * 0.8f, 0.0f, std::cos(a * 0.5f)};
+            qor::gfx::TAffinef t{qor::gfx::QuatToMatrix(q),
+                                 GVec3<float>(0.1f * float(i % 3), 0.3f + 0.01f * float(i % 5), 0.05f * float(i % 4))};
+            const std::string name = "b" + std::to_string(i);
+            CHierarchyNode* bone =
+                qor::gfx::CScnFrame::AddChild(qor::gfx::THStr(name.c_str()), t, GVec3<float>(1, 1, 1), parent);
+            BenchRequire(bone != nullptr, "every bone is made");
+            bones.push_back(bone);
+        }
+    }
+    ~TRig()
+    {
+        mObj->End();
+        mObj->Release();
+    }
+};
+
+CGuiDebugObj* MakeDebugObj()
+{
+    BenchRequire(qor::vyn::Init(nullptr), "the runtime core starts");
+    CGuiDebugObj* d = qor::vyn::mem::New<CGuiDebugObj>(nullptr, CGuiDebugObj::HStr());
+    d->AddRef();
+    qor::vyn::dbg::AddGuiDebug(d);
+    return d;
+}
+
+void DropDebugObj(CGuiDebugObj* d)
+{
+    qor::vyn::dbg::RemoveGuiDebug(d);
+    d->Release();
+}
+
+glm::mat3 ToGlm(const qor::GMat3x3<float>& m)
+{
+    glm::mat3 g;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) g[c][r] = m(r, c);
+    return g;
+}
+
+// The peer's frame: the same walk, boxes and spheres, its maths in glm.
+void PeerRender(CHierarchyNode* root, const glm::quat& turn, CGuiDebugObj& d)
+{
+    const qor::gfx::TAffinef rg = root->GetGlobal();
+    const glm::mat3 rootRot = ToGlm(rg.mRot);
+    const glm::vec3 rootPos(rg.mPos.x, rg.mPos.y, rg.mPos.z);
+    const glm::mat3 dRot = rootRot * glm::mat3_cast(turn) * glm::inverse(rootRot);
+    const glm::vec3 dPos = rootPos - dRot * rootPos;
+    const GVec4<float> boxLine{0, 0, 1, 1}, fill{0, 0, 1, 1}, sphereLine{0, 1, 0, 1}, none{0, 0, 0, 0};
+    const CHierarchyNode* end = root->End();
+    for (const CHierarchyNode* node = root; node && node != end; node = CHierarchyNode::Next(node)) {
+        const CHierarchyNode* parent = node->GetParent();
+        if (!parent || parent->GetRoot() != node->GetRoot()) continue;
+        const qor::gfx::TAffinef c = node->GetGlobal();
+        const qor::gfx::TAffinef p = parent->GetGlobal();
+        const glm::vec3 pc = dRot * glm::vec3(c.mPos.x, c.mPos.y, c.mPos.z) + dPos;
+        // A parent above the object's root is not turned.
+        const glm::mat3 parentRot = node == root ? ToGlm(p.mRot) : dRot * ToGlm(p.mRot);
+        const glm::vec3 pp = node == root ? glm::vec3(p.mPos.x, p.mPos.y, p.mPos.z)
+                                          : dRot * glm::vec3(p.mPos.x, p.mPos.y, p.mPos.z) + dPos;
+        glm::quat q = glm::normalize(turn * glm::normalize(glm::quat_cast(parentRot)));
+        const glm::vec3 dv = pc - pp;
+        const float length = glm::length(dv);
+        if (length > 0.001f) {
+            const glm::vec3 u = dv / length;
+            const glm::vec3 x = glm::normalize(glm::mat3_cast(q)[0]);
+            const float cs = glm::dot(x, u);
+            if (std::fabs(cs - 1.0f) > 0.001f && std::fabs(cs + 1.0f) > 0.001f)
+                q = glm::normalize(glm::angleAxis(std::acos(cs), glm::normalize(glm::cross(x, u))) * q);
+        }
+        const glm::mat3 m = glm::mat3_cast(q);
+        const glm::vec3 mid = (pc + pp) * 0.5f;
+        const qor::GMat3x4<float> frame{
+            {m[0][0], m[1][0], m[2][0], mid.x, m[0][1], m[1][1], m[2][1], mid.y, m[0][2], m[1][2], m[2][2], mid.z}};
+        d.DrawBox(frame, GVec3<float>(length * 0.5f, 0.01f, 0.01f), boxLine, fill);
+        d.DrawSphere(GVec3<float>(pc.x, pc.y, pc.z), 0.01f, 4, 4, sphereLine, none);
+    }
+}
+
+const glm::quat& PeerTurn()
+{
+    static const glm::quat sTurn(0.70710700f, 0.70710700f, 0.0f, 0.0f); // w, x, y, z
+    return sTurn;
+}
+
+void BM_DebugSkeletonRender_Engine(benchmark::State& state)
+{
+    CGuiDebugObj* d = MakeDebugObj();
+    {
+        TRig rig;
+        qor::gutDebugSkeleton skeleton(rig.mObj);
+        skeleton.SetShowType(qor::CDebugSkeleton::eShowBones);
+        skeleton.SetUpConvention(qor::CDebugSkeleton::eUpY);
+        for (auto _ : state) {
+            skeleton.Render();
+            d->Reset();
+        }
+    }
+    DropDebugObj(d);
+    state.SetItemsProcessed(state.iterations() * kBones);
+}
+
+void BM_DebugSkeletonRender_Glm(benchmark::State& state)
+{
+    CGuiDebugObj* d = MakeDebugObj();
+    {
+        TRig rig;
+        for (auto _ : state) {
+            PeerRender(rig.mObj->GetNode(), PeerTurn(), *d);
+            d->Reset();
+        }
+    }
+    DropDebugObj(d);
+    state.SetItemsProcessed(state.iterations() * kBones);
+}
+
+BENCHMARK(BM_DebugSkeletonRender_Engine);
+BENCHMARK(BM_DebugSkeletonRender_Glm);
+
+} // namespace
+
+BENCHMARK_MAIN();
