@@ -70,9 +70,9 @@ private:
     std::size_t mPos = 0;
 };
 
-const char* const kKeys[] = {"Position", "Size",         "File",   "Category", "CurrentPreset",
-                             "RenderSprites", "Gloss",   "Mode",   "Diffuse",  "Shader",
-                             "Visible",  "Reflection",   "ID",     "Valid",    "Handle"};
+const char* const kKeys[] = {"Position",      "Size",       "File", "Category", "CurrentPreset",
+                             "RenderSprites", "Gloss",      "Mode", "Diffuse",  "Shader",
+                             "Visible",       "Reflection", "ID",   "Valid",    "Handle"};
 
 void AddEntry(CReader& in, CPropTable& table)
 {
@@ -114,6 +114,20 @@ template <class T> vynBindedObj Bound(T* object, dtl::CRefCount* owner)
 
 bool NoLoader(gal::CResource* resource, const dtl::any&) { return resource->Init(); }
 
+gal::CTextureBase* sTexture = nullptr;
+
+// The shader's loader gives it its parameters again on every reload (the
+// manager's "ReloadResources" runs it): a real, a counter and a texture.
+bool LoadShader(gal::CResource* resource, const dtl::any&)
+{
+    auto* shader = static_cast<gal::CShader*>(resource);
+    if (!shader->Init()) return false;
+    shader->AddConstant(true, HStr("Gloss"), 0.5f, false);
+    shader->AddConstant(true, HStr("Mode"), 1u, false);
+    shader->AddConstant(true, HStr("Diffuse"), dtl::CRefPtrConst<gal::CTextureBase>(sTexture), false);
+    return true;
+}
+
 struct TStage {
     gfx::CAPI* mApi = nullptr;
     dtl::CRefPtr<gal::CShader> mShader;
@@ -134,13 +148,10 @@ const TStage& Stage()
     gal::CRenderManager* manager = sStage.mApi->GetRenderAPI()->GetRenderManager();
     const gal::TResourceLoader loader = dtl::static_delegate<bool(gal::CResource*, const dtl::any&), &NoLoader>();
     sStage.mTexture.assign(manager->CreateTexture(HStr("FuzzTexture"), loader, dtl::any(), true));
-    sStage.mShader.assign(manager->CreateShader(HStr("FuzzLit"), loader, dtl::any(), true));
-    if (sStage.mShader) {
-        sStage.mShader->AddConstant(true, HStr("Gloss"), 0.5f, false);
-        sStage.mShader->AddConstant(true, HStr("Mode"), 1u, false);
-        sStage.mShader->AddConstant(true, HStr("Diffuse"), dtl::CRefPtrConst<gal::CTextureBase>(sStage.mTexture),
-                                    false);
-    }
+    sTexture = sStage.mTexture.get();
+    sStage.mShader.assign(manager->CreateShader(
+        HStr("FuzzLit"), dtl::static_delegate<bool(gal::CResource*, const dtl::any&), &LoadShader>(), dtl::any(),
+        true));
     sStage.mGeometry.assign(manager->CreateGeometry(HStr("FuzzQuad"), loader, dtl::any(), true));
     sStage.mScene = gfxWorld(sStage.mApi->GetWorld()).CreateScene(HStr("fuzz"));
     return sStage;
@@ -173,7 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint32_t i = 0; i < params.size() && !texture; ++i)
         if (IsPropTypeOf<dtl::CRefPtrConst<gal::CTextureBase>>(params.type(i)))
             texture = static_cast<const dtl::CRefPtrConst<gal::CTextureBase>*>(params.value(i));
-    const gal::CTextureBase* const before = texture ? texture->get() : nullptr;
+    Check(texture != nullptr);
+    const gal::CTextureBase* const before = texture->get();
 
     const gfxScene& scene = stage.mScene;
     const bool sprites = gfx::CGuiSpriteBatchObj::mRenderEnabled;
@@ -193,9 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         targets.push_back(Bound(const_cast<gfx::CAPI::CRenderPreset*>(&api->GetPreset(i).second), api));
     targets.push_back(Bound(scene.Get(), scene.Get()));
 
-    const HStr actions[] = {HStr("Reload"),       HStr("Show"),        HStr("Hide"),
-                            HStr("Load_Group"),   HStr("Load_Object"), HStr("Remove_from_Scene"),
-                            HStr("Clear_Scene"),  HStr("Unknown")};
+    const HStr actions[] = {HStr("Reload"),      HStr("Show"),        HStr("Hide"),
+                            HStr("Load_Group"),  HStr("Load_Object"), HStr("Remove_from_Scene"),
+                            HStr("Clear_Scene"), HStr("Unknown")};
     const resFileId* first = table.GetSize() ? table.GetValueAs<resFileId>(0) : nullptr;
     const bool namesGroup = first && *first == resFileId("rink.grp");
     for (std::size_t t = 0; t < targets.size(); ++t) {
@@ -226,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CPropTable out;
         (void)asGroup.GetProperties(out);
     }
-    Check(!texture || texture->get() == before);
+    Check(texture->get() == before);
     (void)Bound(scene.Get(), scene.Get()).DoAction(HStr("Clear_Scene"), CPropTable());
     Check(scene.Get()->GetGroupCount() == 0u);
     gfx::CGuiSpriteBatchObj::mRenderEnabled = sprites;
