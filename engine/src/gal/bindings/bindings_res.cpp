@@ -28,9 +28,9 @@ Vec2 VecAt(const CPropTable& table, std::uint32_t index, const Vec2& fallback)
     return value ? *value : fallback;
 }
 
-const char* TextureTypeName(std::uint32_t type)
+const TKey* TextureTypeName(std::uint32_t type)
 {
-    static const char* const kNames[] = {"2D", "Cube", "3D"};
+    static const TKey* const kNames[] = {&kType2D, &kTypeCube, &kType3D};
     return type < 3 ? kNames[type] : nullptr;
 }
 
@@ -44,17 +44,17 @@ const char* PrimitiveName(std::uint32_t type)
 
 bool TResourceBinder::_GetProperties(CPropTable& out, const CResource& resource)
 {
-    return Added(out.Add<HStr>(HStr("ID"), resource.GetName()));
+    return Added(out.Add<HStr>(kID, resource.GetName()));
 }
 
 bool TResourceBinder::_GetActions(CPropTable& out, const CResource&)
 {
-    return Added(out.Add<CPropTable>(HStr("Reload"), CPropTable()));
+    return Added(out.Add<CPropTable>(kReload, CPropTable()));
 }
 
 bool TResourceBinder::_DoAction(const CPropTable&, CResource& resource, const vyn::TBindName& action)
 {
-    if (action != HStr("Reload") || !resource.HasLoader()) return true;
+    if (action != kReload || !resource.HasLoader()) return true;
     // Listeners rebuild what they made from the resource: telling them after
     // a failed load would have them rebuild from nothing.
     const TResourceLoader loader = resource.GetLoader();
@@ -70,31 +70,42 @@ CTextureBase* TTextureBinder::GetImp(dtl::TTypeId type, const void* object)
 
 bool TTextureBinder::_GetProperties(CPropTable& out, const CTextureBase& texture)
 {
-    const char* type = TextureTypeName(texture.mType);
-    return (!type || Added(out.Add<HStr>(HStr("Type"), HStr(type)))) &&
-           Added(out.Add<HStr>(HStr("Format"), texture.mFormat)) &&
-           Added(out.Add<std::uint32_t>(HStr("MemSize"), texture.mMemSize)) &&
-           Added(out.Add<std::uint32_t>(HStr("SizeX"), texture.mWidth)) &&
-           Added(out.Add<std::uint32_t>(HStr("SizeY"), texture.mHeight)) &&
-           Added(out.Add<std::uint32_t>(HStr("SizeZ"), texture.mDepth)) &&
-           Added(out.Add<std::uint32_t>(HStr("MipCount"), texture.mMips)) &&
-           Added(out.Add<bool>(HStr("HasAlpha"), texture.mHasAlpha));
+    // Every entry in one insertion, then each takes its value.
+    const TKey* type = TextureTypeName(texture.mType);
+    const CPropType* name = PropTypeOf<HStr>();
+    const CPropType* number = PropTypeOf<std::uint32_t>();
+    const CPropDef all[] = {CPropDef(kType, name),       CPropDef(kFormat, name),
+                            CPropDef(kMemSize, number),  CPropDef(kSizeX, number),
+                            CPropDef(kSizeY, number),    CPropDef(kSizeZ, number),
+                            CPropDef(kMipCount, number), CPropDef(kHasAlpha, PropTypeOf<bool>())};
+    const CPropDef* defs = type ? all : all + 1;
+    const std::uint32_t count = type ? 8u : 7u;
+    const std::uint32_t at = out.AddDefaults(defs, count);
+    if (at == CPropTable::INVALID_PROPERTY) return false;
+    const CPropTableConst& view = out;
+    auto slot = [&](std::uint32_t i) { return const_cast<void*>(view.GetValuePtr(at + i)); };
+    std::uint32_t i = 0;
+    if (type) *static_cast<HStr*>(slot(i++)) = *type;
+    *static_cast<HStr*>(slot(i++)) = texture.mFormat;
+    for (const std::uint32_t value : {texture.mMemSize, texture.mWidth, texture.mHeight, texture.mDepth, texture.mMips})
+        *static_cast<std::uint32_t*>(slot(i++)) = value;
+    *static_cast<bool*>(slot(i)) = texture.mHasAlpha;
+    return true;
 }
 
 bool TTextureBinder::_GetActions(CPropTable& out, const CTextureBase& texture)
 {
     CPropTable show;
-    const bool ok = Added(show.Add<Vec2>(HStr("Position"), Vec2(0.0f, 0.0f))) &&
-                    Added(show.Add<Vec2>(
-                        HStr("Size"), Vec2(static_cast<float>(texture.mWidth), static_cast<float>(texture.mHeight))));
-    return ok && Added(out.Add<CPropTable>(HStr("Show"), show)) &&
-           Added(out.Add<CPropTable>(HStr("Hide"), CPropTable()));
+    const bool ok =
+        Added(show.Add<Vec2>(kPosition, Vec2(0.0f, 0.0f))) &&
+        Added(show.Add<Vec2>(kSize, Vec2(static_cast<float>(texture.mWidth), static_cast<float>(texture.mHeight))));
+    return ok && Added(out.Add<CPropTable>(kShow, show)) && Added(out.Add<CPropTable>(kHide, CPropTable()));
 }
 
 bool TTextureBinder::_DoAction(const CPropTable& parameters, CTextureBase& texture, const vyn::TBindName& action)
 {
-    const bool show = action == HStr("Show");
-    if (!show && action != HStr("Hide")) return true;
+    const bool show = action == kShow;
+    if (!show && action != kHide) return true;
     // The handle holds the texture for the call: the debug drawer keeps its
     // own handle on a shown texture.
     const galTexture handle(&texture);
@@ -123,7 +134,7 @@ bool TBakedTextureBinder::_GetProperties(CPropTable& out, const CBakedTexture& b
     CTextureBase* target = baked.mTarget.get();
     vynBindedObj ref;
     if (target) ref._init(dtl::TypeId<CTextureBase>(), target, target, target);
-    return Added(out.Add<bool>(HStr("Valid"), baked.mBaked)) && Added(out.Add<vynBindedObj>(HStr("Texture"), ref));
+    return Added(out.Add<bool>(kValid, baked.mBaked)) && Added(out.Add<vynBindedObj>(kTexture, ref));
 }
 
 CGeometry* TGeometryBinder::GetImp(dtl::TTypeId type, const void* object)
@@ -140,31 +151,30 @@ bool TGeometryBinder::_GetProperties(CPropTable& out, const CGeometry& geometry)
     const std::uint32_t indices = ranged ? buffer->GetRange(geometry.mRange).mIndexCount : 0u;
 
     // Vertex-format bits 1 to 9, in bit order.
-    static const char* const kSemantics[] = {"Position", "Normal", "Tangent", "BiTangent", "Color0",
-                                             "TexUV0",   "TexUV1", "Bone",    "Weight"};
+    static const char* const kSemanticNames[] = {"Position", "Normal", "Tangent", "BiTangent", "Color0",
+                                                 "TexUV0",   "TexUV1", "Bone",    "Weight"};
     CPropTable semantics;
     for (std::uint32_t i = 0; i < 9; ++i)
-        if (!Added(semantics.Add<bool>(HStr(kSemantics[i]), ((geometry.mVertexFormat >> (i + 1)) & 1u) != 0)))
+        if (!Added(semantics.Add<bool>(HStr(kSemanticNames[i]), ((geometry.mVertexFormat >> (i + 1)) & 1u) != 0)))
             return false;
     TPropTableImp* table = semantics.GetImp();
     vynBindedObj ref;
     ref._init(dtl::TypeId<TPropTableImp>(), table, table, table);
 
-    return (!primitive || Added(out.Add<HStr>(HStr("PrimitiveType"), HStr(primitive)))) &&
-           Added(out.Add<std::uint16_t>(HStr("VtxCount"), vertices)) &&
-           Added(out.Add<std::uint32_t>(HStr("IdxCount"), indices)) &&
-           Added(out.Add<vynBindedObj>(HStr("Semantics"), ref));
+    return (!primitive || Added(out.Add<HStr>(kPrimitiveType, HStr(primitive)))) &&
+           Added(out.Add<std::uint16_t>(kVtxCount, vertices)) && Added(out.Add<std::uint32_t>(kIdxCount, indices)) &&
+           Added(out.Add<vynBindedObj>(kSemantics, ref));
 }
 
 bool TSubSetBinder::_GetProperties(CPropTable& out, const CSubSet& subset)
 {
-    return Added(out.Add<HStr>(HStr("ID"), subset.mName)) &&
-           Added(out.Add<GVec2<std::uint32_t>>(HStr("RangeIdx"),
-                                               GVec2<std::uint32_t>(subset.mFirstIndex, subset.mEndIndex))) &&
-           Added(out.Add<GVec2<std::uint16_t>>(HStr("RangeVtx"),
+    return Added(out.Add<HStr>(kID, subset.mName)) &&
+           Added(
+               out.Add<GVec2<std::uint32_t>>(kRangeIdx, GVec2<std::uint32_t>(subset.mFirstIndex, subset.mEndIndex))) &&
+           Added(out.Add<GVec2<std::uint16_t>>(kRangeVtx,
                                                GVec2<std::uint16_t>(subset.mFirstVertex, subset.mEndVertex))) &&
-           Added(out.Add<std::uint32_t>(HStr("MaxIdxSize"), subset.mIndexCapacity)) &&
-           Added(out.Add<std::uint16_t>(HStr("MaxVtxSize"), subset.mVertexCapacity));
+           Added(out.Add<std::uint32_t>(kMaxIdxSize, subset.mIndexCapacity)) &&
+           Added(out.Add<std::uint16_t>(kMaxVtxSize, subset.mVertexCapacity));
 }
 
 } // namespace qor::gal

@@ -2,6 +2,7 @@
 // passes, variation, program and its stages, pixel mode. Only the shader
 // instance takes values back (its edited parameters).
 #include "BinderCommon.h"
+#include "dtl/vector.h"
 #include "gal/BakedTexture.h"
 #include "gal/Geometry.h"
 #include "gal/RenderManager.h"
@@ -105,9 +106,9 @@ bool TShaderBinder::_GetProperties(CPropTable& out, const CShader& shader)
     auto* self = const_cast<CShader*>(&shader);
     // The shader's own table, read-only: the inspector gets a copy of it.
     TPropTableImp* defaults = shader.mConstants.GetImp();
-    bool ok = Added(out.Add<std::uint32_t>(HStr("Handle"), shader.mID)) &&
-              Added(out.Add<vynBindedObj>(HStr("DefaultParams"), Ref<TPropTableImp>(defaults, defaults, false))) &&
-              Added(out.Add<HStr>(HStr("Category"), HStr("Passes")));
+    bool ok = Added(out.Add<std::uint32_t>(kHandle, shader.mID)) &&
+              Added(out.Add<vynBindedObj>(kDefaultParams, Ref<TPropTableImp>(defaults, defaults, false))) &&
+              Added(out.Add<HStr>(kCategory, kPasses));
     const CRenderManager* manager = shader.GetRenderManager();
     const std::uint32_t passes = manager ? manager->GetPassCount() : 0u;
     for (std::uint32_t i = 0; ok && i < passes; ++i) {
@@ -126,25 +127,56 @@ bool TShaderBinder::_GetProperties(CPropTable& out, const CShader& shader)
 bool TShaderInstanceBinder::_GetProperties(CPropTable& out, const CShaderInstance& instance)
 {
     auto* shader = const_cast<CShader*>(instance.GetShader());
-    bool ok = Added(out.Add<vynBindedObj>(HStr("Shader"), Ref<CShader>(shader, shader, true))) &&
-              Added(out.Add<HStr>(HStr("Category"), HStr("Params")));
     const ptable_raw& params = instance.mParams.mRaw;
-    for (std::uint32_t i = 0; ok && i < params.size(); ++i) {
+    // "Shader", the "Params" marker, one entry per parameter and the "Passes"
+    // marker go in with one insertion; then each takes its value.
+    constexpr std::uint32_t kInline = 32;
+    const std::uint32_t count = params.size() + 3u;
+    CPropDef inlineDefs[kInline];
+    const CPropType* inlineTypes[kInline];
+    dtl::vector<CPropDef> moreDefs;
+    dtl::vector<const CPropType*> moreTypes;
+    if (count > kInline && (!moreDefs.resize(count) || !moreTypes.resize(count, nullptr))) return false;
+    CPropDef* defs = count > kInline ? moreDefs.data() : inlineDefs;
+    // Each parameter's type; null for a value entry that is shown as a
+    // reference to its resource.
+    const CPropType** types = count > kInline ? moreTypes.data() : inlineTypes;
+    defs[0] = CPropDef(kShader, PropTypeOf<vynBindedObj>());
+    defs[1] = CPropDef(kCategory, PropTypeOf<HStr>());
+    for (std::uint32_t i = 0; i < params.size(); ++i) {
         const CPropType* type = params.type(i);
-        const void* value = params.value(i);
+        if (!type) return false;
         const CPropDef def(params.entry(i)->mDef);
-        if (!type || !value) {
-            // A pointer entry without a variable: shown with its type's
-            // default so that the places of the later ones stay.
-            const CPropDef shown = type ? CPropDef(def.GetName(), type->mBuilder->mDirect) : CPropDef();
-            ok = Added(out.AddDefaults(&shown, 1));
-        } else if (IsResourceParam(type)) {
-            ok = Added(out.Add<vynBindedObj>(def.GetName(), ResourceParam(type, value)));
-        } else {
-            ok = Added(out.AddDef(CPropDef(def.GetName(), type->mBuilder->mDirect), value));
-        }
+        // Resources as references; a value under the parameter's own
+        // definition (its direct form when the instance holds a pointer).
+        const bool resource = IsResourceParam(type);
+        types[i] = type;
+        if (resource)
+            defs[2 + i] = CPropDef(def.GetName(), PropTypeOf<vynBindedObj>());
+        else
+            defs[2 + i] = type->IsPointer() ? CPropDef(def.GetName(), type->mBuilder->mDirect) : def;
+        if (defs[2 + i].IsEmpty()) return false;
+        if (resource) types[i] = nullptr;
     }
-    ok = ok && Added(out.Add<HStr>(HStr("Category"), HStr("Passes")));
+    defs[count - 1] = defs[1];
+    const std::uint32_t at = out.AddDefaults(defs, count);
+    if (at == CPropTable::INVALID_PROPERTY) return false;
+    const CPropTableConst& view = out;
+    auto slot = [&](std::uint32_t i) { return const_cast<void*>(view.GetValuePtr(at + i)); };
+    *static_cast<vynBindedObj*>(slot(0)) = Ref<CShader>(shader, shader, true);
+    *static_cast<HStr*>(slot(1)) = kParams;
+    for (std::uint32_t i = 0; i < params.size(); ++i) {
+        const void* value = params.value(i);
+        // A pointer entry without a variable keeps its type's default, so
+        // that the places of the later ones stay.
+        if (!value) continue;
+        if (types[i])
+            types[i]->mBuilder->mDirect->Copy(slot(2 + i), value);
+        else
+            *static_cast<vynBindedObj*>(slot(2 + i)) = ResourceParam(params.type(i), value);
+    }
+    *static_cast<HStr*>(slot(count - 1)) = kPasses;
+    bool ok = true;
     if (instance.mDirty) return ok;
     const CRenderManager* manager = shader ? shader->GetRenderManager() : nullptr;
     for (std::uint32_t pass = 0; ok && pass < CShaderInstance::kMaxPasses; ++pass) {
@@ -157,7 +189,7 @@ bool TShaderInstanceBinder::_GetProperties(CPropTable& out, const CShaderInstanc
 
 bool TShaderInstanceBinder::_SetProperties(const CPropTable& in, CShaderInstance& instance)
 {
-    const std::uint32_t marker = in.Find(HStr("Category"), PropTypeOf<HStr>());
+    const std::uint32_t marker = in.Find(kCategory, PropTypeOf<HStr>());
     const std::uint32_t first = marker == CPropTable::INVALID_PROPERTY ? 0u : marker + 1u;
     ptable_raw& params = instance.mParams.mRaw;
     bool copied = false;
@@ -193,10 +225,10 @@ bool TShaderPassBinder::_GetProperties(CPropTable& out, const CShaderInstance_Pa
                                 ? &shader->mVariations[static_cast<std::uint32_t>(index)]
                                 : nullptr;
     // The variation lives in its shader: the reference holds the shader.
-    return Added(out.Add<std::uint32_t>(HStr("VariationIdx"), static_cast<std::uint32_t>(index))) &&
-           Added(out.Add<std::uint32_t>(HStr("VariationID"), ids.first)) &&
-           Added(out.Add<std::uint32_t>(HStr("ParamsID"), ids.second)) &&
-           Added(out.Add<vynBindedObj>(HStr("Variation"), Ref<CVariation>(shader, variation, false)));
+    return Added(out.Add<std::uint32_t>(kVariationIdx, static_cast<std::uint32_t>(index))) &&
+           Added(out.Add<std::uint32_t>(kVariationID, ids.first)) &&
+           Added(out.Add<std::uint32_t>(kParamsID, ids.second)) &&
+           Added(out.Add<vynBindedObj>(kVariation, Ref<CVariation>(shader, variation, false)));
 }
 
 bool TVariationBinder::_GetProperties(CPropTable& out, const CVariation& variation)
@@ -205,18 +237,18 @@ bool TVariationBinder::_GetProperties(CPropTable& out, const CVariation& variati
     // The pixel mode is part of the variation, which has no count of its
     // own: the entry holds a copy of it.
     auto* mode = dtl::NewRefCounted<CBoundCopy<TPixelMode>>(variation.mPixelMode);
-    return mode && Added(out.Add<vynBindedObj>(HStr("Program"), Ref<CProgramBase>(program, program, false))) &&
-           Added(out.Add<vynBindedObj>(HStr("PixelMode"), Ref<TPixelMode>(mode, &mode->mValue, false)));
+    return mode && Added(out.Add<vynBindedObj>(kProgram, Ref<CProgramBase>(program, program, false))) &&
+           Added(out.Add<vynBindedObj>(kPixelMode, Ref<TPixelMode>(mode, &mode->mValue, false)));
 }
 
 bool TProgramBinder::_GetProperties(CPropTable& out, const CProgramBase& program)
 {
     CPixelProgram* pixel = program.mPixelProgram.get();
     CVertexProgram* vertex = program.mVertexProgram.get();
-    return Added(out.Add<std::uint32_t>(HStr("Handle"), program.mProgramID)) &&
-           Added(out.Add<std::uint32_t>(HStr("Streams"), program.mStreams)) &&
-           Added(out.Add<vynBindedObj>(HStr("PixelProgram"), Ref<CPixelProgram>(pixel, pixel, false))) &&
-           Added(out.Add<vynBindedObj>(HStr("VertexProgram"), Ref<CVertexProgram>(vertex, vertex, false)));
+    return Added(out.Add<std::uint32_t>(kHandle, program.mProgramID)) &&
+           Added(out.Add<std::uint32_t>(kStreams, program.mStreams)) &&
+           Added(out.Add<vynBindedObj>(kPixelProgram, Ref<CPixelProgram>(pixel, pixel, false))) &&
+           Added(out.Add<vynBindedObj>(kVertexProgram, Ref<CVertexProgram>(vertex, vertex, false)));
 }
 
 template <class TStage> bool TStageBinder<TStage>::_GetProperties(CPropTable& out, const TStage& stage)
@@ -226,7 +258,7 @@ template <class TStage> bool TStageBinder<TStage>::_GetProperties(CPropTable& ou
     code->mValue.append(stage.GetCode(), stage.GetCodeLength());
     vynBindedObj ref;
     ref._init(dtl::TypeId<dtl::string>(), code, &code->mValue, &code->mValue);
-    return Added(out.Add<vynBindedObj>(HStr("Code"), ref));
+    return Added(out.Add<vynBindedObj>(kCode, ref));
 }
 
 template struct TStageBinder<CPixelProgram>;
@@ -234,17 +266,15 @@ template struct TStageBinder<CVertexProgram>;
 
 bool TPixelModeBinder::_GetProperties(CPropTable& out, const TPixelMode& mode)
 {
-    return Added(out.Add<std::uint32_t>(HStr("ID"), mode.mID)) &&
-           Added(out.Add<bool>(HStr("DepthWrite"), mode.mDepthWrite)) &&
-           Added(out.Add<HStr>(HStr("DepthFunc"), GenerateID(mode.mDepthFunc))) &&
-           Added(out.Add<HStr>(HStr("BlendMode"), HStr(BlendName(mode.mBlendMode)))) &&
-           Added(out.Add<bool>(HStr("AlphaEnabled"), mode.mAlphaTest)) &&
-           Added(out.Add<HStr>(HStr("AlphaFunc"), GenerateID(mode.mAlphaFunc))) &&
-           Added(out.Add<std::uint32_t>(HStr("AlphaRef"), mode.mAlphaRef)) &&
-           Added(out.Add<HStr>(HStr("CullFace"), HStr(CullName(mode.mCullFace)))) &&
-           Added(out.Add<std::uint32_t>(HStr("ColorMask"), mode.mColorMask)) &&
-           Added(out.Add<bool>(HStr("StencilEnabled"), mode.mStencilEnabled)) &&
-           Added(out.Add<bool>(HStr("Fog"), mode.mFog));
+    return Added(out.Add<std::uint32_t>(kID, mode.mID)) && Added(out.Add<bool>(kDepthWrite, mode.mDepthWrite)) &&
+           Added(out.Add<HStr>(kDepthFunc, GenerateID(mode.mDepthFunc))) &&
+           Added(out.Add<HStr>(kBlendMode, HStr(BlendName(mode.mBlendMode)))) &&
+           Added(out.Add<bool>(kAlphaEnabled, mode.mAlphaTest)) &&
+           Added(out.Add<HStr>(kAlphaFunc, GenerateID(mode.mAlphaFunc))) &&
+           Added(out.Add<std::uint32_t>(kAlphaRef, mode.mAlphaRef)) &&
+           Added(out.Add<HStr>(kCullFace, HStr(CullName(mode.mCullFace)))) &&
+           Added(out.Add<std::uint32_t>(kColorMask, mode.mColorMask)) &&
+           Added(out.Add<bool>(kStencilEnabled, mode.mStencilEnabled)) && Added(out.Add<bool>(kFog, mode.mFog));
 }
 
 } // namespace gal

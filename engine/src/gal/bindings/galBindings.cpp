@@ -69,22 +69,6 @@ template <std::uint32_t N> vynBindedObj List(CRenderManager* manager)
 }
 
 template <class T>
-std::uint32_t CountOf(bool (CRenderManager::*walk)(const dtl::delegate<bool(const T*)>&) const,
-                      const CRenderManager& manager)
-{
-    struct TCounter {
-        bool Count(const T*)
-        {
-            ++mCount;
-            return true;
-        }
-        std::uint32_t mCount = 0;
-    } counter;
-    (void)(manager.*walk)(dtl::delegate<bool(const T*)>(&counter, &TCounter::Count));
-    return counter.mCount;
-}
-
-template <class T>
 bool Walk(bool (CRenderManager::*walk)(const dtl::delegate<bool(const T*)>&) const, const CRenderManager& manager,
           CPropTable& out)
 {
@@ -97,9 +81,9 @@ bool Walk(bool (CRenderManager::*walk)(const dtl::delegate<bool(const T*)>&) con
 bool TRenderAPIBinder::_GetProperties(CPropTable& out, const CRenderAPI& api)
 {
     // No render machine exists in this system: the entry refers to nothing.
-    return Added(out.Add<vynBindedObj>(HStr("RenderManager"), Held(api.mKeeper, api.mRenderManager))) &&
-           Added(out.Add<vynBindedObj>(HStr("RenderTarget"), Held(api.mKeeper, api.mRenderTarget))) &&
-           Added(out.Add<vynBindedObj>(HStr("RenderMachine"), Held<CRenderMachine>(api.mKeeper, nullptr)));
+    return Added(out.Add<vynBindedObj>(kRenderManager, Held(api.mKeeper, api.mRenderManager))) &&
+           Added(out.Add<vynBindedObj>(kRenderTarget, Held(api.mKeeper, api.mRenderTarget))) &&
+           Added(out.Add<vynBindedObj>(kRenderMachine, Held<CRenderMachine>(api.mKeeper, nullptr)));
 }
 
 bool TRenderManagerBinder::_GetProperties(CPropTable& out, const CRenderManager& manager)
@@ -107,17 +91,14 @@ bool TRenderManagerBinder::_GetProperties(CPropTable& out, const CRenderManager&
     auto* self = const_cast<CRenderManager*>(&manager);
     const vynBindedObj lists[] = {List<0>(self), List<1>(self), List<2>(self), List<3>(self), List<4>(self)};
     const std::uint32_t targets = manager.mTargetsInUse.size() + manager.mFreeTargets.size();
-    return Added(out.Add<std::uint32_t>(HStr("ShaderCount"), CountOf(&CRenderManager::ForEachShader, manager))) &&
-           Added(out.Add<std::uint32_t>(HStr("TextureCount"), CountOf(&CRenderManager::ForEachTexture, manager))) &&
-           Added(out.Add<std::uint32_t>(HStr("BakedTextureCount"),
-                                        CountOf(&CRenderManager::ForEachBakedTexture, manager))) &&
-           Added(out.Add<std::uint32_t>(HStr("GeometryCount"), CountOf(&CRenderManager::ForEachGeometry, manager))) &&
-           Added(out.Add<std::uint32_t>(HStr("TargetsCount"), targets)) &&
-           Added(out.Add<vynBindedObj>(HStr("Textures"), lists[0])) &&
-           Added(out.Add<vynBindedObj>(HStr("Shaders"), lists[1])) &&
-           Added(out.Add<vynBindedObj>(HStr("Geometries"), lists[2])) &&
-           Added(out.Add<vynBindedObj>(HStr("BakedTextures"), lists[3])) &&
-           Added(out.Add<vynBindedObj>(HStr("Targets"), lists[4]));
+    // The pools' live counts: what their walks visit.
+    return Added(out.Add<std::uint32_t>(kShaderCount, manager.mShaders.GetLiveCount())) &&
+           Added(out.Add<std::uint32_t>(kTextureCount, manager.mTextures.GetLiveCount())) &&
+           Added(out.Add<std::uint32_t>(kBakedTextureCount, manager.mBakedTextures.GetLiveCount())) &&
+           Added(out.Add<std::uint32_t>(kGeometryCount, manager.mGeometries.GetLiveCount())) &&
+           Added(out.Add<std::uint32_t>(kTargetsCount, targets)) && Added(out.Add<vynBindedObj>(kTextures, lists[0])) &&
+           Added(out.Add<vynBindedObj>(kShaders, lists[1])) && Added(out.Add<vynBindedObj>(kGeometries, lists[2])) &&
+           Added(out.Add<vynBindedObj>(kBakedTextures, lists[3])) && Added(out.Add<vynBindedObj>(kTargets, lists[4]));
 }
 
 template <std::uint32_t N>
