@@ -236,8 +236,8 @@ TEST_F(GraphicsInspectionE2E, SpritesTexturesShaderParametersAndGroupsThroughThe
     EXPECT_EQ(out[1], Lines{"done Pause"});
     // The root, its world, the manager's four caches, the render manager's
     // counts and five lists, a list's textures, the scene's groups.
-    for (const char* key : {"World : object", "Manager : object", "Gui : object", "RenderAPI : object",
-                            "RenderSprites : bool = true"})
+    for (const char* key :
+         {"World : object", "Manager : object", "Gui : object", "RenderAPI : object", "RenderSprites : bool = true"})
         EXPECT_TRUE(Has(out[2], key)) << key << ::testing::PrintToString(out[2]);
     EXPECT_EQ(out[3].size(), 2u) << "one scene: " << ::testing::PrintToString(out[3]);
     for (const char* key : {"Meshes : object", "Textures : object", "BakedTextures : object", "Shaders : object"})
