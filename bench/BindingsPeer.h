@@ -35,6 +35,26 @@ struct RObject {
     std::vector<RVisual*> mVisuals;
 };
 
+// The fields the back end's texture binders read, and a render manager's
+// five pools of them.
+struct RTexture {
+    std::string mId;
+    std::string mType = "2D";
+    std::string mFormat = "R8G8B8A8";
+    unsigned mMemSize = 0, mSizeX = 0, mSizeY = 0, mSizeZ = 0, mMipCount = 0;
+    bool mHasAlpha = true;
+};
+struct RRenderManager {
+    unsigned mShaderCount = 0, mTextureCount = 0, mBakedTextureCount = 0, mGeometryCount = 0, mTargetsCount = 0;
+    std::vector<RTexture*> mTextures, mShaders, mGeometries, mBakedTextures, mTargets;
+};
+// A shader instance's parameters as fields: a real, a counter, a colour.
+struct RInstance {
+    float mGloss = 0.5f;
+    unsigned mMode = 1;
+    float mTint[4] = {1, 1, 1, 1};
+};
+
 // A list of (name, variant) pairs, as the registry fills a property table.
 struct CPeerTable;
 CPeerTable* NewPeerTable();
@@ -44,6 +64,13 @@ void DeletePeerTable(CPeerTable* table);
 // keyed by the element's name, into `out` (emptied first).
 void PeerRead(const RObject& object, CPeerTable& out);
 std::size_t PeerSize(const CPeerTable& table);
+// The manager's counts and its five lists, each element by its name; then
+// every texture's own properties into `each` (emptied per texture). The
+// number of values read in all.
+std::size_t PeerReadManager(const RRenderManager& manager, CPeerTable& out, CPeerTable& each);
+// Reads every property of the instance, then sets "Gloss" to `gloss`
+// through its property.
+void PeerEditInstance(RInstance& instance, CPeerTable& out, float gloss);
 // The positions of the references (pointer values) and their keys, in order.
 std::vector<std::pair<std::uint32_t, std::string>> PeerRefs(const CPeerTable& table);
 

@@ -3,11 +3,16 @@
 //    one counted reference per child), and
 //  - a scene object with four visuals (its entries and one counted
 //    reference per visual),
+//  - the render manager with 500 textures: its counts and five resource
+//    lists, and every listed texture's own table, and
+//  - a shader instance edited as an inspector does (its table read, one
+//    real changed, the table set back),
 // read through the bindings registry as an inspector reads them, against
 // RTTR (Debian librttr-dev) enumerating the registered properties of classes
 // with the same fields and reading each into a variant, a list's elements
-// one variant each. Before timing each pair reads once and must agree on the
-// number of values and on the position and the names of the references.
+// one variant each (and, for the edit, setting the one property). Before
+// timing each pair reads once and must agree on the number of values and on
+// the position and the names of the references.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +25,11 @@
 
 #include "BinDoc.h"
 #include "BindingsPeer.h"
+#include "gal/OpenGL_ES/Texture.h"
+#include "gal/RenderManager.h"
+#include "gal/Shader.h"
+#include "gal/ShaderInstance.h"
+#include "gal/base/TextureBase.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/gfxScnGrp.h"
 #include "gfx/api/gfxWorld.h"
@@ -198,10 +208,150 @@ void BM_ObjectWith4Visuals_Rttr(benchmark::State& state)
     RunPeer(state, s.mPeerCarrier, 4);
 }
 
+// The render manager of the scene's root with 500 textures, and a shader
+// instance with a real, a counter and a colour; their peers.
+class CBackEnd {
+public:
+    bool Init()
+    {
+        gal::CRenderManager* manager = Scene().mRoot.mRender->GetRenderManager();
+        for (int i = 0; i < 500; ++i) {
+            dtl::CRefPtr<gal::CTextureBase> t(manager->CreateTexture(HStr(("bench" + std::to_string(i)).c_str()),
+                                                                     gal::TResourceLoader(), dtl::any(), false));
+            if (!t) return false;
+            t->mWidth = t->mHeight = 64;
+            mTextures.push_back(t);
+        }
+        mManager._init(dtl::TypeId<gal::CRenderManager>(), nullptr, manager, manager);
+        mShader.assign(manager->CreateShader(HStr("BenchLit"), gal::TResourceLoader(), dtl::any(), false));
+        if (!mShader || !mShader->Init()) return false;
+        mShader->AddConstant(true, HStr("Gloss"), 0.5f, false);
+        mShader->AddConstant(true, HStr("Mode"), 1u, false);
+        mShader->AddConstant(true, HStr("Tint"), GVec4<float>{1, 1, 1, 1}, false);
+        mInstance = mShader->GetInstance(CPropTable());
+        if (!mInstance) return false;
+        auto* instance = const_cast<gal::CShaderInstance*>(mInstance.get());
+        mBoundInstance._init(dtl::TypeId<gal::CShaderInstance>(), instance, instance, instance);
+
+        // The peer lists as many resources under the same names.
+        CPropTable table;
+        BenchRequire(mManager.GetProperties(table), "the registry reads the render manager");
+        const char* lists[] = {"Textures", "Shaders", "Geometries", "BakedTextures", "Targets"};
+        std::vector<qorbench::RTexture*>* peerLists[] = {&mPeer.mTextures, &mPeer.mShaders, &mPeer.mGeometries,
+                                                         &mPeer.mBakedTextures, &mPeer.mTargets};
+        mPeerTextures.reserve(1024);
+        for (int l = 0; l < 5; ++l) {
+            CPropTable list;
+            const vynBindedObj* ref =
+                table.GetValueAs<vynBindedObj>(table.Find(HStr(lists[l]), PropTypeOf<vynBindedObj>()));
+            BenchRequire(ref && ref->GetProperties(list), "the registry reads a list");
+            for (std::uint32_t i = 0; i < list.GetSize(); ++i) {
+                mPeerTextures.emplace_back();
+                mPeerTextures.back().mId = list.GetName(i).c_str();
+                peerLists[l]->push_back(&mPeerTextures.back());
+            }
+        }
+        return mPeer.mTextures.size() >= 500;
+    }
+
+    // Everything an inspector opens: the manager, its lists and every
+    // texture of the texture list. The number of values read.
+    std::size_t Read(CPropTable& table, CPropTable& list, CPropTable& each) const
+    {
+        BenchRequire(mManager.GetProperties(table), "the registry reads the render manager");
+        std::size_t values = 5;
+        for (std::uint32_t l = 5; l < table.GetSize(); ++l) {
+            BenchRequire(table.GetValueAs<vynBindedObj>(l)->GetProperties(list), "the registry reads a list");
+            values += list.GetSize();
+            if (l != 5) continue;
+            for (std::uint32_t i = 0; i < list.GetSize(); ++i) {
+                BenchRequire(list.GetValueAs<vynBindedObj>(i)->GetProperties(each), "the registry reads a texture");
+                values += each.GetSize();
+            }
+        }
+        return values;
+    }
+
+    std::vector<dtl::CRefPtr<gal::CTextureBase>> mTextures;
+    dtl::CRefPtr<gal::CShader> mShader;
+    dtl::CRefPtrConst<gal::CShaderInstance> mInstance;
+    vynBindedObj mManager, mBoundInstance;
+    qorbench::RRenderManager mPeer;
+    std::vector<qorbench::RTexture> mPeerTextures;
+    qorbench::RInstance mPeerInstance;
+};
+
+CBackEnd& BackEnd()
+{
+    static CBackEnd* backEnd = [] {
+        auto* b = new CBackEnd;
+        BenchRequire(b->Init(), "the render manager's textures and the shader instance");
+        return b;
+    }();
+    return *backEnd;
+}
+
+using TPeerTablePtr = std::unique_ptr<qorbench::CPeerTable, void (*)(qorbench::CPeerTable*)>;
+
+void BM_RenderManagerListsWith500Textures_Bindings(benchmark::State& state)
+{
+    const CBackEnd& b = BackEnd();
+    CPropTable table, list, each;
+    TPeerTablePtr peer(qorbench::NewPeerTable(), &qorbench::DeletePeerTable);
+    TPeerTablePtr peerEach(qorbench::NewPeerTable(), &qorbench::DeletePeerTable);
+    BenchRequire(b.Read(table, list, each) == qorbench::PeerReadManager(b.mPeer, *peer, *peerEach),
+                 "both sides read as many values");
+    for (auto _ : state) benchmark::DoNotOptimize(b.Read(table, list, each));
+    state.counters["textures"] = double(b.mPeer.mTextures.size());
+}
+
+void BM_RenderManagerListsWith500Textures_Rttr(benchmark::State& state)
+{
+    const CBackEnd& b = BackEnd();
+    TPeerTablePtr peer(qorbench::NewPeerTable(), &qorbench::DeletePeerTable);
+    TPeerTablePtr peerEach(qorbench::NewPeerTable(), &qorbench::DeletePeerTable);
+    for (auto _ : state) benchmark::DoNotOptimize(qorbench::PeerReadManager(b.mPeer, *peer, *peerEach));
+    state.counters["textures"] = double(b.mPeer.mTextures.size());
+}
+
+void BM_ShaderInstanceEdit_Bindings(benchmark::State& state)
+{
+    CBackEnd& b = BackEnd();
+    CPropTable table;
+    BenchRequire(b.mBoundInstance.GetProperties(table), "the registry reads the instance");
+    const std::uint32_t gloss = table.Find(HStr("Gloss"), PropTypeOf<float>());
+    BenchRequire(gloss != CPropTable::INVALID_PROPERTY, "the instance lists its real");
+    float value = 0.0f;
+    for (auto _ : state) {
+        BenchRequire(b.mBoundInstance.GetProperties(table), "the registry reads the instance");
+        *table.GetValueAs<float>(gloss) = value;
+        BenchRequire(b.mBoundInstance.SetProperties(table), "the registry sets the instance");
+        value += 1.0f;
+    }
+    const float* written = static_cast<const float*>(b.mInstance->GetParams().mRaw.value(gloss - 2u));
+    BenchRequire(written && *written == value - 1.0f, "the edit reached the instance");
+}
+
+void BM_ShaderInstanceEdit_Rttr(benchmark::State& state)
+{
+    CBackEnd& b = BackEnd();
+    TPeerTablePtr peer(qorbench::NewPeerTable(), &qorbench::DeletePeerTable);
+    float value = 0.0f;
+    for (auto _ : state) {
+        qorbench::PeerEditInstance(b.mPeerInstance, *peer, value);
+        value += 1.0f;
+    }
+    BenchRequire(b.mPeerInstance.mGloss == value - 1.0f, "the edit reached the peer");
+}
+
 BENCHMARK(BM_FrameWith64Children_Bindings);
 BENCHMARK(BM_FrameWith64Children_Rttr);
 BENCHMARK(BM_ObjectWith4Visuals_Bindings);
 BENCHMARK(BM_ObjectWith4Visuals_Rttr);
+BENCHMARK(BM_RenderManagerListsWith500Textures_Bindings);
+BENCHMARK(BM_RenderManagerListsWith500Textures_Rttr);
+BENCHMARK(BM_ShaderInstanceEdit_Bindings);
+BENCHMARK(BM_ShaderInstanceEdit_Rttr);
 
 } // namespace
 

@@ -24,6 +24,10 @@ namespace qor::sal {
 class IDisplay;
 } // namespace qor::sal
 
+namespace qor::dtl {
+class CRefCount;
+} // namespace qor::dtl
+
 namespace qor::gal {
 
 class CRenderManager;
@@ -80,6 +84,11 @@ public:
     CRenderManager* mRenderManager = nullptr;   // owned
     CRenderTargetBase* mRenderTarget = nullptr; // owned; null while the context is given up
     std::uint32_t mSerials = 0;                 // the last number NextSerial gave
+    // The counted object whose life covers this render API's (the graphics
+    // root sets itself while it lives), or null. Inspection references to
+    // the render manager and render target hold it, so a table an inspector
+    // keeps never outlives them.
+    dtl::CRefCount* mKeeper = nullptr;
 
     // Report of the last refused draw (a mesh lacking streams its program
     // needs); shared by all render APIs, emptied by every destruction.
@@ -97,8 +106,9 @@ extern const char* const kGalHintsGroup;      // "gal_Hints"
 extern const char* const kGalDebugHintsGroup; // "gal_Debug_Hints"
 
 // Registers (true) or removes (false) the inspection bindings of the graphics
-// back end's types. The render API's binding shows "RenderManager",
-// "RenderTarget" and "RenderMachine". Always true.
+// back end's types (gal/bindings/galBindings.h), in a fixed order; removal
+// runs the same steps in the same order. Stops at the first step the
+// registry refuses (false): only when the registry does not exist.
 bool DefaultBindings(bool add);
 
 } // namespace qor::gal

@@ -191,4 +191,76 @@ TEST_F(Inspect, AWatchedPathSendsOneMessagePerChangeAndGoesWithItsPath)
     EXPECT_EQ(mServices.GetInspector()->GetWatchCount(), 0u);
 }
 
+// An object whose one action lists two parameters and keeps what it got.
+struct TPlacer {
+    static bool GetActions(qor::dtl::TTypeId, qor::CPropTable& out, const void*)
+    {
+        qor::CPropTable params;
+        params.Add(HStrNS("Position"), qor::GVec2<float>(1, 2));
+        params.Add(HStrNS("File"), qor::resFileId());
+        out.Add(HStrNS("Place"), params);
+        return true;
+    }
+    static bool DoAction(qor::dtl::TTypeId, const qor::CPropTable& params, void* object, const qor::vyn::TBindName&)
+    {
+        auto* self = static_cast<TPlacer*>(object);
+        ++self->mRuns;
+        self->mGot = params.Clone();
+        return true;
+    }
+    int mRuns = 0;
+    qor::CPropTable mGot;
+};
+
+TEST_F(Inspect, AnActionGetsItsListedParametersWithTheGivenOnesSet)
+{
+    qor::vyn::TBindHolder holder;
+    holder.mGetActions =
+        qor::dtl::static_delegate<bool(qor::dtl::TTypeId, qor::CPropTable&, const void*), &TPlacer::GetActions>();
+    holder.mDoAction =
+        qor::dtl::static_delegate<bool(qor::dtl::TTypeId, const qor::CPropTable&, void*, const qor::vyn::TBindName&),
+                                  &TPlacer::DoAction>();
+    ASSERT_TRUE(qor::vyn::AddBind(qor::dtl::TypeId<TPlacer>(), holder));
+    TPlacer placer;
+    qor::vynBindedObj bound;
+    bound._init(qor::dtl::TypeId<TPlacer>(), nullptr, &placer, &placer);
+    qor::vynExpose::AttachObject(bound, HStrNS("Tree"), HStrNS("Placer"), HStrNS("Left"));
+
+    struct TCase {
+        const char* params; // after the path and the action
+        bool ok;
+        float x, y;
+        const char* file;
+    };
+    const TCase cases[] = {
+        {"", true, 1, 2, ""},
+        {"\"Position\" \"3 4\"", true, 3, 4, ""},
+        {"\"file\" \"maps/rink.grp\" \"Position\" \"5 6\"", true, 5, 6, "maps/rink.grp"},
+        {"\"File\" \"/etc/passwd\"", false, 0, 0, nullptr},
+        {"\"Position\" \"3\"", false, 0, 0, nullptr},
+        {"\"Speed\" \"1\"", false, 0, 0, nullptr},
+        {"\"Position\"", false, 0, 0, nullptr},
+    };
+    for (const TCase& c : cases) {
+        const int runs = placer.mRuns;
+        const std::string request =
+            std::string("{ .Command \"inspect.do\" .Params [ \"Placer\" \"Place\" ") + c.params + " ] }";
+        const V out = Run(request);
+        ASSERT_EQ(out.size(), 1u) << request;
+        EXPECT_EQ(out[0][0] == '1', c.ok) << request << " -> " << out[0];
+        ASSERT_EQ(placer.mRuns, runs + (c.ok ? 1 : 0)) << request;
+        if (!c.ok) continue;
+        const qor::CPropTableConst& got = placer.mGot;
+        ASSERT_EQ(got.GetSize(), 2u) << request;
+        EXPECT_EQ(got.GetValueAs<qor::GVec2<float>>(0)->x, c.x) << request;
+        EXPECT_EQ(got.GetValueAs<qor::GVec2<float>>(0)->y, c.y) << request;
+        char name[qor::resFileId::kFullNameSize] = "";
+        (void)got.GetValueAs<qor::resFileId>(1)->GetFullName(name, sizeof(name));
+        EXPECT_STREQ(name, c.file) << request;
+    }
+    qor::vynExpose::DettachObject(bound);
+    placer.mGot = qor::CPropTable();
+    EXPECT_TRUE(qor::vyn::RemoveBind(qor::dtl::TypeId<TPlacer>(), holder));
+}
+
 } // namespace

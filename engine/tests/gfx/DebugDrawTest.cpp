@@ -276,15 +276,23 @@ TEST_F(CDebugDrawTest, ShownTexturesStayOnlyWhenKept)
     EXPECT_EQ(D().GetTextures()[0].mPos, V2(8, 8));
     EXPECT_FALSE(D().HasContent()) << "showing a texture is not content";
 
-    bool rendered = false;
-    Frame(&rendered);
-    EXPECT_TRUE(rendered);
-    EXPECT_EQ(D().GetTextures().size(), 2u) << "a frame with nothing queued returns at once";
-
-    D().DrawPoint(V2(1, 1), V4(1, 1, 1, 1));
-    Frame();
+    // A frame with nothing else queued still draws the shown textures: the
+    // kept one (green) where it was moved to, the one-frame one (red) once.
+    const TImage first = Pixels();
+    ASSERT_FALSE(first.empty());
     ASSERT_EQ(D().GetTextures().size(), 1u) << "the one-frame texture is gone after its frame";
     EXPECT_EQ(D().GetTextures()[0].mTexture.Get(), a.Get());
+    const TImage kept = Pixels();
+    EXPECT_NE(first, kept) << "the one-frame texture was drawn in the first frame only";
+    bool any = false;
+    for (std::size_t i = 0; i + 3 < kept.size() && !any; i += 4) any = kept[i + 1] > 200 && kept[i] < 50;
+    EXPECT_TRUE(any) << "the kept texture is drawn while nothing else is";
+
+    bool rendered = false;
+    D().DrawPoint(V2(1, 1), V4(1, 1, 1, 1));
+    Frame(&rendered);
+    EXPECT_TRUE(rendered);
+    ASSERT_EQ(D().GetTextures().size(), 1u);
     mDebug.HideTexture(a);
     EXPECT_TRUE(D().GetTextures().empty());
 }

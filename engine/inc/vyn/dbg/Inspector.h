@@ -14,7 +14,9 @@
 //                                     object gets back its whole table with
 //                                     only that entry marked modified
 //   inspect.actions [path]            the object's actions
-//   inspect.do [path action]          runs an action without parameters
+//   inspect.do [path action key value ...]
+//                                     runs an action with the parameters it
+//                                     lists, each given key set from text
 //   inspect.watch [path key]          a watch "path/key" kept up to date
 //   inspect.unwatch [path key]
 // Values are read from text for booleans, integers, reals, vectors,

@@ -164,7 +164,13 @@ void CGuiDebugObj::_RenderTextures(gal::CRenderTargetBase* target)
 
 bool CGuiDebugObj::Render(gal::CRenderTargetBase* target)
 {
-    if (!target || !mHasContent) return true;
+    if (!target) return true;
+    if (!mHasContent) {
+        // A shown texture stays on the screen while nothing else is drawn.
+        _RenderTextures(target);
+        Reset();
+        return true;
+    }
     _Update(target);
     _SetTexture(0);
     const gal::CRenderManager* manager = target->GetRenderManager();

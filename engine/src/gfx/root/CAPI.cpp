@@ -75,6 +75,7 @@ CAPI::~CAPI()
     mGui.reset();
     mWorld.reset();
     mManager.reset();
+    if (mRender && mRender->mKeeper == this) mRender->mKeeper = nullptr;
     mRender = nullptr;
     mPresets.clear();
     mCurrent = HStr();
@@ -93,6 +94,9 @@ dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resMa
     dtl::CRefPtr<CAPI> api(vyn::mem::New<CAPI>());
     if (!api) return {};
     api->mRender = render;
+    // The back end's inspection references to its manager and target hold
+    // the root, as the root's own reference to the render API does.
+    render->mKeeper = api.get();
 
     api->mManager = vyn::mem::New<CManager>();
     if (api->mManager) {

@@ -379,13 +379,28 @@ void CInspector::CommandExecute(const HashString<CHStrMgrNS>& name, const res::C
             return;
         }
         const TBindName action(Param(params, 1));
-        bool listed = false;
-        for (std::uint32_t i = 0; i < actions.GetSize() && !listed; ++i) listed = actions.GetName(i) == action;
-        if (!listed) {
+        std::uint32_t listed = CPropTable::INVALID_PROPERTY;
+        for (std::uint32_t i = 0; i < actions.GetSize() && listed == CPropTable::INVALID_PROPERTY; ++i)
+            if (actions.GetName(i) == action) listed = i;
+        if (listed == CPropTable::INVALID_PROPERTY) {
             out->WriteError("no action '%s' on %s", action.c_str(), path);
             return;
         }
-        if (obj.DoAction(action, CPropTable()))
+        // The action gets the parameters it lists, with their defaults, and
+        // each "key value" pair that follows set from text.
+        const CPropTable* listedParams = static_cast<const CPropTableConst&>(actions).GetValueAs<CPropTable>(listed);
+        CPropTable parameters = listedParams ? listedParams->Clone() : CPropTable();
+        for (std::uint32_t p = 2; *Param(params, p) != 0; p += 2) {
+            const TPropName key(Param(params, p));
+            std::uint32_t at = CPropTable::INVALID_PROPERTY;
+            for (std::uint32_t i = 0; i < parameters.GetSize() && at == CPropTable::INVALID_PROPERTY; ++i)
+                if (parameters.GetName(i) == key) at = i;
+            if (at == CPropTable::INVALID_PROPERTY || !SetFromText(parameters, at, Param(params, p + 1))) {
+                out->WriteError("'%s' is no parameter of '%s' or not its value", Param(params, p), action.c_str());
+                return;
+            }
+        }
+        if (obj.DoAction(action, parameters))
             out->WriteNormal("done %s", action.c_str());
         else
             out->WriteError("action '%s' failed", action.c_str());
@@ -478,7 +493,9 @@ void CInspector::CommandHelp(const HashString<CHStrMgrNS>& name, CTextWriter* ou
     if (name == HStr("inspect.get")) out->WriteNormal("inspect.get [path]: key, type and value of each property");
     if (name == HStr("inspect.set")) out->WriteNormal("inspect.set [path key value]: sets one value from text");
     if (name == HStr("inspect.actions")) out->WriteNormal("inspect.actions [path]: the object's actions");
-    if (name == HStr("inspect.do")) out->WriteNormal("inspect.do [path action]: runs an action");
+    if (name == HStr("inspect.do"))
+        out->WriteNormal("inspect.do [path action key value ...]: runs an action with its listed parameters, the "
+                         "given ones set");
     if (name == HStr("inspect.watch")) out->WriteNormal("inspect.watch [path key]: watches a value");
     if (name == HStr("inspect.unwatch")) out->WriteNormal("inspect.unwatch [path key]: stops watching it");
 }
