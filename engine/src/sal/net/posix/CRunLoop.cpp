@@ -70,8 +70,26 @@ const CRunLoop::TEntry* CRunLoop::Find(int fd) const
     return nullptr;
 }
 
+bool CRunLoop::AskFlush(IRunLoopSource* source) { return source && mFlush.push_back(source) != nullptr; }
+
+void CRunLoop::CancelFlush(IRunLoopSource* source)
+{
+    for (IRunLoopSource*& s : mFlush)
+        if (s == source) s = nullptr;
+}
+
 std::int32_t CRunLoop::Pump()
 {
+    // What sources kept back goes out first, so answers to it can be read
+    // in this very pump. A flush may ask for the next one.
+    if (const std::uint32_t asked = mFlush.size()) {
+        for (std::uint32_t i = 0; i < asked; ++i)
+            if (IRunLoopSource* source = mFlush[i]) {
+                mFlush[i] = nullptr;
+                source->OnFlush();
+            }
+        mFlush.erase(mFlush.begin(), mFlush.begin() + asked);
+    }
     if (mEpoll < 0 || mEntries.empty()) return 0;
     epoll_event ready[kPumpBatch];
     const int n = epoll_wait(mEpoll, ready, kPumpBatch, 0);
