@@ -293,15 +293,22 @@ TEST_F(Transport, TcpListenersAndClientsExchangeStreams)
 
 TEST_F(Transport, IdleTcpSocketsSleepAndWakeForTheirPeerAndTheirRates)
 {
-    TEnd server, client, peer;
+    TEnd server, client, peer, late, latePeer;
     ASSERT_NE(Tcp("127.0.0.1", 0, ISocket::eServer, server), nullptr);
-    ASSERT_NE(Tcp("127.0.0.1", server.socket->GetPort(), ISocket::eClient, client), nullptr);
+    const std::uint16_t port = server.socket->GetPort();
+    ASSERT_NE(Tcp("127.0.0.1", port, ISocket::eClient, client), nullptr);
     ASSERT_TRUE(Until([&] { return client.Count(ISocket::eConnected) == 1 && server.accepted.size() == 1; }));
     Adopt(server, peer);
-    // Once their rates' windows had their checks, only the listener (which
-    // accepts from its update) is visited.
-    ASSERT_TRUE(Until([&] { return mSockets.AwakeCount() == 1; }, 40));
-    EXPECT_TRUE(client.socket->IsAsleep() && peer.socket->IsAsleep());
+    // Once their rates' windows had their checks, no socket is visited.
+    ASSERT_TRUE(Until([&] { return mSockets.AwakeCount() == 0; }, 40));
+    EXPECT_TRUE(server.socket->IsAsleep() && client.socket->IsAsleep() && peer.socket->IsAsleep());
+
+    // A connection that arrives wakes the listener at once.
+    ASSERT_NE(Tcp("127.0.0.1", port, ISocket::eClient, late), nullptr);
+    ASSERT_TRUE(Until([&] { return server.accepted.size() == 2; }, 5, 1));
+    Adopt(server, latePeer);
+    Drop(late);
+    Drop(latePeer);
 
     const std::string text(1000, 'x');
     ASSERT_EQ(client.socket->Send(reinterpret_cast<const std::uint8_t*>(text.data()), 1000, 0), 1000);
@@ -318,7 +325,7 @@ TEST_F(Transport, IdleTcpSocketsSleepAndWakeForTheirPeerAndTheirRates)
 
     // The end of the stream wakes the peer: reported at once, not when a
     // time-out comes.
-    ASSERT_TRUE(Until([&] { return mSockets.AwakeCount() == 1; }, 40));
+    ASSERT_TRUE(Until([&] { return mSockets.AwakeCount() == 0; }, 40));
     Drop(client);
     EXPECT_TRUE(Until([&] { return peer.Count(ISocket::eClosedByPeer) == 1; }, 5, 1));
     Drop(peer);

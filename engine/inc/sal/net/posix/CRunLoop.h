@@ -47,9 +47,10 @@ public:
     // Safe from inside a callback; a source must cancel before it goes.
     void CancelFlush(IRunLoopSource* source);
 
-    // First the flushes asked for; then one wait without waiting; calls the sources of the descriptors that
-    // are ready (at most kPumpBatch per pump; the rest stay ready for the
-    // next). Answers how many callbacks ran.
+    // First the flushes asked for; then one wait without waiting, calling
+    // the sources of the descriptors that are ready (at most kPumpBatch per
+    // pump; the rest stay ready for the next). Answers how many callbacks
+    // ran.
     std::int32_t Pump();
 
     static constexpr int kPumpBatch = 256;

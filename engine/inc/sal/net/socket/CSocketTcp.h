@@ -84,9 +84,9 @@ public:
         return 0;
     }
     void SetDrawTraza(std::uint8_t sent, std::uint8_t received) override;
-    // A connected (or closed) socket with nothing recorded sleeps until its
-    // descriptor has an event or its rates are due; a listening socket
-    // never does (it accepts from its update).
+    // A connected (or closed) socket with nothing recorded, or a listening
+    // one that found no connection waiting, sleeps until its descriptor has
+    // an event or its rates are due.
     bool CanSleep(std::int32_t* wakeAtMs) override;
 
     // Tries the next address of the list; false when none is left or it
@@ -121,6 +121,7 @@ private:
     bool mConnectedPending = false;
     bool mDeferred = false;
     EResult mDeferredResult = eError;
+    bool mAcceptedLast = false; // a listening socket took one at its last update: more may wait
 };
 
 } // namespace qor::sal

@@ -87,8 +87,10 @@ bool CSocketTcp::Update()
         NotifyResult(mDeferredResult);
     }
     const bool healthy = mImp && mImp->Update();
+    mAcceptedLast = false;
     if (healthy && mType == eServer && !mConnectedPending) {
         if (CSocketTcp* accepted = mImp->CheckNewConnection()) {
+            mAcceptedLast = true;
             accepted->SetConnectedPending();
             if (!HandOver(this, accepted, mResult)) vyn::mem::Delete(accepted);
         }
@@ -125,7 +127,7 @@ bool CSocketTcp::IsShutDownFinished() { return !mImp || mImp->IsShutDownFinished
 
 bool CSocketTcp::CanSleep(std::int32_t* wakeAtMs)
 {
-    if (mDeferred || mConnectedPending || mType == eServer) return false;
+    if (mDeferred || mConnectedPending || mAcceptedLast) return false;
     if (mImp && !mImp->IsQuiet()) return false;
     return mCalculateStats.DueAt(wakeAtMs);
 }
