@@ -178,6 +178,9 @@ TEST_F(UdpSocket, SmallDatagramsLeaveTogetherInOrderAtAFlushAPumpALargerSendOrTh
     send("c");
     client.Flush();
     EXPECT_EQ(peer.Take(), Texts{"c"});
+    send("e"); // the frame's end, as the shell flushes
+    CRunLoop::GetCurrent().Flush();
+    EXPECT_EQ(peer.Take(), Texts{"e"});
 
     // A datagram too large to keep goes at once, after the kept ones.
     const std::string large(CSocketUdpImp_Posix::kOutboxDatagram, 'L');

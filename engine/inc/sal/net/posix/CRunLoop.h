@@ -46,6 +46,8 @@ public:
     [[nodiscard]] bool AskFlush(IRunLoopSource* source);
     // Safe from inside a callback; a source must cancel before it goes.
     void CancelFlush(IRunLoopSource* source);
+    // Runs the flushes asked for so far (a flush may ask for the next).
+    void Flush();
 
     // First the flushes asked for; then one wait without waiting, calling
     // the sources of the descriptors that are ready (at most kPumpBatch per

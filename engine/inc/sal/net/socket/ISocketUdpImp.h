@@ -32,8 +32,8 @@ public:
     // failure (result 3 reported at once unless the socket was closed).
     virtual std::int32_t SendTo(const std::uint8_t* bytes, std::int32_t length, const TSocketIpPort* to) = 0;
     // Small datagrams may wait in an outbox so that several leave with one
-    // system call, in order: at Flush, at the run loop's next pump (before
-    // it looks for input), or when a larger one follows. A kept datagram
+    // system call, in order: at Flush, at the run loop's flush (the shell's
+    // at each frame's end) or next pump, or when a larger one follows. A kept datagram
     // counts as sent; a failure is reported when it leaves. Owners flush at
     // the end of their update, so what an update sends leaves within it.
     virtual void Flush() {}

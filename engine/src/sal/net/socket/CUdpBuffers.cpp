@@ -88,10 +88,7 @@ std::int32_t CUdpBufferSend::Add(const TCabUdpMsg* header, const std::uint8_t* p
         else
             pieceHeader.mFlags &= ~kUdpFlagMorePieces;
         const std::int32_t r = AddOne(&pieceHeader, payload + at, piece, destination, now);
-        if (r < 0) {
-            if (!taken) taken = r;
-            break;
-        }
+        if (r < 0) return taken > 0 ? taken : r;
         taken += r;
     }
     return taken;
