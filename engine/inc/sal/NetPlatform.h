@@ -18,6 +18,9 @@ public:
     // Runs the sockets' run loop once without waiting: what arrived is
     // recorded for the sockets' next update. Nothing by default.
     virtual void Pump() {}
+    // Sends what the sockets kept back to send together (the run loop's
+    // pump does so too). Nothing by default.
+    virtual void Flush() {}
 };
 
 class CNetPlatform {
@@ -31,6 +34,10 @@ public:
     // Pumps the installed layer's run loop while it is started; the shell
     // calls it once per frame, before the application's update.
     static void Pump();
+    // Flushes the installed layer while it is started; the shell calls it
+    // once per frame, after the application's update, so what the frame
+    // sent leaves within it.
+    static void Flush();
 
     // Installs `platform` (null: the do-nothing layer) and returns the one
     // installed before (never null). The caller keeps ownership and keeps it

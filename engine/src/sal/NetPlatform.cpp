@@ -38,6 +38,11 @@ void CNetPlatform::Pump()
     if (sStarted) sPlatform->Pump();
 }
 
+void CNetPlatform::Flush()
+{
+    if (sStarted) sPlatform->Flush();
+}
+
 INetPlatform* CNetPlatform::SetPlatform(INetPlatform* platform)
 {
     INetPlatform* previous = sPlatform;

@@ -51,12 +51,14 @@ protected:
         mSockets.End();
     }
     // One frame `ms` milliseconds after the last: a frame that finds its
-    // budget (1 ms) spent steps every running task exactly once.
+    // budget (1 ms) spent steps every running task exactly once; then what
+    // the frame sent leaves.
     void Frame(unsigned ms = 16)
     {
         mClock.AdvanceMili(ms < 1 ? 1 : ms);
         (void)qor::sal::CRunLoop::GetCurrent().Pump();
         mQueues.Update();
+        qor::sal::CRunLoop::GetCurrent().Flush();
     }
     void Frames(int n)
     {

@@ -1,7 +1,8 @@
 // The socket manager's life: kinds it refuses, registration at the next
 // pass, destruction at once or through a shutdown with its limit, sockets
 // with shutdown dependences, and an end that returns although peers never
-// close. Sockets here are recording stand-ins, so every pass is visible.
+// close; idle sockets that sleep until woken or due. Sockets here are
+// recording stand-ins, so every pass is visible.
 #include "sal/net/socket/CNetSocketManager.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@ namespace {
 struct TLog {
     int updates = 0, shutDowns = 0, destroyed = 0;
     int firstPass = -1; // the manager pass of the first update
+    int id = 0;
+    std::vector<int>* visits = nullptr; // ids in update order, shared
 };
 
 class TSocket final : public ISocket {
@@ -33,8 +36,14 @@ public:
     bool Update() override
     {
         if (mLog->updates++ == 0) mLog->firstPass = *mPass;
+        if (mLog->visits) mLog->visits->push_back(mLog->id);
         if (mOnUpdate) mOnUpdate();
         return true;
+    }
+    bool CanSleep(std::int32_t* wakeAtMs) override
+    {
+        *wakeAtMs = mWakeAt;
+        return mSleeps;
     }
     void SetResultDelegate(const TResultDelegate&) override {}
     bool HaveResultDelegate() const override { return false; }
@@ -59,6 +68,8 @@ public:
     bool mAcceptShutDown = true;
     bool mDependences = false;
     bool mFinished = false;
+    bool mSleeps = false;
+    std::int32_t mWakeAt = 0;
     std::function<void()> mOnUpdate;
 
 private:
@@ -97,6 +108,7 @@ protected:
     }
     TLog mLogs[8];
     int mLogsUsed = 0;
+    std::vector<int> mVisits; // ids of the sockets updated, in order
 };
 
 TEST_F(SocketManagerLife, RefusesKindsItDoesNotMakeAndSocketsThatCannotStart)
@@ -227,6 +239,64 @@ TEST_F(SocketManagerLife, AListenerGoesAtOnceOutsideAPassAndIsQueuedInside)
     held->mFinished = true;
     Pass(1000);
     EXPECT_EQ(dependent.destroyed, 1);
+}
+
+TEST_F(SocketManagerLife, IdleSocketsSleepUntilWokenOrDueAndPassesKeepTheJoinOrder)
+{
+    std::vector<int>& visits = mVisits;
+    TLog* logs = NewLogs(3);
+    TSocket* s[3];
+    for (int i = 0; i < 3; ++i) {
+        logs[i].id = i;
+        logs[i].visits = &visits;
+        s[i] = Add(logs[i]);
+    }
+    const std::int32_t now = qor::vynNetClockMili();
+    s[0]->mSleeps = s[2]->mSleeps = true;
+    s[0]->mWakeAt = now + 1000;
+    s[2]->mWakeAt = now + 500;
+    Pass(0);
+    EXPECT_EQ(visits, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(s[0]->IsAsleep() && s[2]->IsAsleep() && !s[1]->IsAsleep());
+    EXPECT_EQ(mSockets.AwakeCount(), 1u);
+
+    // Due exactly at its time on the driven clock, not a pass before.
+    visits.clear();
+    Pass(498); // the clock moved 1 ms in the first pass
+    EXPECT_EQ(visits, std::vector<int>{1});
+    Pass(1);
+    EXPECT_EQ(visits, (std::vector<int>{1, 1, 2}));
+    // Woken and due in one pass: visited once each, in the order they
+    // joined; a socket that still sleeps sleeps again.
+    visits.clear();
+    s[0]->mWakeAt = now + 5000; // asked again after its next update
+    s[2]->mWakeAt = now + 2000;
+    s[2]->Wake();
+    s[2]->Wake();
+    Pass(500);
+    EXPECT_EQ(visits, (std::vector<int>{0, 1, 2}));
+    visits.clear();
+    Pass(16);
+    EXPECT_EQ(visits, std::vector<int>{1});
+
+    // A sleeping socket handed back is shut down at the next pass and
+    // watched every pass until it finishes.
+    mSockets.DestroySocket(s[0]);
+    Pass(16);
+    EXPECT_EQ(logs[0].shutDowns, 1);
+    const int updates = logs[0].updates;
+    Pass(16);
+    Pass(16);
+    EXPECT_EQ(logs[0].updates, updates + 2) << "a shutting-down socket slept";
+    s[0]->mFinished = true;
+    Pass(16);
+    EXPECT_EQ(logs[0].destroyed, 1);
+    // A socket that stops sleeping is visited every pass again.
+    s[2]->mSleeps = false;
+    s[2]->Wake();
+    const int before = logs[2].updates;
+    for (int i = 0; i < 3; ++i) Pass(16);
+    EXPECT_EQ(logs[2].updates, before + 3);
 }
 
 // A clock that moves 50 ms each time it is read, so an end that waits for

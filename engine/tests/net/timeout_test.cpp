@@ -45,6 +45,28 @@ TEST_F(PolledTimeOut, NeedsMoreThanItsDurationAndEnoughChecks)
     for (int i = 0; i < 100; ++i) EXPECT_FALSE(t.IsReached());
 }
 
+TEST_F(PolledTimeOut, ItsDueTimeIsKnownOnceEveryCheckWasCounted)
+{
+    vynNetTimeOut t;
+    t.Set(1000, 3);
+    const std::int32_t start = qor::vynNetClockMili();
+    std::int32_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(t.DueAt(&at)) << "due before check " << i + 1;
+        EXPECT_FALSE(t.IsReached());
+    }
+    ASSERT_TRUE(t.DueAt(&at));
+    EXPECT_EQ(at, start + 1001);
+    mClock.AdvanceMili(1000);
+    EXPECT_FALSE(t.IsReachedAt(at - 1));
+    EXPECT_FALSE(t.IsReached()) << "reached before its due time";
+    mClock.AdvanceMili(1);
+    EXPECT_TRUE(t.IsReached()) << "not reached at its due time";
+    EXPECT_TRUE(t.IsReachedAt(at));
+    t.Reset();
+    EXPECT_FALSE(t.DueAt(&at)) << "a restart forgot the checks it needs";
+}
+
 class TimeOutTasks : public qortest::CNetTestLoop {
 public:
     void SetUp() override

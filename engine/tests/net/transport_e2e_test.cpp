@@ -291,6 +291,48 @@ TEST_F(Transport, TcpListenersAndClientsExchangeStreams)
     }
 }
 
+TEST_F(Transport, IdleTcpSocketsSleepAndWakeForTheirPeerAndTheirRates)
+{
+    TEnd server, client, peer, late, latePeer;
+    ASSERT_NE(Tcp("127.0.0.1", 0, ISocket::eServer, server), nullptr);
+    const std::uint16_t port = server.socket->GetPort();
+    ASSERT_NE(Tcp("127.0.0.1", port, ISocket::eClient, client), nullptr);
+    ASSERT_TRUE(Until([&] { return client.Count(ISocket::eConnected) == 1 && server.accepted.size() == 1; }));
+    Adopt(server, peer);
+    // Once their rates' windows had their checks, no socket is visited.
+    ASSERT_TRUE(Until([&] { return mSockets.AwakeCount() == 0; }, 40));
+    EXPECT_TRUE(server.socket->IsAsleep() && client.socket->IsAsleep() && peer.socket->IsAsleep());
+
+    // A connection that arrives wakes the listener at once.
+    ASSERT_NE(Tcp("127.0.0.1", port, ISocket::eClient, late), nullptr);
+    ASSERT_TRUE(Until([&] { return server.accepted.size() == 2; }, 5, 1));
+    Adopt(server, latePeer);
+    Drop(late);
+    Drop(latePeer);
+
+    const std::string text(1000, 'x');
+    ASSERT_EQ(client.socket->Send(reinterpret_cast<const std::uint8_t*>(text.data()), 1000, 0), 1000);
+    ASSERT_TRUE(Until([&] {
+        peer.Read();
+        return peer.bytes.size() == 1000;
+    }));
+    // The window that counted those bytes ends on the clock alone: its
+    // sleeping sockets are visited then and report the rates.
+    EXPECT_EQ(peer.socket->GetStats().mReceivedPerSecond, 0u);
+    Frame(CalculateStats::kWindowMs + 1);
+    EXPECT_EQ(peer.socket->GetStats().mReceivedPerSecond, 200u) << "1000 bytes over 5 seconds";
+    EXPECT_EQ(client.socket->GetStats().mSentPerSecond, 200u);
+
+    // The end of the stream wakes the peer: reported at once, not when a
+    // time-out comes.
+    ASSERT_TRUE(Until([&] { return mSockets.AwakeCount() == 0; }, 40));
+    Drop(client);
+    EXPECT_TRUE(Until([&] { return peer.Count(ISocket::eClosedByPeer) == 1; }, 5, 1));
+    Drop(peer);
+    Drop(server);
+    EXPECT_TRUE(Until([&] { return mSockets.ActiveCount() == 0; }));
+}
+
 TEST_F(Transport, UdpTalkersAndAListenerExchangeThroughALossyRelay)
 {
     TEnd server, talker, accepted;

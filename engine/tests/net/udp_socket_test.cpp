@@ -1,7 +1,9 @@
 // The platform UDP socket over real loopback sockets (127.0.0.1 and ::1,
 // listeners on port 0): the chosen port written back, datagrams both ways
 // with their sources, datagrams that are no frames dropped without closing
-// the socket, peer records of both families, and names that do not resolve.
+// the socket, peer records of both families, and names that do not resolve;
+// the outbox (small datagrams leave together, in order, at a flush, a pump,
+// a larger send or a close) and batched reads.
 #include "sal/net/posix/CSocketUdpImp_Posix.h"
 
 #include <arpa/inet.h>
@@ -127,6 +129,114 @@ TEST_F(UdpSocket, DatagramsThatAreNoFramesAreDroppedAndTheSocketStays)
     const auto bytes = FrameBytes("x");
     TSocketIpPort peer = server.GetIp_Port(HName("127.0.0.1"), 9);
     EXPECT_EQ(server.SendTo(bytes.data(), 13, &peer), -1);
+}
+
+// A plain datagram socket on 127.0.0.1 that sees what leaves, in order.
+struct TRawPeer {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    TRawPeer()
+    {
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    }
+    ~TRawPeer() { close(fd); }
+    // The payloads waiting now (loopback delivers at the send), in order.
+    std::vector<std::string> Take()
+    {
+        std::vector<std::string> got;
+        std::uint8_t buffer[2048];
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) >= 12;)
+            got.emplace_back(reinterpret_cast<const char*>(buffer) + 12, static_cast<std::size_t>(n - 12));
+        return got;
+    }
+};
+
+TEST_F(UdpSocket, SmallDatagramsLeaveTogetherInOrderAtAFlushAPumpALargerSendOrTheClose)
+{
+    TOwner owner;
+    CSocketUdpImp_Posix client(&owner);
+    ASSERT_TRUE(client.CreateSocket(ISocket::eClient));
+    TRawPeer peer;
+    const TSocketIpPort to = client.GetIp_Port(HName("127.0.0.1"), ntohs(peer.address.sin_port));
+    auto send = [&](const std::string& payload) {
+        const auto bytes = FrameBytes(payload);
+        ASSERT_EQ(client.SendTo(bytes.data(), static_cast<std::int32_t>(bytes.size()), &to),
+                  static_cast<std::int32_t>(bytes.size()));
+    };
+    using Texts = std::vector<std::string>;
+
+    send("a");
+    send("b");
+    EXPECT_EQ(peer.Take(), Texts{}) << "a small datagram left before a flush";
+    CRunLoop::GetCurrent().Pump();
+    EXPECT_EQ(peer.Take(), (Texts{"a", "b"})) << "the pump did not send what was kept";
+
+    send("c");
+    client.Flush();
+    EXPECT_EQ(peer.Take(), Texts{"c"});
+    send("e"); // the frame's end, as the shell flushes
+    CRunLoop::GetCurrent().Flush();
+    EXPECT_EQ(peer.Take(), Texts{"e"});
+
+    // A datagram too large to keep goes at once, after the kept ones.
+    const std::string large(CSocketUdpImp_Posix::kOutboxDatagram, 'L');
+    send("d");
+    send(large);
+    EXPECT_EQ(peer.Take(), (Texts{"d", large}));
+
+    // A full outbox leaves by itself; nothing is lost or reordered.
+    Texts many;
+    for (int i = 0; i < CSocketUdpImp_Posix::kOutboxSize + 6; ++i) {
+        many.push_back(std::to_string(i));
+        send(many.back());
+    }
+    EXPECT_EQ(peer.Take(), Texts(many.begin(), many.begin() + CSocketUdpImp_Posix::kOutboxSize));
+    CRunLoop::GetCurrent().Pump();
+    EXPECT_EQ(peer.Take(), Texts(many.begin() + CSocketUdpImp_Posix::kOutboxSize, many.end()));
+
+    // What was sent before the close still leaves; nothing is kept after.
+    send("last");
+    client.End();
+    EXPECT_EQ(peer.Take(), Texts{"last"});
+    const auto bytes = FrameBytes("late");
+    EXPECT_EQ(client.SendTo(bytes.data(), static_cast<std::int32_t>(bytes.size()), &to), -1);
+    CRunLoop::GetCurrent().Pump();
+    EXPECT_EQ(peer.Take(), Texts{});
+    EXPECT_EQ(owner.now, std::vector<ISocket::EResult>{ISocket::eError}) << "only the close reports";
+}
+
+TEST_F(UdpSocket, ManyDatagramsAreReadInBatchesInOrderWithTheirSources)
+{
+    TOwner owner;
+    owner.SetHost("127.0.0.1");
+    CSocketUdpImp_Posix server(&owner);
+    ASSERT_TRUE(server.CreateSocket(ISocket::eServer));
+    TRawPeer a, b;
+    sockaddr_in to = a.address;
+    to.sin_port = htons(owner.GetPort());
+    constexpr int kCount = 100;
+    for (int i = 0; i < kCount; ++i) {
+        const auto bytes = FrameBytes(std::to_string(i));
+        const TRawPeer& from = i % 3 ? a : b;
+        ASSERT_EQ(sendto(from.fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    CRunLoop::GetCurrent().Pump();
+    EXPECT_EQ(server.Queued(), 64u) << "one pump reads at most 64 datagrams (the rest stay ready)";
+    ASSERT_TRUE(WaitFor(server, kCount));
+    for (int i = 0; i < kCount; ++i) {
+        ISocketUdpMsg msg;
+        ASSERT_TRUE(server.ReceiveFrom(&msg, nullptr));
+        EXPECT_EQ(
+            std::string(reinterpret_cast<const char*>(msg.Bytes()) + 12, static_cast<std::size_t>(msg.PayloadLength())),
+            std::to_string(i));
+        EXPECT_EQ(msg.From().mPort, (i % 3 ? a : b).address.sin_port) << "datagram " << i;
+    }
+    EXPECT_TRUE(owner.now.empty());
 }
 
 TEST(UdpPeers, RecordsOfBothFamiliesAndNoneForWhatDoesNotResolve)

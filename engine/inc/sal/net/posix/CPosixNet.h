@@ -20,6 +20,7 @@ public:
     void Stop() override;
     // The run loop of the calling (main) thread.
     void Pump() override;
+    void Flush() override;
 };
 
 class CPosixNetBackend final : public ISalNetBackend {

@@ -18,6 +18,8 @@ public:
     virtual void OnReadable() = 0;
     // The descriptor can be written (a connect finished, or failed).
     virtual void OnWritable() = 0;
+    // Asked for with AskFlush: send what was kept back.
+    virtual void OnFlush() {}
 };
 
 class CRunLoop {
@@ -39,9 +41,18 @@ public:
     bool IsWatching(int fd) const;
     std::int32_t Count() const { return static_cast<std::int32_t>(mEntries.size()); }
 
-    // One wait without waiting; calls the sources of the descriptors that
-    // are ready (at most kPumpBatch per pump; the rest stay ready for the
-    // next). Answers how many callbacks ran.
+    // Calls source->OnFlush() at the start of the next pump, before it
+    // looks for input. False without memory (the caller sends at once).
+    [[nodiscard]] bool AskFlush(IRunLoopSource* source);
+    // Safe from inside a callback; a source must cancel before it goes.
+    void CancelFlush(IRunLoopSource* source);
+    // Runs the flushes asked for so far (a flush may ask for the next).
+    void Flush();
+
+    // First the flushes asked for; then one wait without waiting, calling
+    // the sources of the descriptors that are ready (at most kPumpBatch per
+    // pump; the rest stay ready for the next). Answers how many callbacks
+    // ran.
     std::int32_t Pump();
 
     static constexpr int kPumpBatch = 256;
@@ -54,6 +65,7 @@ private:
     };
     const TEntry* Find(int fd) const;
     dtl::vector<TEntry> mEntries;
+    dtl::vector<IRunLoopSource*> mFlush; // asked for, to run at the next pump; null: cancelled
     int mEpoll = -1;
 };
 

@@ -36,6 +36,7 @@ public:
     std::int32_t DataToReceive() override { return mRecv.GetWrittenData(); }
     std::int32_t Receive(std::uint8_t* buffer, std::int32_t size) override { return mRecv.ReadData(buffer, size); }
     void End() override;
+    bool IsQuiet() const override { return mFd < 0 || (mState == eIdle && mPending.empty()); }
 
     void OnReadable() override;
     void OnWritable() override;

@@ -15,6 +15,12 @@
 // active; the manager alone deletes them. DestroySocket hands one back (its
 // result delegate must be cleared first).
 //
+// Idle sockets cost nothing: after its update a socket may sleep
+// (ISocket::CanSleep) until it wakes itself (a run-loop event, a kept send)
+// or its next time-out is due on the engine clock, so a pass visits only
+// sockets with work, in the order they joined. Shutting-down sockets never
+// sleep.
+//
 // Shutdown: a socket asked to go gets ShutDown(2) at the next pass and is
 // destroyed once IsShutDownFinished, or after kShutDownMs and
 // kShutDownChecks passes unless it still has shutdown dependences. End
@@ -52,7 +58,7 @@ class CNetSocketManager;
 // took it: the caller destroys it.
 bool HandOver(ISocket* listener, ISocket* accepted, const ISocket::TResultDelegate& result);
 
-class CNetSocketManager {
+class CNetSocketManager final : private ISocketWaker {
 public:
     static CNetSocketManager* sNetSocketManagerDefault;
     static constexpr std::int32_t kShutDownMs = 10000;
@@ -62,6 +68,9 @@ public:
         ISocket* mSocket;
         bool mShuttingDown;
         vynNetTimeOut mTimeOut;
+        std::uint64_t mOrder; // the records stay sorted by it
+        bool mSleeping;       // put to sleep by the manager, until mWakeAt
+        std::int32_t mWakeAt;
     };
 
     CNetSocketManager() = default;
@@ -105,6 +114,8 @@ public:
     vynTask::EState UpdateTask(int, vynTask, dtl::any_ptr&);
 
     std::uint32_t ActiveCount() const { return mActive.size(); }
+    // Active sockets the next pass visits without a time-out being due.
+    std::uint32_t AwakeCount() const { return mAwake.size(); }
     std::uint32_t NewCount() const { return mNew.size(); }
     bool Holds(const ISocket* socket) const;
 
@@ -120,12 +131,24 @@ private:
     void StartShutDown(std::uint32_t index);
     void DestroyAt(std::uint32_t index);
     void PollOthers();
+    void Woken(ISocket* socket) override;
+    // The record of the socket with this order, or mActive.size().
+    std::uint32_t FindOrder(std::uint64_t order) const;
+    // Adds the sleeping sockets whose time-out is due to mVisit.
+    void CollectDue();
+    void AfterVisit(std::uint32_t index);
 
     bool mInitialized = false;
     dtl::vector<InfoSocket> mActive;
     bool mInUpdate = false;
     dtl::vector<ISocket*> mNew;
     dtl::vector<ISocket*> mToDestroy;
+    // Active sockets not asleep, each once: visited at the next pass.
+    dtl::vector<ISocket*> mAwake;
+    dtl::vector<std::uint64_t> mVisit; // this pass's sockets (their order), sorted
+    std::uint64_t mNextOrder = 0;
+    bool mHaveWake = false; // mNextWake: no sleeping record is due before it
+    std::int32_t mNextWake = 0;
     vynTask mTask;
     dtl::vector<INetPolled*> mPolled; // removed while polling: null until the pass ends
     bool mPolling = false;

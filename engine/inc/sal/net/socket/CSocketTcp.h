@@ -40,6 +40,8 @@ public:
     virtual std::int32_t DataToReceive() = 0;
     virtual std::int32_t Receive(std::uint8_t* buffer, std::int32_t size) = 0;
     virtual void End() = 0;
+    // Nothing for Update to do (no connect under way, no send kept).
+    virtual bool IsQuiet() const { return false; }
     virtual void SetDrawTraza(std::uint8_t sent, std::uint8_t received)
     {
         mTrazaSent = sent;
@@ -82,18 +84,27 @@ public:
         return 0;
     }
     void SetDrawTraza(std::uint8_t sent, std::uint8_t received) override;
+    // A connected (or closed) socket with nothing recorded, or a listening
+    // one that found no connection waiting, sleeps until its descriptor has
+    // an event or its rates are due.
+    bool CanSleep(std::int32_t* wakeAtMs) override;
 
     // Tries the next address of the list; false when none is left or it
     // fails at once.
     bool ConnectSocket();
 
     // Set by the implementation: report result 0 at the next update.
-    void SetConnectedPending() { mConnectedPending = true; }
+    void SetConnectedPending()
+    {
+        mConnectedPending = true;
+        Wake();
+    }
     // Set by the implementation inside a run-loop callback.
     void SetDeferredResult(EResult result)
     {
         mDeferred = true;
         mDeferredResult = result;
+        Wake();
     }
     void SetPort(std::uint16_t port) { mPort = port; }
     // An accepted socket names its peer's address.
@@ -110,6 +121,7 @@ private:
     bool mConnectedPending = false;
     bool mDeferred = false;
     EResult mDeferredResult = eError;
+    bool mAcceptedLast = false; // a listening socket took one at its last update: more may wait
 };
 
 } // namespace qor::sal

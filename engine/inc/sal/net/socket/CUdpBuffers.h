@@ -94,7 +94,7 @@ private:
         std::int32_t mResends;
     };
     std::int32_t AddOne(const TCabUdpMsg* header, const std::uint8_t* payload, std::int32_t length,
-                        const TSocketIpPort* destination);
+                        const TSocketIpPort* destination, std::int32_t nowMs);
     void SendFrame(const std::uint8_t* frame, std::int32_t length, const TSocketIpPort* to);
 
     ISocketUdpImp* mSocket = nullptr;

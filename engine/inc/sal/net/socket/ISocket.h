@@ -23,6 +23,17 @@ enum EShutDownType : std::int32_t {
 
 namespace sal {
 
+class ISocket;
+
+// Told when a sleeping socket has work again (CNetSocketManager).
+class ISocketWaker {
+public:
+    virtual void Woken(ISocket* socket) = 0;
+
+protected:
+    ~ISocketWaker() = default;
+};
+
 class ISocket {
 public:
     enum EResult : std::int32_t {
@@ -64,6 +75,26 @@ public:
                                      std::uint16_t* port) = 0;
     virtual void SetDrawTraza(std::uint8_t sent, std::uint8_t received) = 0;
 
+    // Asked right after an update: true when nothing but the clock can give
+    // the socket work before something wakes it (Wake), with *wakeAtMs the
+    // engine-clock millisecond from which its next time-out is due. Every
+    // time-out it polls must have had all its checks already, since a
+    // sleeping socket is not updated. The default never sleeps.
+    virtual bool CanSleep(std::int32_t* wakeAtMs)
+    {
+        (void)wakeAtMs;
+        return false;
+    }
+    // The socket has work for its next update (a run-loop event, a kept
+    // send, a change of state): a manager that let it sleep visits it again.
+    void Wake()
+    {
+        if (!mAsleep) return;
+        mAsleep = false;
+        if (mWaker) mWaker->Woken(this);
+    }
+    bool IsAsleep() const { return mAsleep; }
+
     std::uint16_t GetPort() const { return mPort; }
     ESocketType GetType() const { return mType; }
     bool IsInitialized() const { return mInitialized; }
@@ -79,6 +110,12 @@ protected:
     vyn::HashString<vyn::CHStrMgrNS> mHostText;
     bool mInitialized = false;
     ESocketType mType = eClient;
+
+private:
+    friend class CNetSocketManager;
+    ISocketWaker* mWaker = nullptr;
+    bool mAsleep = false;
+    std::uint64_t mOrder = 0; // registration order in its manager
 };
 
 } // namespace sal

@@ -31,6 +31,12 @@ public:
     // Sends one datagram: length, 0 when the socket would block, -1 on
     // failure (result 3 reported at once unless the socket was closed).
     virtual std::int32_t SendTo(const std::uint8_t* bytes, std::int32_t length, const TSocketIpPort* to) = 0;
+    // Small datagrams may wait in an outbox so that several leave with one
+    // system call, in order: at Flush, at the run loop's flush (the shell's
+    // at each frame's end) or next pump, or when a larger one follows. A kept datagram
+    // counts as sent; a failure is reported when it leaves. Owners flush at
+    // the end of their update, so what an update sends leaves within it.
+    virtual void Flush() {}
     // Pops the oldest received datagram; false, msg empty, when none. The
     // address is set to none (the source travels in the message).
     virtual bool ReceiveFrom(ISocketUdpMsg* msg, TSocketIpPort* address) = 0;

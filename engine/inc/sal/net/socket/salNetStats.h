@@ -37,6 +37,9 @@ public:
     // peaks raised, the totals remembered and the window restarted. A null
     // record changes nothing.
     void Run(salNetStats* stats);
+    // When the window waits for the clock alone: true, with the clock
+    // millisecond from which the next Run computes the rates.
+    bool DueAt(std::int32_t* atMs) const { return mWindow.DueAt(atMs); }
 
 private:
     std::uint32_t mPreviousReceived = 0;

@@ -11,6 +11,8 @@ class vynNetTimeOut {
 public:
     // Starts the clock; duration and checks needed are 0 until Set.
     vynNetTimeOut();
+    // Set at nowMs, a reading of vynNetClockMili the caller took.
+    vynNetTimeOut(std::int32_t durationMs, std::int32_t checksNeeded, std::int32_t nowMs);
 
     // Sets both values and restarts (checks counted from 0).
     void Set(std::int32_t durationMs, std::int32_t checksNeeded);
@@ -19,8 +21,15 @@ public:
     // Counts one check (every call counts), then answers whether more than
     // the duration has passed and at least checksNeeded checks were counted.
     bool IsReached();
+    // The same against nowMs, a reading of vynNetClockMili the caller took
+    // (one reading serves a walk over many time-outs).
+    bool IsReachedAt(std::int32_t nowMs);
     // Milliseconds since the last (re)start.
     std::int32_t GetTime() const;
+    // Once every check needed was counted: true, with *atMs the clock
+    // millisecond (vynNetClockMili) from which IsReached answers true; it
+    // then depends on the clock alone. False before.
+    bool DueAt(std::int32_t* atMs) const;
 
     std::int32_t GetDuration() const { return mDuration; }
     std::int32_t GetChecks() const { return mChecks; }

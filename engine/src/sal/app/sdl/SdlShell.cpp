@@ -463,6 +463,8 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
                 ++mFrames;
                 if (mHook) mHook(mHookUser, mFrames, *this);
             }
+            // What the update sent, kept to leave together, leaves now.
+            sal::CNetPlatform::Flush();
         }
         mDelegate.WillTerminate();
         if (wantsPng && !WriteLastFrame(options.mPngPath)) result = 1;

@@ -12,6 +12,8 @@ void CPosixNetPlatform::Stop() { CNetiPhoneBase::End(); }
 
 void CPosixNetPlatform::Pump() { (void)CRunLoop::GetCurrent().Pump(); }
 
+void CPosixNetPlatform::Flush() { CRunLoop::GetCurrent().Flush(); }
+
 bool CPosixNetBackend::Start() { return CNetiPhoneBase::Init(); }
 
 void CPosixNetBackend::Stop() { CNetiPhoneBase::End(); }

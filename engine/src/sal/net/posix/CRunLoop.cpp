@@ -70,8 +70,31 @@ const CRunLoop::TEntry* CRunLoop::Find(int fd) const
     return nullptr;
 }
 
+bool CRunLoop::AskFlush(IRunLoopSource* source) { return source && mFlush.push_back(source) != nullptr; }
+
+void CRunLoop::CancelFlush(IRunLoopSource* source)
+{
+    for (IRunLoopSource*& s : mFlush)
+        if (s == source) s = nullptr;
+}
+
+void CRunLoop::Flush()
+{
+    const std::uint32_t asked = mFlush.size();
+    if (!asked) return;
+    for (std::uint32_t i = 0; i < asked; ++i)
+        if (IRunLoopSource* source = mFlush[i]) {
+            mFlush[i] = nullptr;
+            source->OnFlush();
+        }
+    mFlush.erase(mFlush.begin(), mFlush.begin() + asked);
+}
+
 std::int32_t CRunLoop::Pump()
 {
+    // What sources kept back goes out first, so answers to it can be read
+    // in this very pump.
+    Flush();
     if (mEpoll < 0 || mEntries.empty()) return 0;
     epoll_event ready[kPumpBatch];
     const int n = epoll_wait(mEpoll, ready, kPumpBatch, 0);

@@ -137,6 +137,7 @@ bool CSocketImp_Posix::ConnectSocket(const vyn::HashString<vyn::CHStrMgrNS>& hos
 
 void CSocketImp_Posix::OnWritable()
 {
+    mOwner->Wake();
     if (mState == eConnecting) {
         int error = 0;
         socklen_t length = sizeof error;
@@ -151,6 +152,7 @@ void CSocketImp_Posix::OnWritable()
 
 void CSocketImp_Posix::OnReadable()
 {
+    mOwner->Wake();
     if (mFd < 0 || mState == eConnecting || mState == eFailed) return;
     if (mOwner->GetType() == ISocket::eServer) {
         mAcceptWaiting = true; // accepted from Update, one per pass
@@ -248,6 +250,7 @@ std::int32_t CSocketImp_Posix::Send(const std::uint8_t* bytes, std::int32_t leng
     if (!mPending.empty()) {
         if (static_cast<std::int64_t>(mPending.size()) + length > kMaxPendingSend) return 0;
         if (!mPending.insert(mPending.end(), bytes, static_cast<std::uint32_t>(length))) return 0;
+        mOwner->Wake();
         return length;
     }
     const ssize_t sent = send(mFd, bytes, static_cast<std::size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -265,6 +268,7 @@ std::int32_t CSocketImp_Posix::Send(const std::uint8_t* bytes, std::int32_t leng
             return -1;
         }
         CRunLoop::GetCurrent().SetWantWrite(mFd, true);
+        mOwner->Wake();
     }
     return length;
 }

@@ -22,6 +22,7 @@ namespace {
 // Datagrams read per callback: the loop is level-triggered, so the rest
 // waits for the next pump instead of starving the frame.
 constexpr int kReadsPerCallback = 64;
+constexpr int kReadsPerCall = 64;
 
 int OpenDatagram(int family) { return CNetiPhoneBase::OpenSocket(family, SOCK_DGRAM, IPPROTO_UDP); }
 
@@ -157,44 +158,130 @@ bool CSocketUdpImp_Posix::CreateSocket(ISocket::ESocketType type)
 
 void CSocketUdpImp_Posix::OnReadable()
 {
-    static std::uint8_t sBuffer[kUdpMaxDatagram + 1];
-    for (int i = 0; i < kReadsPerCallback && mFd >= 0; ++i) {
-        sockaddr_storage from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t got =
-            recvfrom(mFd, sBuffer, sizeof sBuffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    // Several datagrams per system call, each slot as large as the
+    // biggest datagram read (one byte more shows a longer one).
+    static std::uint8_t sBuffers[kReadsPerCall][kUdpMaxDatagram + 1];
+    static sockaddr_storage sFrom[kReadsPerCall];
+    iovec parts[kReadsPerCall];
+    mmsghdr messages[kReadsPerCall];
+    for (int read = 0; read < kReadsPerCallback && mFd >= 0;) {
+        const int want = kReadsPerCallback - read < kReadsPerCall ? kReadsPerCallback - read : kReadsPerCall;
+        for (int i = 0; i < want; ++i) {
+            parts[i].iov_base = sBuffers[i];
+            parts[i].iov_len = sizeof sBuffers[i];
+            messages[i] = mmsghdr{};
+            messages[i].msg_hdr.msg_name = &sFrom[i];
+            messages[i].msg_hdr.msg_namelen = sizeof sFrom[i];
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int got = recvmmsg(mFd, messages, static_cast<unsigned int>(want), MSG_DONTWAIT, nullptr);
         if (got < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
             // An error queued by an earlier send (a peer's port closed) is
             // that peer's, not this shared socket's: read on.
-            if (errno == ECONNREFUSED || errno == EHOSTUNREACH || errno == ENETUNREACH) continue;
+            if (errno == ECONNREFUSED || errno == EHOSTUNREACH || errno == ENETUNREACH) {
+                ++read;
+                continue;
+            }
             CloseSocket(true, ISocket::eError);
             return;
         }
-        // Empty, too long (cut by the read) or shorter than a header: no
-        // frame, dropped.
-        if (got < kUdpHeaderSize || got > kUdpMaxDatagram) continue;
-        if (mQueue.Count() >= kUdpMaxQueued) continue;
-        const ISocketUdpMsg msg = ISocketUdpMsg::Make(sBuffer, static_cast<std::int32_t>(got),
-                                                      IpPortFromSockAddr(reinterpret_cast<const sockaddr*>(&from)));
-        if (msg.IsOk()) (void)mQueue.Add(msg);
+        for (int i = 0; i < got; ++i) {
+            const auto length = static_cast<std::int64_t>(messages[i].msg_len);
+            // Empty, too long (cut by the read) or shorter than a header: no
+            // frame, dropped.
+            if (length < kUdpHeaderSize || length > kUdpMaxDatagram) continue;
+            if (mQueue.Count() >= kUdpMaxQueued) continue;
+            const ISocketUdpMsg msg =
+                ISocketUdpMsg::Make(sBuffers[i], static_cast<std::int32_t>(length),
+                                    IpPortFromSockAddr(reinterpret_cast<const sockaddr*>(&sFrom[i])));
+            if (msg.IsOk()) (void)mQueue.Add(msg);
+        }
+        read += got > 0 ? got : 1;
+        if (got < want) return; // drained
     }
 }
 
 std::int32_t CSocketUdpImp_Posix::SendTo(const std::uint8_t* bytes, std::int32_t length, const TSocketIpPort* to)
 {
     if (mFd < 0 || !bytes || length < 0 || !to) return -1;
-    sockaddr_storage address;
-    const std::uint32_t addressLength = SockAddrFromIpPort(*to, mFamily, &address);
+    bool keep = length <= kOutboxDatagram;
+    if (!keep || mKept == kOutboxSize) SendKept(); // in order, before this one
+    if (keep && !mFlushAsked) keep = mFlushAsked = CRunLoop::GetCurrent().AskFlush(this);
+    sockaddr_storage single;
+    TKept* kept = keep ? &mOutbox[mKept] : nullptr;
+    sockaddr_storage* address = kept ? &kept->mTo : &single;
+    const std::uint32_t addressLength = SockAddrFromIpPort(*to, mFamily, address);
     if (!addressLength) return -1; // a peer this socket's family cannot reach
+    if (kept) {
+        kept->mToLength = addressLength;
+        kept->mLength = length;
+        std::memcpy(kept->mBytes, bytes, static_cast<std::size_t>(length));
+        ++mKept;
+        return length;
+    }
     const ssize_t sent = sendto(mFd, bytes, static_cast<std::size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT,
-                                reinterpret_cast<const sockaddr*>(&address), addressLength);
+                                reinterpret_cast<const sockaddr*>(address), addressLength);
     if (sent == length) return length;
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    return SendFailed(sent < 0 ? errno : EMSGSIZE);
+}
+
+std::int32_t CSocketUdpImp_Posix::SendFailed(int error)
+{
+    if (error == EAGAIN || error == EWOULDBLOCK) return 0;
     // A refusal queued by an earlier datagram concerns that peer only.
-    if (sent < 0 && (errno == ECONNREFUSED || errno == EHOSTUNREACH || errno == ENETUNREACH)) return -1;
+    if (error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH) return -1;
     mOwner->NotifyResult(ISocket::eError);
     return -1;
+}
+
+void CSocketUdpImp_Posix::OnFlush()
+{
+    mFlushAsked = false;
+    SendKept(true);
+}
+
+void CSocketUdpImp_Posix::SendKept(bool fromRunLoop)
+{
+    const int count = mKept;
+    mKept = 0;
+    if (mFd < 0 || count == 0) return;
+    iovec parts[kOutboxSize];
+    mmsghdr messages[kOutboxSize];
+    for (int i = 0; i < count; ++i) {
+        TKept& k = mOutbox[i];
+        parts[i].iov_base = k.mBytes;
+        parts[i].iov_len = static_cast<std::size_t>(k.mLength);
+        messages[i] = mmsghdr{};
+        messages[i].msg_hdr.msg_name = &k.mTo;
+        messages[i].msg_hdr.msg_namelen = k.mToLength;
+        messages[i].msg_hdr.msg_iov = &parts[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    for (int at = 0; at < count && mFd >= 0;) {
+        const int sent =
+            sendmmsg(mFd, messages + at, static_cast<unsigned int>(count - at), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            at += sent;
+            continue;
+        }
+        // The datagram at `at` failed as a single send would have.
+        const int error = sent < 0 ? errno : EAGAIN;
+        if (error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH) {
+            ++at; // that peer's: the others still go
+            continue;
+        }
+        // A full socket drops the rest (their resends cover them); a broken
+        // one is reported, from the owner's next update when the run loop
+        // sent.
+        if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return;
+        if (fromRunLoop)
+            mOwner->SetDeferredResult(ISocket::eError);
+        else
+            mOwner->NotifyResult(ISocket::eError);
+        return;
+    }
 }
 
 std::uint16_t CSocketUdpImp_Posix::LocalPort() const
@@ -229,6 +316,9 @@ TSocketIpPort CSocketUdpImp_Posix::GetIp_Port(const vyn::HashString<vyn::CHStrMg
 
 void CSocketUdpImp_Posix::CloseSocket(bool deferred, ISocket::EResult result)
 {
+    SendKept(); // what was sent before the close still leaves
+    if (mFlushAsked) CRunLoop::GetCurrent().CancelFlush(this);
+    mFlushAsked = false;
     if (mFd >= 0) {
         CRunLoop::GetCurrent().Remove(mFd);
         close(mFd);

@@ -2,6 +2,7 @@
 // shutdown of every platform socket.
 #include "sal/net/socket/CNetSocketManager.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "sal/net/posix/CRunLoop.h"
@@ -19,6 +20,18 @@ CNetSocketManager* CNetSocketManager::sNetSocketManagerDefault = nullptr;
 namespace {
 
 void DeleteSocket(ISocket* socket) { vyn::mem::Delete(socket); }
+
+// Wrapping clock milliseconds: a is before b.
+bool Before(std::int32_t a, std::int32_t b)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b)) < 0;
+}
+
+// Room for n entries, grown by half so joining one by one stays cheap.
+template <class T> bool Room(dtl::vector<T>& list, std::uint32_t n)
+{
+    return list.capacity() >= n || list.reserve(n + n / 2 + 8);
+}
 
 template <class T>
 ISocket* Make(const char* host, std::uint16_t port, ISocket::ESocketType type, const ISocket::TResultDelegate& result)
@@ -156,6 +169,11 @@ void CNetSocketManager::DestroyAt(std::uint32_t index)
 {
     ISocket* socket = mActive[index].mSocket;
     mActive.erase(mActive.begin() + index);
+    for (std::uint32_t i = mAwake.size(); i-- > 0;)
+        if (mAwake[i] == socket) {
+            mAwake.erase(mAwake.begin() + i);
+            break;
+        }
     // Out of every list before it goes: its destructor may report.
     for (std::uint32_t i = mToDestroy.size(); i-- > 0;)
         if (mToDestroy[i] == socket) mToDestroy.erase(mToDestroy.begin() + i);
@@ -171,14 +189,24 @@ void CNetSocketManager::StartShutDown(std::uint32_t index)
     }
     info.mShuttingDown = true;
     info.mTimeOut.Set(kShutDownMs, kShutDownChecks);
+    info.mSocket->Wake(); // a shutdown is watched every pass
 }
 
 void CNetSocketManager::Update(bool shutDownAll, bool)
 {
     // Sockets registered during this pass wait for the next one.
     while (!mNew.empty()) {
-        InfoSocket info{mNew[0], false, vynNetTimeOut()};
-        if (!mActive.push_back(info)) break; // no memory: it waits
+        ISocket* socket = mNew[0];
+        const InfoSocket info{socket, false, vynNetTimeOut(), mNextOrder, false, 0};
+        // The awake and visit lists hold each active socket at most once:
+        // with room for all of them, adding to them never fails.
+        const std::uint32_t n = mActive.size() + 1;
+        if (!Room(mAwake, n) || !Room(mVisit, n) || !mActive.push_back(info)) break; // no memory: it waits
+        ++mNextOrder;
+        socket->mOrder = info.mOrder;
+        socket->mWaker = this;
+        socket->mAsleep = false;
+        (void)mAwake.push_back(socket);
         mNew.erase(mNew.begin());
     }
     while (!mToDestroy.empty()) {
@@ -194,13 +222,25 @@ void CNetSocketManager::Update(bool shutDownAll, bool)
         mInUpdate = false;
         if (!mToDestroy.empty() && mToDestroy[0] == socket) mToDestroy.erase(mToDestroy.begin());
     }
+    if (shutDownAll)
+        for (InfoSocket& info : mActive) info.mSocket->Wake();
+    // This pass: the awake sockets and the sleepers whose time-out is due,
+    // in the order they joined. Records are looked up by that order, so a
+    // socket destroyed meanwhile is skipped.
+    mVisit.clear();
+    for (ISocket* socket : mAwake) (void)mVisit.push_back(socket->mOrder);
+    mAwake.clear();
+    CollectDue();
+    std::sort(mVisit.begin(), mVisit.end());
     mInUpdate = true;
-    for (std::uint32_t i = 0; i < mActive.size();) {
+    for (const std::uint64_t order : mVisit) {
+        std::uint32_t i = FindOrder(order);
+        if (i == mActive.size()) continue;
         ISocket* socket = mActive[i].mSocket;
         (void)socket->Update();
-        // The update may have handed sockets back or registered new ones;
-        // the record is found again by its socket.
-        if (i >= mActive.size() || mActive[i].mSocket != socket) continue;
+        // The update may have handed sockets back or registered new ones.
+        i = FindOrder(order);
+        if (i == mActive.size()) continue;
         InfoSocket& info = mActive[i];
         if (info.mShuttingDown) {
             if (socket->IsShutDownFinished()) {
@@ -216,9 +256,58 @@ void CNetSocketManager::Update(bool shutDownAll, bool)
             StartShutDown(i);
             if (mActive.size() != before) continue;
         }
-        ++i;
+        AfterVisit(i);
     }
     mInUpdate = false;
+}
+
+void CNetSocketManager::AfterVisit(std::uint32_t index)
+{
+    InfoSocket& info = mActive[index];
+    ISocket* socket = info.mSocket;
+    std::int32_t wakeAt = 0;
+    if (!info.mShuttingDown && socket->CanSleep(&wakeAt)) {
+        socket->mAsleep = true;
+        info.mSleeping = true;
+        info.mWakeAt = wakeAt;
+        if (!mHaveWake || Before(wakeAt, mNextWake)) mNextWake = wakeAt;
+        mHaveWake = true;
+        return;
+    }
+    (void)mAwake.push_back(socket); // room kept for every active socket
+}
+
+void CNetSocketManager::CollectDue()
+{
+    if (!mHaveWake) return;
+    const std::int32_t now = vynNetClockMili();
+    if (Before(now, mNextWake)) return;
+    mHaveWake = false;
+    for (InfoSocket& info : mActive) {
+        if (!info.mSleeping) continue;
+        if (!info.mSocket->mAsleep) {
+            info.mSleeping = false; // woke by itself: awake already
+        } else if (!Before(now, info.mWakeAt)) {
+            info.mSleeping = false;
+            info.mSocket->mAsleep = false;
+            (void)mVisit.push_back(info.mOrder);
+        } else {
+            if (!mHaveWake || Before(info.mWakeAt, mNextWake)) mNextWake = info.mWakeAt;
+            mHaveWake = true;
+        }
+    }
+}
+
+void CNetSocketManager::Woken(ISocket* socket) { (void)mAwake.push_back(socket); }
+
+std::uint32_t CNetSocketManager::FindOrder(std::uint64_t order) const
+{
+    const InfoSocket* begin = mActive.begin();
+    const InfoSocket* end = mActive.end();
+    const InfoSocket* at =
+        std::lower_bound(begin, end, order, [](const InfoSocket& info, std::uint64_t o) { return info.mOrder < o; });
+    if (at == end || at->mOrder != order) return mActive.size();
+    return static_cast<std::uint32_t>(at - begin);
 }
 
 vynTask::EState CNetSocketManager::UpdateTask(int, vynTask, dtl::any_ptr&)

@@ -19,6 +19,7 @@ bool CSocketTcp::Init(const vyn::HashString<vyn::CHStrMgrNS>& host, std::uint16_
                       const TResultDelegate& result)
 {
     End();
+    Wake();
     mConnectedPending = mDeferred = false;
     mNextAddress = 0;
     mTrazaSent = mTrazaReceived = 255;
@@ -46,6 +47,7 @@ bool CSocketTcp::Init(const vyn::HashString<vyn::CHStrMgrNS>& host, std::uint16_
 bool CSocketTcp::Init(std::uint16_t port, ESocketType type, const TResultDelegate& result)
 {
     End();
+    Wake();
     mConnectedPending = mDeferred = false;
     mNextAddress = 0;
     mTrazaSent = mTrazaReceived = 255;
@@ -67,6 +69,7 @@ void CSocketTcp::End()
 
 bool CSocketTcp::ConnectSocket()
 {
+    Wake();
     if (mNextAddress >= static_cast<std::int32_t>(mAddresses.size())) return false;
     mCurrentAddress = mAddresses[static_cast<std::uint32_t>(mNextAddress++)];
     return mImp->ConnectSocket(mCurrentAddress, mPort);
@@ -84,8 +87,10 @@ bool CSocketTcp::Update()
         NotifyResult(mDeferredResult);
     }
     const bool healthy = mImp && mImp->Update();
+    mAcceptedLast = false;
     if (healthy && mType == eServer && !mConnectedPending) {
         if (CSocketTcp* accepted = mImp->CheckNewConnection()) {
+            mAcceptedLast = true;
             accepted->SetConnectedPending();
             if (!HandOver(this, accepted, mResult)) vyn::mem::Delete(accepted);
         }
@@ -119,6 +124,13 @@ std::int32_t CSocketTcp::Receive(std::uint8_t* buffer, std::int32_t size)
 bool CSocketTcp::ShutDown(EShutDownType) { return mImp && mImp->ShutDown(); }
 
 bool CSocketTcp::IsShutDownFinished() { return !mImp || mImp->IsShutDownFinished(); }
+
+bool CSocketTcp::CanSleep(std::int32_t* wakeAtMs)
+{
+    if (mDeferred || mConnectedPending || mAcceptedLast) return false;
+    if (mImp && !mImp->IsQuiet()) return false;
+    return mCalculateStats.DueAt(wakeAtMs);
+}
 
 bool CSocketTcp::IsSocketOk() { return mImp && mImp->IsSocketOk(); }
 

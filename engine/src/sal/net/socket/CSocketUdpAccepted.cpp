@@ -69,6 +69,8 @@ bool CSocketUdpAccepted::Update()
         mLink.mState = eUdpFinished;
         mLink.ClearBuffers();
     }
+    // What this update sent leaves now.
+    if (mListener && mListener->GetImp()) mListener->GetImp()->Flush();
     mCalculateStats.Run(&mStats);
     return true;
 }

@@ -75,8 +75,9 @@ std::int32_t CUdpBufferSend::Add(const TCabUdpMsg* header, const std::uint8_t* p
                                  const TSocketIpPort* destination)
 {
     if (!header || length < 0 || (length > 0 && !payload)) return -1;
-    if (header->IsUnreliable() || header->mKind == eUdpAck || length < kUdpPieceSize)
-        return AddOne(header, payload, length, destination);
+    const bool queued = !header->IsUnreliable() && header->mKind != eUdpAck;
+    const std::int32_t now = queued ? vynNetClockMili() : 0; // one reading for every piece
+    if (!queued || length < kUdpPieceSize) return AddOne(header, payload, length, destination, now);
     std::int32_t taken = 0;
     for (std::int32_t at = 0; at < length; at += kUdpPieceSize) {
         const std::int32_t piece = length - at < kUdpPieceSize ? length - at : kUdpPieceSize;
@@ -86,7 +87,7 @@ std::int32_t CUdpBufferSend::Add(const TCabUdpMsg* header, const std::uint8_t* p
             pieceHeader.mFlags |= kUdpFlagMorePieces;
         else
             pieceHeader.mFlags &= ~kUdpFlagMorePieces;
-        const std::int32_t r = AddOne(&pieceHeader, payload + at, piece, destination);
+        const std::int32_t r = AddOne(&pieceHeader, payload + at, piece, destination, now);
         if (r < 0) return taken > 0 ? taken : r;
         taken += r;
     }
@@ -94,7 +95,7 @@ std::int32_t CUdpBufferSend::Add(const TCabUdpMsg* header, const std::uint8_t* p
 }
 
 std::int32_t CUdpBufferSend::AddOne(const TCabUdpMsg* header, const std::uint8_t* payload, std::int32_t length,
-                                    const TSocketIpPort* destination)
+                                    const TSocketIpPort* destination, std::int32_t nowMs)
 {
     if (header->mKind == eUdpAck) {
         header->Write(mFrameBuffer);
@@ -109,16 +110,21 @@ std::int32_t CUdpBufferSend::AddOne(const TCabUdpMsg* header, const std::uint8_t
         return length;
     }
     const std::int32_t frameLength = kUdpHeaderSize + length;
+    // Every byte is written below.
     auto* frame =
-        static_cast<std::uint8_t*>(vyn::mem::Alloc(static_cast<unsigned int>(frameLength), kNetMemoryCategory));
+        static_cast<std::uint8_t*>(vyn::mem::AllocUnfilled(static_cast<unsigned int>(frameLength), kNetMemoryCategory));
     if (!frame) return -1;
     TCabUdpMsg stamped = *header;
     stamped.mId = mNextId;
     stamped.Write(frame);
     if (length) std::memcpy(frame + kUdpHeaderSize, payload, static_cast<std::size_t>(length));
-    TEntry entry{
-        frame, frameLength, mNextId, header->mKind, destination ? *destination : TSocketIpPort(), vynNetTimeOut(), 0};
-    entry.mTimeOut.Set(kUdpResendMs, kUdpResendChecks);
+    const TEntry entry{frame,
+                       frameLength,
+                       mNextId,
+                       header->mKind,
+                       destination ? *destination : TSocketIpPort(),
+                       vynNetTimeOut(kUdpResendMs, kUdpResendChecks, nowMs),
+                       0};
     const bool waitsBehind = header->mKind == eUdpShutdown && !mQueue.empty();
     if (!mQueue.push_back(entry)) {
         vyn::mem::Free(frame);
@@ -132,10 +138,12 @@ std::int32_t CUdpBufferSend::AddOne(const TCabUdpMsg* header, const std::uint8_t
 
 bool CUdpBufferSend::Update()
 {
+    if (mQueue.empty()) return false;
+    const std::int32_t now = vynNetClockMili();
     for (std::uint32_t i = 0; i < mQueue.size(); ++i) {
         TEntry& e = mQueue[i];
         if (e.mKind == eUdpShutdown && i != 0) continue;
-        if (!e.mTimeOut.IsReached()) continue;
+        if (!e.mTimeOut.IsReachedAt(now)) continue;
         ++e.mResends;
         if (mStats) {
             mStats->mBytesSent += static_cast<std::uint32_t>(e.mLength);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "sal/net/socket/NetMemory.h"
 #include "vyn/mem/memory.h"
@@ -59,18 +60,12 @@ ISocketUdpMsg ISocketUdpMsg::Make(const std::uint8_t* bytes, std::int32_t size, 
     ISocketUdpMsg msg;
     TCabUdpMsg header;
     if (size > 65535 || !header.Read(bytes, size)) return msg;
-    auto* bytesCopy = static_cast<std::uint8_t*>(vyn::mem::Alloc(static_cast<unsigned int>(size), kNetMemoryCategory));
-    TImp* imp = bytesCopy ? vyn::mem::New<TImp>() : nullptr;
-    if (!imp) {
-        if (bytesCopy) vyn::mem::Free(bytesCopy);
-        return msg;
-    }
-    std::memcpy(bytesCopy, bytes, static_cast<std::size_t>(size));
-    imp->mRefs = 1;
-    imp->mLength = size;
-    imp->mHeader = header;
-    imp->mFrom = from;
-    imp->mBytes = bytesCopy;
+    // One block, every byte written below: the record, then the bytes.
+    void* block = vyn::mem::AllocUnfilled(static_cast<unsigned int>(sizeof(TImp) + static_cast<std::size_t>(size)),
+                                          kNetMemoryCategory);
+    if (!block) return msg;
+    auto* imp = new (block) TImp{1, size, header, from, static_cast<std::uint8_t*>(block) + sizeof(TImp)};
+    std::memcpy(imp->mBytes, bytes, static_cast<std::size_t>(size));
     msg.mImp = imp;
     return msg;
 }
@@ -91,8 +86,8 @@ ISocketUdpMsg& ISocketUdpMsg::operator=(const ISocketUdpMsg& other)
 void ISocketUdpMsg::Release()
 {
     if (mImp && --mImp->mRefs == 0) {
-        vyn::mem::Free(mImp->mBytes);
-        vyn::mem::Delete(mImp);
+        mImp->~TImp();
+        vyn::mem::Free(mImp);
     }
     mImp = nullptr;
 }

@@ -17,6 +17,10 @@ std::int32_t vynNetElapsedMili(std::int32_t start)
 
 vynNetTimeOut::vynNetTimeOut() : mStart(vynNetClockMili()) {}
 
+vynNetTimeOut::vynNetTimeOut(std::int32_t durationMs, std::int32_t checksNeeded, std::int32_t nowMs)
+    : mStart(nowMs), mDuration(durationMs), mChecksNeeded(checksNeeded)
+{}
+
 void vynNetTimeOut::Set(std::int32_t durationMs, std::int32_t checksNeeded)
 {
     mDuration = durationMs;
@@ -31,10 +35,23 @@ void vynNetTimeOut::Reset()
     mChecks = 0;
 }
 
-bool vynNetTimeOut::IsReached()
+bool vynNetTimeOut::IsReached() { return IsReachedAt(vynNetClockMili()); }
+
+bool vynNetTimeOut::IsReachedAt(std::int32_t nowMs)
 {
     if (mChecks < INT32_MAX) ++mChecks;
-    return GetTime() > mDuration && mChecks >= mChecksNeeded;
+    const std::int32_t elapsed =
+        mFrozen ? mStart
+                : static_cast<std::int32_t>(static_cast<std::uint32_t>(nowMs) - static_cast<std::uint32_t>(mStart));
+    return elapsed > mDuration && mChecks >= mChecksNeeded;
+}
+
+bool vynNetTimeOut::DueAt(std::int32_t* atMs) const
+{
+    if (mFrozen || mChecks < mChecksNeeded || !atMs) return false;
+    // Reached once more than the duration has passed.
+    *atMs = static_cast<std::int32_t>(static_cast<std::uint32_t>(mStart) + static_cast<std::uint32_t>(mDuration) + 1u);
+    return true;
 }
 
 std::int32_t vynNetTimeOut::GetTime() const { return mFrozen ? mStart : vynNetElapsedMili(mStart); }
