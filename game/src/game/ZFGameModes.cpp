@@ -52,11 +52,6 @@ void CZFGameModes::AllocateRecords()
     }
 }
 
-void CZFGameModes::SetAchievements(IModeAchievements* achievements)
-{
-    mAchievements = achievements ? achievements : &mNoAchievements;
-}
-
 void CZFGameModes::SetOutbox(IModeOutbox* outbox) { mOutbox = outbox ? outbox : &mNoOutbox; }
 
 void CZFGameModes::SetWaveTestFile(const char* name)
