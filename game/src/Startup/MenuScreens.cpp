@@ -7,6 +7,7 @@
 #include "game/ZFGameModes.h"
 #include "game/menus/ZFAchievementsMenu.h"
 #include "game/menus/ZFChallengeMenu.h"
+#include "game/menus/ZFChallengeStats.h"
 #include "game/menus/ZFContinueGameModes.h"
 #include "game/menus/ZFDummyModule.h"
 #include "game/menus/ZFFacebookModule.h"
@@ -144,6 +145,7 @@ bool AddMenuScreens(qor::CGameApp& app, qor::CPlayContext* play)
     all = Add<qor::CZFFacebookModule>(*modules, nullptr, sDevice.get()) && all;
     all = Add<qor::CZFAchievementsMenu>(*modules, keeper) && all;
     all = Add<qor::CZFWaveStats>(*modules, keeper) && all;
+    all = Add<qor::CZFChallengeStats>(*modules, app.GetConfig()(qor::IMenuHost::HStrNS("Unlocks"))) && all;
     return all;
 }
 
