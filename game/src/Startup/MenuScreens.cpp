@@ -7,6 +7,8 @@
 #include "game/ZFGameModes.h"
 #include "game/menus/ZFAchievementsMenu.h"
 #include "game/menus/ZFChallengeMenu.h"
+#include "game/menus/ZFChallengePopUp.h"
+#include "game/menus/ZFChallengeSkates.h"
 #include "game/menus/ZFChallengeStats.h"
 #include "game/menus/ZFContinueGameModes.h"
 #include "game/menus/ZFDummyModule.h"
@@ -146,6 +148,10 @@ bool AddMenuScreens(qor::CGameApp& app, qor::CPlayContext* play)
     all = Add<qor::CZFAchievementsMenu>(*modules, keeper) && all;
     all = Add<qor::CZFWaveStats>(*modules, keeper) && all;
     all = Add<qor::CZFChallengeStats>(*modules, app.GetConfig()(qor::IMenuHost::HStrNS("Unlocks"))) && all;
+    all = Add<qor::CZFChallengeSkates>(*modules) && all;
+    qor::gui::CGuiSystem* gui = app.GetGuiSystem();
+    const bool wide = gui && gui->GetReferenceResolution().GetDisplayWidth() == 1024.0f;
+    all = Add<qor::CZFChallengePopUp>(*modules, wide) && all;
     return all;
 }
 
