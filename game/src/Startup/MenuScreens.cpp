@@ -24,6 +24,7 @@
 #include "game/menus/ZFWaveStats.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/Translate.h"
+#include "sal/display/CReferenceResolution.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/services/GameStates.h"
