@@ -6,6 +6,7 @@
 // "settings.dat" and read back. Two runs draw the same frame byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -277,6 +278,60 @@ TEST_F(ChallengeE2E, ThePopUpShowsTheTeamEmblem)
     const std::string second = mSave + "emblem2.png";
     (void)run(second);
     EXPECT_TRUE(SameFile(png, second)) << "two runs draw the same frame";
+}
+
+// The main menu's left soft key opens the grid (one completed, one at 40 %),
+// a tap on an icon its detail; the progress is saved in "settings.dat" at
+// exit and read back by the next run.
+const char* const kGridThenDetail = "5 key down lsk\n6 key up lsk\n40 touch began 0 125 75\n41 touch ended 0 125 75\n";
+
+TEST_F(ChallengeE2E, AchievementsGridDetailAndSavedProgress)
+{
+    const auto run = [&](const std::string& png) {
+        TRun setup;
+        setup.mPrepare = [&](qor::CGameApp& app, std::uint32_t frame) {
+            if (frame != 2) return;
+            auto* keeper = app.GetService<qor::CZFAchievements>();
+            ASSERT_TRUE(keeper);
+            keeper->IncreaseProgress(9);
+            keeper->SetProgress(0, 10.0f);
+        };
+        setup.mProbeFrames = {30, 59};
+        return Run(kGridThenDetail, "MainMenu", 60, png, setup);
+    };
+    const std::string png = mSave + "detail.png";
+    const TRun first = run(png);
+    EXPECT_EQ(Trace(first), "mainmenu achievementsmenu achievementspopup ");
+    const auto& grid = first.mAt.at(30);
+    EXPECT_EQ(grid.at("total_completed"), "1");
+    EXPECT_EQ(grid.at("bar0"), "25.599998") << "40 % of the 64-unit bar";
+    EXPECT_EQ(grid.at("icon0"), "0.250000");
+    EXPECT_EQ(grid.at("bar9"), "64.000000");
+    EXPECT_EQ(grid.at("icon9"), "1.000000");
+    EXPECT_EQ(grid.at("FirstPageDot.slide"), "1") << "the table's first page";
+    // The icon tapped is the 27th achievement's, in the page shown.
+    const auto& detail = first.mAt.at(59);
+    EXPECT_EQ(detail.at("achievement_text"), "Tough guy");
+    EXPECT_EQ(detail.at("achievement_description"), "Win 50 endurance waves.");
+    EXPECT_EQ(detail.at("big"), "ui/achievements/a26.tex");
+    ExpectPixels(png, {{"large picture's frame (the fifth row's blue)", 416, 168, 0x40, 0xa0, 0xe0},
+                       {"large picture's first bit", 419, 165, 0xff, 0xff, 0xff}});
+    const std::string second = mSave + "detail2.png";
+    (void)std::remove((mSave + "settings.dat").c_str());
+    (void)run(second);
+    EXPECT_TRUE(SameFile(png, second)) << "two runs draw the same frame";
+
+    // Read back: the grid of a new run shows the saved progress.
+    TRun again;
+    float stored = -1.0f;
+    again.mPrepare = [&](qor::CGameApp& app, std::uint32_t frame) {
+        if (frame == 2)
+            if (auto* keeper = app.GetService<qor::CZFAchievements>()) stored = keeper->GetProgress(0);
+    };
+    again.mProbeFrames = {20};
+    const TRun back = Run("", "AchievementsMenu", 21, "", again);
+    EXPECT_FLOAT_EQ(stored, 40.0f);
+    EXPECT_EQ(back.mAt.at(20).at("total_completed"), "1");
 }
 
 } // namespace
