@@ -334,4 +334,42 @@ TEST_F(ChallengeE2E, AchievementsGridDetailAndSavedProgress)
     EXPECT_EQ(back.mAt.at(20).at("total_completed"), "1");
 }
 
+// After a won first challenge, the challenge menu in each mode and, by the
+// right soft key, the skate trophies of the centred challenge.
+TEST_F(ChallengeE2E, ChallengeMenuPerModeAndTheSkateTrophies)
+{
+    struct TCase {
+        int mMode;
+        const char* mRecord; // the menu's record text
+        const char *mTrophy, *mGold, *mHiScore;
+        const char* mSlide;
+    };
+    for (const TCase& c : {TCase{0, "score: 9000", "brevinar", "6000", "current hi-score: 9000", "0"},
+                           TCase{1, "score: 00:00.00", " ", "01:20.00", "02:05.00", "4"},
+                           TCase{2, "score: 0", " ", "180000", "current hi-score: 0", "4"}}) {
+        CScriptedWins wins;
+        TRun setup;
+        setup.mPrepare = [&](qor::CGameApp& app, std::uint32_t frame) {
+            if (frame == 2) PlayFirstChallenge(app, wins);
+            if (frame == 3) {
+                app.GetService<qor::CSettings>()->SetInt(HStr("mode_id"), c.mMode);
+                (void)app.GetService<qor::CGameStates>()->SetState(HStr("ChallengeMenu"));
+            }
+        };
+        setup.mProbeFrames = {30, 59};
+        const TRun run = Run("40 key down rsk\n41 key up rsk\n", "MainMenu", 60, "", setup);
+        SCOPED_TRACE(c.mMode);
+        const auto& menu = run.mAt.at(30);
+        EXPECT_EQ(menu.at("state"), "challengemenu");
+        EXPECT_EQ(headlesstest::Lower(menu.at("hiscore_score").c_str()), c.mRecord);
+        EXPECT_EQ(menu.at("SkateTrophy.slide"), c.mSlide);
+        const auto& skates = run.mAt.at(59);
+        EXPECT_EQ(skates.at("state"), "challengeskates");
+        EXPECT_EQ(headlesstest::Lower(skates.at("skate_trophy").c_str()), c.mTrophy);
+        EXPECT_EQ(skates.at("gold_label_score"), c.mGold);
+        EXPECT_EQ(skates.at("current_challenge_hi_score"), c.mHiScore);
+        EXPECT_EQ(skates.at("SkateTrophy.slide"), c.mSlide);
+    }
+}
+
 } // namespace
