@@ -60,10 +60,10 @@ TEST_F(ChallengeStatsTest, RankTextsOfTheResults)
         const char* mResults;
         const char* mMenu;
     };
-    for (const TRank& c :
-         {TRank{0, "-", "-"}, TRank{999, "999", "999"}, TRank{1000, "1K+", "1K+"}, TRank{1050, "1.0K+", "1K+"},
-          TRank{2000, "2.0K+", "2K+"}, TRank{1500, "1.5K+", "1.5K+"}, TRank{10500, "10K+", "10K+"},
-          TRank{1000000, "1M+", "1M+"}, TRank{2000000, "2.0M+", "2M+"}}) {
+    for (const TRank& c : {TRank{0, "-", "-"}, TRank{999, "999", "999"}, TRank{1000, "1K+", "1K+"},
+                           TRank{1050, "1.0K+", "1K+"}, TRank{2000, "2.0K+", "2K+"}, TRank{1500, "1.5K+", "1.5K+"},
+                           TRank{10500, "10K+", "10K+"}, TRank{1000000, "1M+", "1M+"}, TRank{2000000, "2.0M+", "2M+"},
+                           TRank{999999, "999K+", "999K+"}, TRank{4294967295u, "429M+", "429M+"}}) {
         EXPECT_STREQ(CZFChallengeStats::GetPlayerRank(c.mRank).c_str(), c.mResults) << c.mRank;
         EXPECT_STREQ(RankText(c.mRank, ERankRule::Menu).c_str(), c.mMenu) << c.mRank;
     }

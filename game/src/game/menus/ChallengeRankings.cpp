@@ -40,24 +40,42 @@ void FormatScoreText(const char* format, std::uint32_t score, char* out, std::si
 IMenuHost::HStrNS RankText(std::uint32_t rank, ERankRule rule)
 {
     using HStrNS = IMenuHost::HStrNS;
-    char text[32];
     if (rank == 0) return HStrNS("-");
+    // The number of thousands or millions is cut, never rounded, to one to
+    // three characters: its whole part and, below ten, a tenth. The digits
+    // are those of rank / unit written with six decimals (the float's error
+    // stays far below the sixth decimal), taken straight from the integer.
+    char text[16];
+    char* out = text;
+    const auto digits = [&](std::uint32_t v) {
+        char reversed[10];
+        int n = 0;
+        do {
+            reversed[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v);
+        while (n) *out++ = reversed[--n];
+    };
     if (rank < 1000) {
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(rank));
+        digits(rank);
+        *out = '\0';
         return HStrNS(text);
     }
     const bool thousands = rank < 1000000;
-    const float v = static_cast<float>(rank) / (thousands ? 1000.0f : 1000000.0f);
-    char number[48];
-    std::snprintf(number, sizeof number, "%f", static_cast<double>(v));
-    std::size_t taken = 3;
-    if (v >= 100.0f)
-        taken = 3;
-    else if (v >= 10.0f)
-        taken = 2;
-    else if (v == 1.0f || (rule == ERankRule::Menu && number[2] == '0'))
-        taken = 1;
-    std::snprintf(text, sizeof text, "%.*s%s", static_cast<int>(taken), number, thousands ? "K+" : "M+");
+    const std::uint32_t unit = thousands ? 1000u : 1000000u;
+    const std::uint32_t whole = rank / unit;
+    const std::uint32_t tenth = rank % unit / (unit / 10);
+    digits(whole);
+    // At most three characters of the number (a billion and more: "429M+").
+    if (out - text > 3) out = text + 3;
+    const bool exact = rank % unit == 0 && whole == 1;
+    if (whole < 10 && !exact && !(rule == ERankRule::Menu && tenth == 0)) {
+        *out++ = '.';
+        *out++ = static_cast<char>('0' + tenth);
+    }
+    *out++ = thousands ? 'K' : 'M';
+    *out++ = '+';
+    *out = '\0';
     return HStrNS(text);
 }
 
