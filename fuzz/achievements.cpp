@@ -51,7 +51,8 @@ public:
         (void)gui::RegisterStockWidgets(mFactory);
         (void)gui::RegisterGameWidgets(mFactory, &mServices);
         std::string rows;
-        for (int r = 0; r < 7; ++r) rows += "[ \"\" \"\" @\"a.tex\" @\"a.tex\" @\"a.tex\" @\"a.tex\" @\"a.tex\" @\"a.tex\" ] ";
+        for (int r = 0; r < 7; ++r)
+            rows += "[ \"\" \"\" @\"a.tex\" @\"a.tex\" @\"a.tex\" @\"a.tex\" @\"a.tex\" @\"a.tex\" ] ";
         const std::string controls[][2] = {
             {"statsview", "achievementstable .width 320 .height 200 .fill_width 64 .stats [ " + rows + "]"},
             {"multipicture", "firstpagedot"},
