@@ -73,6 +73,21 @@ void CZFChallengeStats::Fire(const TEventTexts& texts, bool endurance)
     mFired = true;
 }
 
+void CZFChallengeStats::AnnounceLine(const char* text, bool endurance)
+{
+    TEventTexts texts;
+    texts.mAlternative = text;
+    texts.mScore = texts.mCongrats = texts.mUnlock = kEmpty;
+    Fire(texts, endurance);
+}
+
+void CZFChallengeStats::AnnounceChallenge(std::uint32_t reached)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "CHALLENGE %d UNLOCKED!", static_cast<int>(reached + 1));
+    AnnounceLine(text, false);
+}
+
 void CZFChallengeStats::SkateEvent(std::uint32_t mode, std::uint32_t level, std::uint32_t difficulty,
                                    const char (&nextNeed)[2][16], bool stateTest)
 {
@@ -119,10 +134,7 @@ void CZFChallengeStats::DifficultyEvent(std::uint32_t lastUnlocked, bool& flag, 
                                           : "ROOKIE_DIFFICULTY_UNLOCKED!";
     char text[128];
     std::snprintf(text, sizeof text, "%s", mHost.Translate(key));
-    TEventTexts texts;
-    texts.mAlternative = text;
-    texts.mScore = texts.mCongrats = texts.mUnlock = kEmpty;
-    Fire(texts, endurance);
+    AnnounceLine(text, endurance);
     flag = false;
 }
 
@@ -171,12 +183,7 @@ void CZFChallengeStats::ChallengeMode(CZFGameModes& modes, std::uint32_t c, std:
                                                      "selected_hardcore_challenge"};
         if (difficulty < 3) settings.SetTReal(HStrNS(kSelected[difficulty]), static_cast<float>(reached));
         settings.SetInt(HStrNS("last_challenge_reached"), static_cast<int>(reached));
-        char unlocked[64];
-        std::snprintf(unlocked, sizeof unlocked, "CHALLENGE %d UNLOCKED!", static_cast<int>(reached + 1));
-        TEventTexts texts;
-        texts.mAlternative = unlocked;
-        texts.mScore = texts.mCongrats = texts.mUnlock = kEmpty;
-        Fire(texts, false);
+        AnnounceChallenge(reached);
     }
 
     if (settings.GetInt(HStrNS("endurance_unlocked")) == 1 && reached == 1 && !InPopUp()) {
@@ -211,12 +218,7 @@ void CZFChallengeStats::TimeAttackMode(CZFGameModes& modes, std::uint32_t c, std
         settings.SetTReal(HStrNS("new_timeattack_challenge"), 1.0f);
         settings.SetTReal(HStrNS("selected_challenge"), static_cast<float>(reached));
         settings.SetInt(HStrNS("last_timeattack_challenge_reached"), static_cast<int>(reached));
-        char unlocked[64];
-        std::snprintf(unlocked, sizeof unlocked, "CHALLENGE %d UNLOCKED!", static_cast<int>(reached + 1));
-        TEventTexts texts;
-        texts.mAlternative = unlocked;
-        texts.mScore = texts.mCongrats = texts.mUnlock = kEmpty;
-        Fire(texts, false);
+        AnnounceChallenge(reached);
     }
 
     // What the next stars need is the time still to gain, not points.

@@ -56,6 +56,10 @@ private:
         const char* mUnlock = nullptr;
     };
     void Fire(const TEventTexts& texts, bool endurance);
+    // A single-line announcement ("unlock_text_alternative"), the other
+    // three texts empty.
+    void AnnounceLine(const char* text, bool endurance);
+    void AnnounceChallenge(std::uint32_t reached);
     [[nodiscard]] bool InPopUp() const;
     // Better skate level: `level` of the record; `nextNeed` the texts of what
     // levels 0 and 1 still need.
