@@ -29,6 +29,7 @@
 #include "png_reader.h"
 #include "sal/app/sdl/SdlShell.h"
 
+namespace challenge_e2e_test {
 namespace {
 
 using qor::sal::app::sdl::CSdlShell;
@@ -373,3 +374,4 @@ TEST_F(ChallengeE2E, ChallengeMenuPerModeAndTheSkateTrophies)
 }
 
 } // namespace
+} // namespace challenge_e2e_test

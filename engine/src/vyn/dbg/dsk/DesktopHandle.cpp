@@ -6,6 +6,7 @@
 #include "vyn/dbg/dsk/TreeView.h"
 #include "vyn/dbg/dsk/Widget.h"
 #include "vyn/mem/memory.h"
+#include "vyn/ptable/CPropTable.h"
 
 namespace qor {
 
