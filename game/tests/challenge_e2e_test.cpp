@@ -227,7 +227,8 @@ const char* const kCloseEach = "20 key down ok\n21 key up ok\n"
                                "40 key down ok\n41 key up ok\n"
                                "60 key down ok\n61 key up ok\n"
                                "80 key down ok\n81 key up ok\n"
-                               "100 key down ok\n101 key up ok\n";
+                               "100 key down ok\n101 key up ok\n"
+                               "120 key down esc\n121 key up esc\n";
 
 TEST_F(ChallengeE2E, ResultsAnnounceOneEventPerVisit)
 {
@@ -236,10 +237,10 @@ TEST_F(ChallengeE2E, ResultsAnnounceOneEventPerVisit)
     setup.mPrepare = [&](qor::CGameApp& app, std::uint32_t frame) {
         if (frame == 2) PlayFirstChallenge(app, wins);
     };
-    setup.mProbeFrames = {10, 118};
-    const TRun run = Run(kCloseEach, "MainMenu", 120, "", setup);
+    setup.mProbeFrames = {10, 118, 140};
+    const TRun run = Run(kCloseEach, "MainMenu", 141, "", setup);
     EXPECT_EQ(run.mStates.front(), "mainmenu");
-    EXPECT_EQ(run.mStates.back(), "challengestats");
+    EXPECT_EQ(run.mStates.back(), "challengemenu");
     ASSERT_EQ(run.mPopUps.size(), 4u);
     EXPECT_EQ(run.mPopUps[0].at("congrats_label"), "FANTASTIC!");
     EXPECT_EQ(run.mPopUps[0].at("score_data"), "9000 points!");
@@ -256,6 +257,10 @@ TEST_F(ChallengeE2E, ResultsAnnounceOneEventPerVisit)
     EXPECT_EQ(results.at("FirstStar.slide"), "1");
     EXPECT_EQ(run.mAt.at(118).at("GreyRect.alpha"), "0.000000") << "no event left: the veil clears";
     EXPECT_EQ(run.mAt.at(118).at("endurance_unlocked"), "2");
+    EXPECT_EQ(run.mAt.at(118).at("state"), "challengestats");
+    // Back on the challenges the padlock shows the unlock.
+    EXPECT_EQ(run.mAt.at(140).at("state"), "challengemenu");
+    EXPECT_EQ(run.mAt.at(140).at("LockIcon.alpha"), "1.000000");
 }
 
 // The second visit's pop-up: the unlocked team's emblem in the big icon
@@ -358,7 +363,8 @@ TEST_F(ChallengeE2E, ChallengeMenuPerModeAndTheSkateTrophies)
             }
         };
         setup.mProbeFrames = {30, 59};
-        const TRun run = Run("40 key down rsk\n41 key up rsk\n", "MainMenu", 60, "", setup);
+        const std::string png = mSave + "skates" + std::to_string(c.mMode) + ".png";
+        const TRun run = Run("40 key down rsk\n41 key up rsk\n", "MainMenu", 60, png, setup);
         SCOPED_TRACE(c.mMode);
         const auto& menu = run.mAt.at(30);
         EXPECT_EQ(menu.at("state"), "challengemenu");
@@ -370,6 +376,7 @@ TEST_F(ChallengeE2E, ChallengeMenuPerModeAndTheSkateTrophies)
         EXPECT_EQ(skates.at("gold_label_score"), c.mGold);
         EXPECT_EQ(skates.at("current_challenge_hi_score"), c.mHiScore);
         EXPECT_EQ(skates.at("SkateTrophy.slide"), c.mSlide);
+        if (c.mMode == 0) ExpectPixels(png, {{"the gold trophy earned", 230, 200, 0xff, 0xd7, 0x00}});
     }
 }
 
