@@ -100,6 +100,11 @@ public:
     {
         mLog.push_back(std::string("metric ") + category + " " + name + " " + parameter);
     }
+    void QueueAchievementReport(std::uint32_t a, float percent, bool ownBackEnd) override
+    {
+        mLog.push_back("achievement " + std::to_string(a) + " " + std::to_string(percent) +
+                       (ownBackEnd ? " own" : " gc"));
+    }
     std::vector<std::string> mLog;
 };
 

@@ -16,6 +16,7 @@
 
 #include "Startup/InputScript.h"
 #include "game/BrevinarGame.h"
+#include "game/ZFAchievements.h"
 #include "game/entities/Player.h"
 #include "game/entities/Puck.h"
 #include "game/entities/SkaterFigure.h"
@@ -25,6 +26,7 @@
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/services/GameStates.h"
+#include "gut/app/services/ProviderServices.h"
 #include "headless_fixture.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/display/IDisplay.h"
@@ -88,9 +90,12 @@ struct TShot {
 
 struct TPlayRun {
     qorhockey::CInputScriptPlayer* mScript = nullptr;
-    std::vector<std::string> mStates;  // each play state entered, and each replay round
-    std::vector<std::string> mScreens; // each screen, lower case
-    std::vector<std::string> mPlayer;  // frame by frame while loaded
+    std::vector<std::string> mStates;             // each play state entered, and each replay round
+    std::vector<std::string> mScreens;            // each screen, lower case
+    std::map<std::uint32_t, float> mAchievements; // progress above 0 at the end, by number
+    std::vector<std::string> mAnnounced;          // "achievement_name" as it changed, and the screen
+    float mPreset = -1.0f;                        // the progress achievement 7 starts from (-1: none)
+    std::vector<std::string> mPlayer;             // frame by frame while loaded
     std::uint32_t mScores[qor::PSC_Count] = {};
     std::uint32_t mTotal = 0;
     std::uint32_t mPages = 0;
@@ -142,6 +147,16 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     if (auto* states = app->GetService<qor::CGameStates>()) {
         const std::string screen = Lower(states->GetCurrentStateName().c_str());
         if (run.mScreens.empty() || run.mScreens.back() != screen) run.mScreens.push_back(screen);
+        auto* keeper = app->GetService<qor::CZFAchievements>();
+        auto* settings = app->GetService<qor::CSettings>();
+        if (keeper && settings) {
+            if (frame == 1 && run.mPreset >= 0.0f) keeper->SetPercentProgressWithoutSending(7, run.mPreset);
+            for (std::uint32_t n = 0; n < qor::CZFAchievements::kCount; ++n)
+                if (keeper->GetProgress(n) > 0.0f) run.mAchievements[n] = keeper->GetProgress(n);
+            const std::string name = settings->GetString(qor::CGameApp::HStrNS("achievement_name"));
+            if (!name.empty() && (run.mAnnounced.empty() || run.mAnnounced.back() != name + " " + screen))
+                run.mAnnounced.push_back(name + " " + screen);
+        }
     }
     qor::CBrevinarGame* game = Game(*app);
     if (!game) return;
@@ -187,13 +202,14 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 
 class PlayWave : public headlesstest::CHeadlessGameTest {
 protected:
-    TPlayRun Play(const std::string& script, std::uint32_t frames)
+    TPlayRun Play(const std::string& script, std::uint32_t frames, float preset = -1.0f)
     {
         std::vector<qorhockey::TScriptEvent> events;
         std::string error;
         EXPECT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error)) << error;
         qorhockey::CInputScriptPlayer player(events);
         TPlayRun run;
+        run.mPreset = preset;
         run.mScript = &player;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnFrame, &run);
@@ -262,6 +278,19 @@ TEST_F(PlayWave, AScriptedShotWinsTheWaveTheSameWayTwice)
     }
     EXPECT_FALSE(a.mShots.at(148).mPixels == a.mShots.at(158).mPixels);
     EXPECT_NE(a.mShots.at(148).mBones.front(), a.mShots.at(158).mBones.front());
+}
+
+// Play advances the achievements: the goal past the goalkeeper's missed
+// save counts one of the fifty of number 7 (2 %); from 49 it completes it,
+// and play announces it while the game runs.
+TEST_F(PlayWave, AGoalAdvancesAndAnnouncesAnAchievement)
+{
+    const TPlayRun fresh = Play(kScript, 400);
+    EXPECT_EQ(fresh.mAchievements, (std::map<std::uint32_t, float>{{7u, 2.0f}}));
+    EXPECT_TRUE(fresh.mAnnounced.empty());
+    const TPlayRun run = Play(kScript, 400, 98.0f);
+    EXPECT_EQ(run.mAchievements.at(7), 100.0f);
+    EXPECT_EQ(run.mAnnounced, (std::vector<std::string>{"Untouchable: 100% game"}));
 }
 
 } // namespace

@@ -3,8 +3,13 @@
 #include <memory>
 
 #include "game/PlayContext.h"
+#include "game/ZFAchievements.h"
 #include "game/ZFGameModes.h"
+#include "game/menus/ZFAchievementsMenu.h"
 #include "game/menus/ZFChallengeMenu.h"
+#include "game/menus/ZFChallengePopUp.h"
+#include "game/menus/ZFChallengeSkates.h"
+#include "game/menus/ZFChallengeStats.h"
 #include "game/menus/ZFContinueGameModes.h"
 #include "game/menus/ZFDummyModule.h"
 #include "game/menus/ZFFacebookModule.h"
@@ -16,8 +21,10 @@
 #include "game/menus/ZFPopUpModule.h"
 #include "game/menus/ZFSettingsMenu.h"
 #include "game/menus/ZFTitleMenu.h"
+#include "game/menus/ZFWaveStats.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/Translate.h"
+#include "sal/display/CReferenceResolution.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/services/GameStates.h"
@@ -97,6 +104,21 @@ template <class T, class... TArgs> bool Add(qor::CGameModuleManager& modules, TA
     return false;
 }
 
+// The keeper, once the translations stand (its titles are translated when
+// it is made); the outbox is the stand-in, so reports go nowhere yet.
+qor::CZFAchievements* AddAchievements(qor::CGameApp& app)
+{
+    const bool show = qor::ReadEnabledEntry(app.GetConfig()(qor::IMenuHost::HStrNS("ShowAchievements")), true);
+    auto* keeper = qor::vyn::mem::New<qor::CZFAchievements>(*sMenuHost, nullptr, show);
+    if (!keeper) {
+        qor::sal::app::ShellLog("the achievement keeper could not be made; no achievement advances");
+        return nullptr;
+    }
+    app.RegisterService(keeper);
+    if (auto* modes = app.GetService<qor::CZFGameModes>()) modes->SetAchievements(keeper);
+    return keeper;
+}
+
 } // namespace
 
 bool AddMenuScreens(qor::CGameApp& app, qor::CPlayContext* play)
@@ -109,6 +131,7 @@ bool AddMenuScreens(qor::CGameApp& app, qor::CPlayContext* play)
     sMenuHost = std::make_unique<CAppMenuHost>(app, play);
     sDevice =
         std::make_unique<qor::CDeviceInfoSeam>(app.GetConfig()(qor::IMenuHost::HStrNS("DevicePlatform")).AsInt(0));
+    qor::CZFAchievements* keeper = AddAchievements(app);
     // The order the module manager offers input in: the first enabled
     // screen takes the tilt.
     bool all = Add<qor::CZFGameModesMenu>(*modules);
@@ -123,6 +146,13 @@ bool AddMenuScreens(qor::CGameApp& app, qor::CPlayContext* play)
     all = Add<qor::CZFSettingsMenu>(*modules) && all;
     all = Add<qor::CZFChallengeMenu>(*modules) && all;
     all = Add<qor::CZFFacebookModule>(*modules, nullptr, sDevice.get()) && all;
+    all = Add<qor::CZFAchievementsMenu>(*modules, keeper) && all;
+    all = Add<qor::CZFWaveStats>(*modules, keeper) && all;
+    all = Add<qor::CZFChallengeStats>(*modules, app.GetConfig()(qor::IMenuHost::HStrNS("Unlocks"))) && all;
+    all = Add<qor::CZFChallengeSkates>(*modules) && all;
+    qor::gui::CGuiSystem* gui = app.GetGuiSystem();
+    const bool wide = gui && gui->GetReferenceResolution().GetDisplayWidth() == 1024.0f;
+    all = Add<qor::CZFChallengePopUp>(*modules, wide) && all;
     return all;
 }
 

@@ -4,6 +4,7 @@
 // controls, the settings, the game modes, the sound service, the resources
 // and the game-state machine, each looked up when asked, so a service
 // registered after the screens is still found.
+#include "game/ZFAchievements.h"
 #include "game/menus/MenuHost.h"
 
 namespace qor {
@@ -13,8 +14,10 @@ class CPlayContext;
 
 namespace qorhockey {
 
-class CAppMenuHost final : public qor::IMenuHost {
+// It is also the achievement keeper's host: the same lookups.
+class CAppMenuHost final : public qor::IMenuHost, public qor::IAchievementsHost {
 public:
+    using HStrNS = qor::IMenuHost::HStrNS;
     // `play`: the context whose generator the screens draw from (null:
     // every draw is 0).
     CAppMenuHost(qor::CGameApp& app, qor::CPlayContext* play) : mApp(&app), mPlay(play) {}
@@ -37,7 +40,9 @@ private:
     qor::CPlayContext* mPlay;
 };
 
-// Adds the screens, disabled (the game states enable them by name); the
+// Registers the achievement keeper (its announcements as the application
+// configuration's "ShowAchievements" says) and hands it to the game modes;
+// adds the screens, disabled (the game states enable them by name); the
 // host lives as long as the application's modules. False, with a line in
 // the log, when a screen could not be added.
 [[nodiscard]] bool AddMenuScreens(qor::CGameApp& app, qor::CPlayContext* play);

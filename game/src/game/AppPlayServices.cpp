@@ -5,6 +5,7 @@
 #include "game/BrevinarHUD.h"
 #include "game/PlayHUDAdapter.h"
 #include "sound/SoundManager.h"
+#include "game/ZFAchievements.h"
 #include "game/ZFGameModes.h"
 #include "gfx/visuals/LensFlareHelper.h"
 #include "gui/game/Settings.h"
@@ -22,6 +23,24 @@ namespace qor {
 void CAppPlayServices::RaiseAction(const HStrNS& action)
 {
     if (CGameStates* states = mApp.GetService<CGameStates>()) (void)states->RaiseAction(action);
+}
+
+void CAppPlayServices::IncreaseAchievement(std::int32_t achievement)
+{
+    // A negative number is no achievement; the keeper ignores the rest.
+    if (achievement < 0) return;
+    if (CZFAchievements* keeper = mApp.GetService<CZFAchievements>())
+        keeper->IncreaseProgress(static_cast<std::uint32_t>(achievement));
+}
+
+void CAppPlayServices::ShowFirstAchievement()
+{
+    if (CZFAchievements* keeper = mApp.GetService<CZFAchievements>()) (void)keeper->ShowFirst();
+}
+
+void CAppPlayServices::ClearCompletedAchievements()
+{
+    if (CZFAchievements* keeper = mApp.GetService<CZFAchievements>()) keeper->ClearCompletedList();
 }
 
 IPlayServices::HStrNS CAppPlayServices::GetCurrentStateName() const

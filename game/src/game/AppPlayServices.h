@@ -3,7 +3,8 @@
 // machine, the translation tables, the scene manager, the sound service and
 // the lens flares, each found when used, so a service that is missing
 // leaves its part undone. The mode answers are the game modes service's
-// (none: the wave test with one life); achievements record nothing. The HUD it
+// (none: the wave test with one life); achievements go to the
+// achievement keeper registered on the application (none: nothing). The HUD it
 // makes is the drawn one, on the GUI's layer "HUD", with the program's
 // text provider, settings, translations and game states, its time-out sound
 // played through the sound service.
@@ -46,8 +47,9 @@ public:
     bool IsSystemPlayingMusic() const override;
     gui::CAssetManager* GetAssetManager() const override;
     IPlayHUD* MakeHUD(CInputManager* input, const CPlayContext& context) override;
-    void IncreaseAchievement(std::int32_t) override {}
-    void ShowFirstAchievement() override {}
+    void IncreaseAchievement(std::int32_t achievement) override;
+    void ShowFirstAchievement() override;
+    void ClearCompletedAchievements() override;
 
 private:
     CGameApp& mApp;

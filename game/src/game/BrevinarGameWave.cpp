@@ -63,6 +63,7 @@ void CBrevinarGame::StartupWave(const TWaveData& data)
     mShootClock = 0;
     mShotBonus = 0;
     mGoalAchievementsDone = false;
+    if (mServices) mServices->ClearCompletedAchievements();
     mReplayRound = 0;
     mShootCameraDistance = 5.0f;
     mFastCameraBlendTicks = 0;

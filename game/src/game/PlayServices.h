@@ -78,9 +78,11 @@ public:
         return nullptr;
     }
 
-    // Achievements: progress one, and show the first newly completed.
+    // Achievements: progress one, and show the first newly completed; a
+    // wave that starts forgets the completed ones not shown yet.
     virtual void IncreaseAchievement(std::int32_t achievement) = 0;
     virtual void ShowFirstAchievement() = 0;
+    virtual void ClearCompletedAchievements() {}
 };
 
 } // namespace qor

@@ -52,11 +52,6 @@ void CZFGameModes::AllocateRecords()
     }
 }
 
-void CZFGameModes::SetAchievements(IModeAchievements* achievements)
-{
-    mAchievements = achievements ? achievements : &mNoAchievements;
-}
-
 void CZFGameModes::SetOutbox(IModeOutbox* outbox) { mOutbox = outbox ? outbox : &mNoOutbox; }
 
 void CZFGameModes::SetWaveTestFile(const char* name)
@@ -476,8 +471,27 @@ CZFGameModes::HStrNS CZFGameModes::ConvertTimeToStrId(float seconds)
     const float rest = seconds - 60.0f * static_cast<float>(minutes);
     const int whole = static_cast<int>(rest);
     const int hundredths = static_cast<int>((rest - std::floor(rest)) * 100.0f);
-    char text[9];
-    std::snprintf(text, sizeof text, "%.2d:%.2d.%.2d", minutes, whole, hundredths);
+    // "%.2d:%.2d.%.2d" cut to 8 characters, written by hand (the screens
+    // format thousands of these); every part is 0 or more here.
+    char text[24];
+    char* out = text;
+    const auto two = [&](int v) {
+        if (v < 0) v = 0;
+        char reversed[12];
+        int n = 0;
+        do {
+            reversed[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v);
+        if (n < 2) reversed[n++] = '0';
+        while (n) *out++ = reversed[--n];
+    };
+    two(minutes);
+    *out++ = ':';
+    two(whole);
+    *out++ = '.';
+    two(hundredths);
+    text[out - text < 8 ? out - text : 8] = '\0';
     return HStrNS(text);
 }
 

@@ -26,7 +26,7 @@
 #include <cstdint>
 
 #include "dtl/vector.h"
-#include "game/AchievementsSeam.h"
+#include "game/ModeAchievements.h"
 #include "game/GameModeIds.h"
 #include "game/GameModesPlay.h"
 #include "game/OutboxSeam.h"
@@ -106,8 +106,9 @@ public:
     void SetSettings(gui::CSettings* settings) { mSettings = settings; }
     // Null: no wave chooser, no teams, nothing saved.
     void SetHost(IGameModesHost* host) { mHost = host; }
-    // Null: the seams (nothing stored, nothing queued).
-    void SetAchievements(IModeAchievements* achievements);
+    // Null: no achievement is fed.
+    void SetAchievements(IModeAchievements* achievements) { mAchievements = achievements; }
+    // Null: the outbox's stand-in (nothing queued).
     void SetOutbox(IModeOutbox* outbox);
     // The wave the program's options name for the wave test (a file of
     // "waves/"); null or empty: the wave the settings select. Copied.
@@ -274,9 +275,8 @@ private:
     IGameModesPlay* mGame = nullptr;
     gui::CSettings* mSettings = nullptr;
     IGameModesHost* mHost = nullptr;
-    CAchievementsSeam mNoAchievements;
     COutboxSeam mNoOutbox;
-    IModeAchievements* mAchievements = &mNoAchievements;
+    IModeAchievements* mAchievements = nullptr;
     IModeOutbox* mOutbox = &mNoOutbox;
 
     dtl::vector<std::uint32_t> mChallengeRecords[kDifficultyCount];

@@ -148,6 +148,7 @@ void CZFGameModes::RetrieveLeaderBoards(std::uint32_t request, std::uint32_t dif
 
 void CZFGameModes::AchievementsDeEstrellas()
 {
+    if (!mAchievements) return;
     if (mChallenge.mCurrentWave < kWavesPerChallenge) return;
     std::uint32_t a[kDifficultyCount] = {};
     std::uint32_t b[kDifficultyCount] = {};
@@ -171,6 +172,7 @@ void CZFGameModes::AchievementsDeEstrellas()
 
 void CZFGameModes::ChallengeWaveAchievements(std::uint32_t challenge, std::uint32_t wave)
 {
+    if (!mAchievements) return;
     // Ten challenges have an achievement each; a longer list has none for
     // the ones after them.
     if (challenge >= kNamedChallenges) return;
@@ -182,6 +184,7 @@ void CZFGameModes::ChallengeWaveAchievements(std::uint32_t challenge, std::uint3
 
 void CZFGameModes::EnduranceWaveAchievements()
 {
+    if (!mAchievements) return;
     static constexpr const char* kNames[kNamedChallenges] = {
         "Endurance I",  "Endurance II",  "Endurance III",  "Endurance IV", "Endurance V",
         "Endurance VI", "Endurance VII", "Endurance VIII", "Endurance IX", "Endurance X"};
@@ -192,6 +195,7 @@ void CZFGameModes::EnduranceWaveAchievements()
 
 void CZFGameModes::CompletedChallengeAchievements()
 {
+    if (!mAchievements) return;
     if (SettingInt("AchvHelper_BeenChecked_Ninja") == 0) mAchievements->IncreaseProgress(kAchvNinja);
     const int right = SettingInt("AchvHelper_RightDequesSpins");
     const int left = SettingInt("AchvHelper_LeftDequesSpins");
@@ -201,6 +205,7 @@ void CZFGameModes::CompletedChallengeAchievements()
 
 void CZFGameModes::WonWaveAchievements(const TWaveResult& result)
 {
+    if (!mAchievements) return;
     if (SettingInt("AchvHelper_BeenChecked") == 0) mAchievements->IncreaseProgress(kAchvNeverChecked);
     if (result.mScoreMultiplier == 2.0f) mAchievements->IncreaseProgress(kAchvMultiplier2);
     if (result.mScoreMultiplier == 5.0f) mAchievements->IncreaseProgress(kAchvMultiplier5);

@@ -140,6 +140,14 @@ public:
     // row fits the view's height.
     int PageCount() const;
     const std::vector<TStat>& GetStats() const { return mStats; }
+    // The rows to change in place (icon opacities, bar fills) between
+    // generations of their sprites.
+    std::vector<TStat>& GetStatsForUpdate() { return mStats; }
+    // The full length of a bar: the fill picture's width, else "fill_width".
+    float GetFillBarWidth() const
+    {
+        return mFillBar.mWidth != 0.0f ? mFillBar.mWidth : GetPropertyTReal(ePropFillWidth);
+    }
     unsigned GetStatsPerPage() const { return mStatsPerPage; }
     float GetRowHeight() const { return mRowHeight; }
     float GetCellWidth() const { return mCellWidth; }

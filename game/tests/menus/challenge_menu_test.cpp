@@ -8,21 +8,10 @@
 #include "game/menus/ZFChallengeMenu.h"
 #include "gui/MultiPicture.h"
 #include "gui/SliderChooser.h"
-#include "menu_fixture.h"
+#include "challenge_fixture.h"
 
 namespace menutest {
 namespace {
-
-// Ten challenges with the thresholds the cases name (time attack in units
-// of 20 ms: 85 s for the best level).
-std::string ChallengeList()
-{
-    std::string t = "{ .challenges [ ";
-    for (int c = 0; c < 10; ++c)
-        t +=
-            "{ .waves [ { } ] .challenge_skates [ 10000 7000 4000 1000 ] .timeattack_skates [ 4250 4500 4750 5000 ] } ";
-    return t + "] .endurance_skates [ 50000 30000 20000 10000 ] }";
-}
 
 class CFakeBoards final : public IMenuLeaderboards {
 public:
@@ -99,7 +88,7 @@ protected:
     std::string Text(const char* key) { return mSettings.GetString(HStr(key)); }
     int Int(const char* key) { return mSettings.GetInt(HStr(key)); }
 
-    qor::guitest::CTextDoc mListDoc{ChallengeList().c_str()};
+    qor::guitest::CTextDoc mListDoc{ChallengeListText().c_str()};
     CZFGameModes mList{mListDoc.Root(), nullptr};
     CFakeBoards mBoards;
     CFakeCommunities mCommunities;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/GameModesPlay.h"
+#include "game/ZFAchievements.h"
 #include "game/ZFGameModes.h"
 #include "game/menus/MenuHost.h"
 #include "gamedata_fixture.h"
@@ -34,8 +35,9 @@ public:
     std::uint32_t mTeams = 8;
 };
 
-class CFakeMenuHost final : public IMenuHost {
+class CFakeMenuHost final : public IMenuHost, public IAchievementsHost {
 public:
+    using HStrNS = IMenuHost::HStrNS;
     gui::CControl* FindControl(const HStrNS& name) const override
     {
         auto it = mControls.find(Lower(name.c_str()));

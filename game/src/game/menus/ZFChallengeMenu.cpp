@@ -17,17 +17,6 @@ namespace {
 constexpr const char* kScoreKey = "SCORE:_%d";
 constexpr const char* kTimeScoreKey = "SCORE:_";
 
-constexpr std::uint32_t kOtherDifficulty = 0xffffffffu;
-
-// The stored difficulty as a number; a value that is no difficulty
-// (negative, NaN, past hardcore) reads as none, never as a wrapped number.
-std::uint32_t DifficultyOf(const gui::CSettings* settings)
-{
-    const float v = settings ? settings->GetTReal(IMenuHost::HStrNS("selected_difficulty")) : 0.0f;
-    if (!(v >= 0.0f) || v >= 3.0f) return kOtherDifficulty;
-    return static_cast<std::uint32_t>(v);
-}
-
 // Per-difficulty keys in difficulty order; null past hardcore.
 const char* ByDifficulty(const char* const (&keys)[3], std::uint32_t difficulty)
 {
@@ -44,30 +33,6 @@ constexpr const char* kTimeAttackStars[3] = {"last_timeattack_stars_achieved_roo
 constexpr const char* kEnduranceStars[3] = {"last_endurance_stars_achieved_rookie", "last_endurance_stars_achieved_pro",
                                             "last_endurance_stars_achieved_hardcore"};
 
-// A translated score text: its first "%d" takes the score and "%%" is one
-// "%"; any other "%" is copied as it is, so a translation's text never
-// chooses what the formatter reads.
-void ScoreText(const char* format, std::uint32_t score, char* out, std::size_t size)
-{
-    std::size_t n = 0;
-    bool filled = false;
-    for (const char* c = format; *c && n + 1 < size; ++c) {
-        if (c[0] == '%' && c[1] == '%') {
-            out[n++] = '%';
-            ++c;
-        } else if (c[0] == '%' && c[1] == 'd' && !filled) {
-            char number[16];
-            const int length = std::snprintf(number, sizeof number, "%u", score);
-            for (int i = 0; i < length && n + 1 < size; ++i) out[n++] = number[i];
-            filled = true;
-            ++c;
-        } else {
-            out[n++] = *c;
-        }
-    }
-    out[n] = '\0';
-}
-
 } // namespace
 
 IGameModule::HStrNS CZFChallengeMenu::GetName() const { return HStrNS(gid_ChallengeMenu); }
@@ -77,7 +42,7 @@ void CZFChallengeMenu::OnEnter()
     gui::CSettings* settings = mHost.GetSettings();
     if (settings) {
         if (settings->GetInt(HStrNS("mode_id")) == 0) {
-            const std::uint32_t difficulty = DifficultyOf(settings);
+            const std::uint32_t difficulty = SelectedDifficulty(settings);
             const char* key = difficulty == 1   ? kSelectedKeys[1]
                               : difficulty == 2 ? kSelectedKeys[2]
                                                 : kSelectedKeys[0];
@@ -97,7 +62,7 @@ void CZFChallengeMenu::OnLeave()
     gui::CSettings* settings = mHost.GetSettings();
     if (!settings) return;
     if (settings->GetInt(HStrNS("mode_id")) == 0)
-        if (const char* key = ByDifficulty(kSelectedKeys, DifficultyOf(settings)))
+        if (const char* key = ByDifficulty(kSelectedKeys, SelectedDifficulty(settings)))
             settings->SetTReal(HStrNS(key), settings->GetTReal(HStrNS("selected_challenge")));
     if (mLockFadeStarted) settings->SetTReal(HStrNS("new_challenge_unlocked"), 0.0f);
 }
@@ -111,30 +76,7 @@ void CZFChallengeMenu::SetStarSystem(gui::CControl* first, gui::CControl* second
     ShowMenuSlide(third, level == 0 ? 1u : 0u);
 }
 
-IGameModule::HStrNS CZFChallengeMenu::GetPlayerRank(std::uint32_t rank)
-{
-    char text[32];
-    if (rank == 0) return HStrNS("-");
-    if (rank < 1000) {
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(rank));
-        return HStrNS(text);
-    }
-    const bool thousands = rank < 1000000;
-    const float v = static_cast<float>(rank) / (thousands ? 1000.0f : 1000000.0f);
-    char number[48];
-    std::snprintf(number, sizeof number, "%f", static_cast<double>(v));
-    std::size_t taken = 1;
-    if (v >= 100.0f)
-        taken = 3;
-    else if (v >= 10.0f)
-        taken = 2;
-    else if (v == 1.0f || number[2] == '0')
-        taken = 1;
-    else
-        taken = 3;
-    std::snprintf(text, sizeof text, "%.*s%s", static_cast<int>(taken), number, thousands ? "K+" : "M+");
-    return HStrNS(text);
-}
+IGameModule::HStrNS CZFChallengeMenu::GetPlayerRank(std::uint32_t rank) { return RankText(rank, ERankRule::Menu); }
 
 IGameModule::HStrNS CZFChallengeMenu::ConvertTimeToStrId(float seconds)
 {
@@ -164,44 +106,9 @@ void CZFChallengeMenu::SaveSkateData(const char* key, std::uint32_t level)
     if (gui::CSettings* settings = mHost.GetSettings()) settings->SetInt(HStrNS(key), static_cast<int>(level));
 }
 
-void CZFChallengeMenu::ShowRanking(const TLeaderboardKey& key, bool gameService, bool served, const char* iconName,
-                                   const char* pictureName, const char* labelName, const char* rankKey)
-{
-    gui::CControl* icon = Find(iconName);
-    gui::CControl* picture = Find(pictureName);
-    if (!icon || !picture) return;
-    const bool ready = mBoards->ExistsLeaderboard(key, gameService) &&
-                       mBoards->GetLeaderboardRowsCount(key, gameService) != 0 &&
-                       !mBoards->IsLeaderboardBeingLoaded(key, gameService);
-    const bool lit = served && ready;
-    if (lit)
-        if (gui::CSettings* settings = mHost.GetSettings())
-            settings->SetString(HStrNS(rankKey), GetPlayerRank(mBoards->GetPlayerRank(key, gameService)).c_str());
-    SetMenuFocusable(icon, lit);
-    SetMenuAlpha(icon, lit ? 1.0f : 0.3f);
-    SetMenuAlpha(picture, lit ? 0.0f : 1.0f);
-    SetMenuAlpha(Find(labelName), lit ? 1.0f : 0.0f);
-}
-
 void CZFChallengeMenu::IsComAvailable(std::uint32_t mode, int challenge, std::uint32_t difficulty)
 {
-    if (!mCommunity) return;
-    bool ownBackEnd = false;
-    bool gameService = false;
-    const std::uint32_t count = mCommunity->GetCommunityCount();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const HStrNS type = mCommunity->GetCommunityType(i);
-        ownBackEnd = ownBackEnd || type == HStrNS("wyndell");
-        gameService = gameService || type == HStrNS("GCenter");
-    }
-    TLeaderboardKey key;
-    key.mMode = mode;
-    key.mChallenge = static_cast<std::uint32_t>(challenge) + 1u; // -1 (endurance) asks for 0
-    key.mDifficulty = difficulty;
-    ShowRanking(key, true, gameService, "FriendRankingIcon", "GCNotAvailablePicture", "FriendRankingLabel",
-                "player_GC_rank");
-    ShowRanking(key, false, ownBackEnd, "WorldRankingButton", "LeaderboardNotAvailablePicture", "WorldRankingLabel",
-                "player_global_rank");
+    mRankings.Show(mode, challenge, difficulty, &CZFChallengeMenu::GetPlayerRank);
 }
 
 void CZFChallengeMenu::ShowLevel(std::uint32_t level)
@@ -243,7 +150,7 @@ void CZFChallengeMenu::Update(const TStepRecord& step)
 {
     gui::CSettings* settings = mHost.GetSettings();
     const int mode = settings ? settings->GetInt(HStrNS("mode_id")) : 0;
-    const std::uint32_t difficulty = DifficultyOf(settings);
+    const std::uint32_t difficulty = SelectedDifficulty(settings);
     auto* chooser = dynamic_cast<gui::CSliderChooser*>(Find("WaveChooser"));
 
     if (mEntrySound.Step(mHost, step.mStepMs) && chooser && settings && settings->GetInt(HStrNS("from_game")) == 1) {
@@ -251,7 +158,7 @@ void CZFChallengeMenu::Update(const TStepRecord& step)
         key.mMode = static_cast<std::uint32_t>(mode);
         key.mChallenge = static_cast<std::uint32_t>(chooser->GetCurrentOption()) + 1u;
         key.mDifficulty = difficulty;
-        mBoards->QueueLeaderboardRequest(key);
+        mRankings.Boards().QueueLeaderboardRequest(key);
         settings->SetInt(HStrNS("from_game"), 0);
     }
 
@@ -300,7 +207,7 @@ void CZFChallengeMenu::Update(const TStepRecord& step)
         if (settings) {
             settings->SetInt(HStrNS("last_challenge_reached"),
                              static_cast<int>(modes->GetChallengeLastChallengeReached(difficulty)));
-            ScoreText(mHost.Translate(kScoreKey), score, text, sizeof text);
+            FormatScoreText(mHost.Translate(kScoreKey), score, text, sizeof text);
             settings->SetString(HStrNS("hiscore_score"), text);
         }
         RunLockIcon("new_challenge_unlocked", true, step.mStepMs);
@@ -323,7 +230,7 @@ void CZFChallengeMenu::Update(const TStepRecord& step)
         if (const char* key = ByDifficulty(kEnduranceStars, difficulty)) SaveSkateData(key, level);
         ShowLevel(level);
         if (settings) {
-            ScoreText(mHost.Translate(kScoreKey), score, text, sizeof text);
+            FormatScoreText(mHost.Translate(kScoreKey), score, text, sizeof text);
             settings->SetString(HStrNS("hiscore_score"), text);
         }
     }

@@ -18,8 +18,7 @@
 // the layouts show and the later screens read.
 #include <cstdint>
 
-#include "game/CommunitySeam.h"
-#include "game/menus/LeaderboardsSeam.h"
+#include "game/menus/ChallengeRankings.h"
 #include "game/menus/MenuFrame.h"
 
 namespace qor {
@@ -36,8 +35,7 @@ public:
     // registered module, none yet); not owned.
     explicit CZFChallengeMenu(IMenuHost& host, IMenuLeaderboards* boards = nullptr,
                               ICommunityUsers* community = nullptr)
-        : CZFMenuModule(host), mBoards(boards ? boards : &mNoBoards),
-          mCommunity(community ? community : RegisteredCommunityUsers())
+        : CZFMenuModule(host), mRankings(host, boards, community)
     {}
 
     void OnEnter() override;
@@ -68,16 +66,10 @@ public:
     [[nodiscard]] bool IsLockFadeStarted() const { return mLockFadeStarted; }
 
 private:
-    // One side of the rankings; nothing when its icon or picture is
-    // missing.
-    void ShowRanking(const TLeaderboardKey& key, bool gameService, bool served, const char* iconName,
-                     const char* pictureName, const char* labelName, const char* rankKey);
     void ShowLevel(std::uint32_t level);
     void RunLockIcon(const char* key, bool challenge, std::uint32_t elapsedMs);
 
-    CLeaderboardsSeam mNoBoards;
-    IMenuLeaderboards* mBoards;
-    ICommunityUsers* mCommunity;
+    CChallengeRankings mRankings;
     CEntrySound mEntrySound;
     std::uint32_t mLockShowTime = 0;
     std::uint32_t mChooserRestTime = 0;
