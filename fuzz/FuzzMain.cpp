@@ -37,8 +37,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     }
     gChosen = name ? FindTarget(name) : nullptr;
     if (gChosen == nullptr) {
-        std::fprintf(stderr, "no fuzz target named \"%s\"; start the program as fuzz_<name> or set QOR_FUZZ_TARGET to one of:\n",
-                     name ? name : "");
+        std::fprintf(
+            stderr, "no fuzz target named \"%s\"; start the program as fuzz_<name> or set QOR_FUZZ_TARGET to one of:\n",
+            name ? name : "");
         for (size_t i = 0; i < gFuzzTargetCount; ++i) {
             std::fprintf(stderr, "  %s\n", gFuzzTargets[i].name);
         }
@@ -47,7 +48,4 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     return gChosen->init ? gChosen->init(argc, argv) : 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    return gChosen->run(data, size);
-}
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return gChosen->run(data, size); }
