@@ -97,13 +97,25 @@ protected:
             // its address can come back for a later one: nested tables form
             // no cycles and are always walked; objects are met once.
             const bool nested = ref->GetBindedType() == dtl::TypeId<TPropTableImp>();
-            if (nested || mSeen.insert(ref->GetBindedConstPtr()).second)
+            if (nested || mSeen.insert(ref->GetBindedConstPtr()).second) {
                 next.emplace_back(path + "/" + t.GetName(i).c_str(), *ref);
+                // Views a table makes for itself (a shader instance's passes)
+                // go with it: kept here, no later view can take the address
+                // of one already met.
+                mKept.push_back(*ref);
+            }
         }
         if (depth < 6)
             for (const auto& n : next) Walk(n.second, n.first, out, depth + 1);
     }
+    // The kept views go before the fixture checks that the world is empty.
+    void TearDown() override
+    {
+        mKept.clear();
+        qortest::CObjectTest::TearDown();
+    }
     std::set<const void*> mSeen;
+    std::vector<vynBindedObj> mKept;
 };
 
 // An object with two visuals and a child; beside the child a particle
