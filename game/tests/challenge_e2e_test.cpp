@@ -350,7 +350,7 @@ TEST_F(ChallengeE2E, ChallengeMenuPerModeAndTheSkateTrophies)
         const char *mTrophy, *mGold, *mHiScore;
         const char* mSlide;
     };
-    for (const TCase& c : {TCase{0, "score: 9000", "brevinar", "6000", "current hi-score: 9000", "0"},
+    for (const TCase& c : {TCase{0, "score: 9000", "BREVINAR", "6000", "current hi-score: 9000", "0"},
                            TCase{1, "score: 00:00.00", " ", "01:20.00", "02:05.00", "4"},
                            TCase{2, "score: 0", " ", "180000", "current hi-score: 0", "4"}}) {
         CScriptedWins wins;
@@ -372,7 +372,7 @@ TEST_F(ChallengeE2E, ChallengeMenuPerModeAndTheSkateTrophies)
         EXPECT_EQ(menu.at("SkateTrophy.slide"), c.mSlide);
         const auto& skates = run.mAt.at(59);
         EXPECT_EQ(skates.at("state"), "challengeskates");
-        EXPECT_EQ(headlesstest::Lower(skates.at("skate_trophy").c_str()), c.mTrophy);
+        EXPECT_EQ(skates.at("skate_trophy"), c.mTrophy);
         EXPECT_EQ(skates.at("gold_label_score"), c.mGold);
         EXPECT_EQ(skates.at("current_challenge_hi_score"), c.mHiScore);
         EXPECT_EQ(skates.at("SkateTrophy.slide"), c.mSlide);

@@ -1,6 +1,7 @@
 #include "game/menus/ZFChallengeSkates.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "GIDs/GameGID.h"
 #include "game/ZFGameModes.h"
@@ -9,10 +10,7 @@
 
 namespace qor {
 
-CZFChallengeSkates::CZFChallengeSkates(IMenuHost& host) : CZFMenuModule(host)
-{
-    for (const char* name : {"BREVINAR", "GOLD", "SILVER", "BRONZE", " "}) (void)mTrophyNames.push_back(HStrNS(name));
-}
+CZFChallengeSkates::CZFChallengeSkates(IMenuHost& host) : CZFMenuModule(host) {}
 
 IGameModule::HStrNS CZFChallengeSkates::GetName() const { return HStrNS(gid_ChallengeSkates); }
 
@@ -61,9 +59,9 @@ void CZFChallengeSkates::Update(const TStepRecord& step)
     } else {
         return;
     }
-    if (level > kSkateNone || level >= mTrophyNames.size()) return;
+    if (level > kSkateNone || level >= std::size(kTrophyNames)) return;
     ShowMenuSlide(trophy, level);
-    settings->SetString(HStrNS("skate_trophy"), mTrophyNames[level].c_str());
+    settings->SetString(HStrNS("skate_trophy"), kTrophyNames[level]);
     static constexpr const char* kNeedKeys[4] = {"diamond_label_score", "gold_label_score", "silver_label_score",
                                                  "bronze_label_score"};
     for (std::uint32_t k = 0; k < 4; ++k) settings->SetString(HStrNS(kNeedKeys[k]), needs[k]);

@@ -9,7 +9,6 @@
 // stands for none shows as it is (02:05.00).
 #include <cstdint>
 
-#include "dtl/vector.h"
 #include "game/menus/MenuFrame.h"
 
 namespace qor {
@@ -27,9 +26,10 @@ public:
     [[nodiscard]] static HStrNS ConvertTimeToStrId(float seconds);
 
 private:
-    // The trophy names by skate level: "BREVINAR", "GOLD", "SILVER",
-    // "BRONZE", and " " for none.
-    dtl::vector<HStrNS> mTrophyNames;
+    // The trophy names by skate level, and " " for none. Plain texts, not
+    // interned names: an interned name keeps the first spelling the program
+    // met, and the screen shows this one.
+    static constexpr const char* kTrophyNames[] = {"BREVINAR", "GOLD", "SILVER", "BRONZE", " "};
     CEntrySound mEntrySound;
 };
 
