@@ -24,6 +24,7 @@
 #include "gut/app/Engine.h"
 #include "gut/app/GameApp.h"
 #include "headless_fixture.h"
+#include "inspection_e2e_support.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/display/IDisplay.h"
 #include "vyn/app/IApplication.h"
@@ -34,17 +35,18 @@ namespace graphics_inspection_e2e_test {
 
 namespace {
 
+using inspectiontest::Command;
+using inspectiontest::Has;
+using inspectiontest::Lines;
+using inspectiontest::TFrame;
 using qor::sal::app::sdl::CSdlShell;
 using qortest::CRecordingMgr;
 using qortest::TSentMsg;
-using Lines = std::vector<std::string>;
 
 constexpr unsigned kW = 240, kH = 160;
 // The rink's rows (the title screen's title and menu move in above and
 // below them while time stands still).
 constexpr unsigned kTop = 30, kBottom = 100;
-
-using TFrame = std::vector<unsigned char>; // rows top first, RGBA
 
 struct TRun {
     CRecordingMgr mMgr;
@@ -57,29 +59,6 @@ struct TRun {
     unsigned mTextureW = 0, mTextureH = 0;
     std::string mShader; // the ice's shader instance, from the scene manager's root
 };
-
-Lines Command(TRun& run, const std::string& command, const std::vector<std::string>& params)
-{
-    std::string request = "{ .Command \"" + command + "\" .Params [";
-    for (const std::string& p : params) request += " \"" + p + "\"";
-    request += " ] }";
-    run.mMgr.mSent.clear();
-    EXPECT_TRUE(run.mMgr.Deliver("RemoteCommand", &run.mClient, request)) << request;
-    Lines out;
-    for (const TSentMsg& msg : run.mMgr.Sent("CommandOutput"))
-        for (const auto& line : msg.mLines) out.push_back(line.second);
-    run.mOutputs.push_back(out);
-    return out;
-}
-
-TFrame Read(CSdlShell& shell)
-{
-    TFrame raw(std::size_t(kW) * kH * 4u), rows(raw.size());
-    if (!qor::sal::IDisplay::GetMainDisplay() || !shell.ReadFrame(raw.data(), kW, kH)) return {};
-    for (unsigned y = 0; y < kH; ++y)
-        std::copy_n(&raw[std::size_t(kH - 1 - y) * kW * 4u], kW * 4u, &rows[std::size_t(y) * kW * 4u]);
-    return rows;
-}
 
 // The key of the first reference of `table` bound under T's id.
 template <class T> std::string FirstRef(const qor::vynBindedObj& obj, qor::vynBindedObj& next)
@@ -126,7 +105,7 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
     if (!app || !app->GetEngine()) return;
     if (run.mFrames.size() <= frame) run.mFrames.resize(frame + 1);
-    run.mFrames[frame] = Read(shell);
+    run.mFrames[frame] = inspectiontest::ReadFrame(shell, kW, kH);
     if (frame == 2) {
         qor::vyn::dbg::CDebugServices& services = app->GetDebugServices();
         services.SetMgrFactory([](void* mgr) -> qor::vyn::dbg::CDebugMgr* { return static_cast<CRecordingMgr*>(mgr); },
@@ -209,13 +188,6 @@ std::size_t Text(const TFrame& f)
         n += magenta || yellow;
     }
     return n;
-}
-
-bool Has(const Lines& lines, const std::string& prefix)
-{
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.size() >= prefix.size() && strncasecmp(l.c_str(), prefix.c_str(), prefix.size()) == 0;
-    });
 }
 
 class GraphicsInspectionE2E : public headlesstest::CHeadlessGameTest {};

@@ -19,6 +19,7 @@
 #include "gut/app/Engine.h"
 #include "gut/app/GameApp.h"
 #include "headless_fixture.h"
+#include "inspection_e2e_support.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/display/IDisplay.h"
 #include "vyn/app/IApplication.h"
@@ -28,10 +29,13 @@ namespace scene_inspection_e2e_test {
 
 namespace {
 
+using inspectiontest::Command;
+using inspectiontest::Has;
+using inspectiontest::Lines;
+using inspectiontest::TFrame;
 using qor::sal::app::sdl::CSdlShell;
 using qortest::CRecordingMgr;
 using qortest::TSentMsg;
-using Lines = std::vector<std::string>;
 
 constexpr unsigned kW = 240, kH = 160;
 // The rows where the rink shows: the title screen's title and menu, which
@@ -40,8 +44,6 @@ constexpr unsigned kW = 240, kH = 160;
 constexpr unsigned kTop = 30, kBottom = 100;
 const std::string kLight = "Scene Manager/Groups/rink/Hierarchy/key_light";
 const std::string kLogo = "Scene Manager/Groups/rink/Hierarchy/plane02";
-
-using TFrame = std::vector<unsigned char>; // rows top first, RGBA
 
 struct TRun {
     CRecordingMgr mMgr;
@@ -55,36 +57,13 @@ struct TRun {
     std::string mScene; // the engine scene's name
 };
 
-Lines Command(TRun& run, const std::string& command, const std::vector<std::string>& params)
-{
-    std::string request = "{ .Command \"" + command + "\" .Params [";
-    for (const std::string& p : params) request += " \"" + p + "\"";
-    request += " ] }";
-    run.mMgr.mSent.clear();
-    EXPECT_TRUE(run.mMgr.Deliver("RemoteCommand", &run.mClient, request)) << request;
-    Lines out;
-    for (const TSentMsg& msg : run.mMgr.Sent("CommandOutput"))
-        for (const auto& line : msg.mLines) out.push_back(line.second);
-    run.mOutputs.push_back(out);
-    return out;
-}
-
-TFrame Read(CSdlShell& shell)
-{
-    TFrame raw(std::size_t(kW) * kH * 4u), rows(raw.size());
-    if (!qor::sal::IDisplay::GetMainDisplay() || !shell.ReadFrame(raw.data(), kW, kH)) return {};
-    for (unsigned y = 0; y < kH; ++y) // the frame comes bottom row first
-        std::copy_n(&raw[std::size_t(kH - 1 - y) * kW * 4u], kW * 4u, &rows[std::size_t(y) * kW * 4u]);
-    return rows;
-}
-
 void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 {
     auto& run = *static_cast<TRun*>(user);
     auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
     if (!app) return;
     if (run.mFrames.size() <= frame) run.mFrames.resize(frame + 1);
-    run.mFrames[frame] = Read(shell);
+    run.mFrames[frame] = inspectiontest::ReadFrame(shell, kW, kH);
     if (frame == 2) {
         qor::vyn::dbg::CDebugServices& services = app->GetDebugServices();
         services.SetMgrFactory([](void* mgr) -> qor::vyn::dbg::CDebugMgr* { return static_cast<CRecordingMgr*>(mgr); },
@@ -163,15 +142,6 @@ std::size_t Cyan(const TFrame& f)
     for (std::size_t i = kTop * kW * 4u; i < kBottom * kW * 4u; i += 4)
         n += f[i] < 90 && f[i + 1] > 180 && f[i + 2] > 180;
     return n;
-}
-
-// Whether a line begins with `prefix`, ignoring letter case: names are
-// interned with the first spelling the process met.
-bool Has(const Lines& lines, const std::string& prefix)
-{
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.size() >= prefix.size() && strncasecmp(l.c_str(), prefix.c_str(), prefix.size()) == 0;
-    });
 }
 
 class SceneInspectionE2E : public headlesstest::CHeadlessGameTest {};
