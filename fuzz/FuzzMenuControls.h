@@ -8,6 +8,8 @@
 #include <string>
 
 #include "FuzzDoc.h"
+#include "game/GameModesPlay.h"
+#include "game/menus/MenuHost.h"
 #include "gui/GameWidgets.h"
 #include "gui/base/CControl.h"
 #include "gui/base/ControlFactory.h"
@@ -63,6 +65,33 @@ private:
     qor::gui::TGameWidgetServices mServices;
     qor::gui::CControlFactory mFactory;
     std::map<std::string, std::unique_ptr<qor::gui::CControl>> mControls;
+};
+
+// A menu host that answers no more than the state it names: no sound, no
+// resources, every text its own key. A target adds where its controls,
+// settings and game modes are.
+class CQuietMenuHost : public qor::IMenuHost {
+public:
+    qor::res::CResManager* GetResources() const override { return nullptr; }
+    void PlaySound(const HStrNS&, float) override {}
+    void PlayInGameSound(unsigned int, float) override {}
+    void SetMainVolume(float) override {}
+    HStrNS GetCurrentStateName() const override { return HStrNS(mState); }
+    void RaiseAction(const HStrNS&) override {}
+    void SetState(const HStrNS&) override {}
+    const char* Translate(const char* key) override { return key; }
+    int Draw() override { return 0; }
+
+    const char* mState = "";
+};
+
+// The game modes' host: a number of teams, nothing saved.
+class CTeams final : public qor::IGameModesHost {
+public:
+    bool GetWaveChooserOption(std::uint32_t&) const override { return false; }
+    std::uint32_t GetNumTeams() const override { return mTeams; }
+    bool SaveGameData() override { return false; }
+    std::uint32_t mTeams = 8;
 };
 
 } // namespace qorfuzz

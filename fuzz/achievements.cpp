@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "FuzzDoc.h"
+#include "FuzzMenuControls.h"
 #include "game/ZFAchievements.h"
 #include "game/menus/ZFAchievementsMenu.h"
 #include "game/menus/ZFWaveStats.h"
@@ -41,9 +42,13 @@ namespace {
 
 using HStrNS = IMenuHost::HStrNS;
 
-class CHost final : public IMenuHost, public IAchievementsHost {
+class CHost final : public qorfuzz::CQuietMenuHost, public IAchievementsHost {
 public:
     using HStrNS = IMenuHost::HStrNS;
+    // The keeper's host asks what the menu host answers.
+    const char* Translate(const char* key) override { return CQuietMenuHost::Translate(key); }
+    HStrNS GetCurrentStateName() const override { return CQuietMenuHost::GetCurrentStateName(); }
+    void RaiseAction(const HStrNS& name) override { CQuietMenuHost::RaiseAction(name); }
     CHost()
     {
         mServices.mSound = &mSound;
@@ -82,18 +87,8 @@ public:
     }
     gui::CSettings* GetSettings() const override { return const_cast<gui::CSettings*>(&mSettings); }
     CZFGameModes* GetGameModes() const override { return nullptr; }
-    res::CResManager* GetResources() const override { return nullptr; }
-    void PlaySound(const HStrNS&, float) override {}
-    void PlayInGameSound(unsigned int, float) override {}
-    void SetMainVolume(float) override {}
-    HStrNS GetCurrentStateName() const override { return HStrNS(mState); }
-    void RaiseAction(const HStrNS&) override {}
-    void SetState(const HStrNS&) override {}
-    const char* Translate(const char* key) override { return key; }
-    int Draw() override { return 0; }
 
     gui::CSettings mSettings{HStrNS("Option")};
-    const char* mState = "";
 
 private:
     CSoundManager mSound;

@@ -39,13 +39,7 @@ namespace {
 
 using HStrNS = IMenuHost::HStrNS;
 
-class CTeams final : public IGameModesHost {
-public:
-    bool GetWaveChooserOption(std::uint32_t&) const override { return false; }
-    std::uint32_t GetNumTeams() const override { return mTeams; }
-    bool SaveGameData() override { return false; }
-    std::uint32_t mTeams = 8;
-};
+using qorfuzz::CTeams;
 
 const qorfuzz::CMenuControls::TRow kControls[] = {
     {"multipicture", "previewteamlogo", ""},
@@ -82,24 +76,14 @@ const qorfuzz::CMenuControls::TRow kControls[] = {
 };
 
 // The screens' controls, made once by the factory, found by name.
-class CHost final : public IMenuHost {
+class CHost final : public qorfuzz::CQuietMenuHost {
 public:
     gui::CControl* FindControl(const HStrNS& name) const override { return mControls.Find(name); }
     gui::CSettings* GetSettings() const override { return mControls.GetSettings(); }
     CZFGameModes* GetGameModes() const override { return mModes; }
-    res::CResManager* GetResources() const override { return nullptr; }
-    void PlaySound(const HStrNS&, float) override {}
-    void PlayInGameSound(unsigned int, float) override {}
-    void SetMainVolume(float) override {}
-    HStrNS GetCurrentStateName() const override { return HStrNS(mState); }
-    void RaiseAction(const HStrNS&) override {}
-    void SetState(const HStrNS&) override {}
-    const char* Translate(const char* key) override { return key; }
-    int Draw() override { return 0; }
 
     qorfuzz::CMenuControls mControls{kControls};
     CZFGameModes* mModes = nullptr;
-    const char* mState = "";
 };
 
 void Quiet(bool*, int, int, unsigned int, const char*, int, const char*, const char*) {}

@@ -31,13 +31,7 @@ namespace {
 
 using HStrNS = IMenuHost::HStrNS;
 
-class CTeams final : public IGameModesHost {
-public:
-    bool GetWaveChooserOption(std::uint32_t&) const override { return false; }
-    std::uint32_t GetNumTeams() const override { return mTeams; }
-    bool SaveGameData() override { return false; }
-    std::uint32_t mTeams = 8;
-};
+using qorfuzz::CTeams;
 
 const qorfuzz::CMenuControls::TRow kControls[] = {
     {"staticrect", "gamesetupbackground", ""},
@@ -58,21 +52,15 @@ const qorfuzz::CMenuControls::TRow kControls[] = {
 };
 
 // The controls of both screens; one host serves both.
-class CHost final : public IMenuHost, public ISetupScreenHost {
+class CHost final : public qorfuzz::CQuietMenuHost, public ISetupScreenHost {
 public:
+    // The set-up screen's host asks what the menu host answers.
+    HStrNS GetCurrentStateName() const override { return CQuietMenuHost::GetCurrentStateName(); }
+    void PlaySound(const HStrNS& name, float volume) override { CQuietMenuHost::PlaySound(name, volume); }
     using HStrNS = IMenuHost::HStrNS;
     gui::CControl* FindControl(const HStrNS& name) const override { return mControls.Find(name); }
     gui::CSettings* GetSettings() const override { return mControls.GetSettings(); }
     CZFGameModes* GetGameModes() const override { return mModes; }
-    res::CResManager* GetResources() const override { return nullptr; }
-    void PlaySound(const HStrNS&, float) override {}
-    void PlayInGameSound(unsigned int, float) override {}
-    void SetMainVolume(float) override {}
-    HStrNS GetCurrentStateName() const override { return HStrNS(mState); }
-    void RaiseAction(const HStrNS&) override {}
-    void SetState(const HStrNS&) override {}
-    const char* Translate(const char* key) override { return key; }
-    int Draw() override { return 0; }
     CHumanEntity* GetPlayer() const override { return nullptr; }
     void TakeGuiLayer() override {}
     void RaiseGuiLayer() override {}
@@ -85,7 +73,6 @@ public:
 
     qorfuzz::CMenuControls mControls{kControls};
     CZFGameModes* mModes = nullptr;
-    const char* mState = "";
 };
 
 // The game service with one player logged in, whose nick is any bytes.
