@@ -23,6 +23,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzBytes.h"
 #include "FuzzGfxRoot.h"
 #include "gal/Geometry.h"
 #include "gal/OpenGL_ES/Texture.h"
@@ -51,24 +52,7 @@ using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 
 constexpr std::size_t kMaxInput = 1u << 12;
 
-class CReader {
-public:
-    CReader(const std::uint8_t* data, std::size_t size) : mData(data), mSize(size) {}
-    bool More() const { return mPos < mSize; }
-    std::uint8_t Byte() { return mPos < mSize ? mData[mPos++] : 0; }
-    float Float()
-    {
-        std::uint8_t b[4] = {Byte(), Byte(), Byte(), Byte()};
-        float f;
-        std::memcpy(&f, b, sizeof f);
-        return f;
-    }
-
-private:
-    const std::uint8_t* mData;
-    std::size_t mSize;
-    std::size_t mPos = 0;
-};
+using CReader = qorfuzz::CByteReader;
 
 const char* const kKeys[] = {"Position",      "Size",       "File", "Category", "CurrentPreset",
                              "RenderSprites", "Gloss",      "Mode", "Diffuse",  "Shader",

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzBytes.h"
 #include "FuzzDoc.h"
 #include "FuzzGfxRoot.h"
 #include "gal/base/ColorProp.h"
@@ -56,25 +57,7 @@ using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 
 constexpr std::size_t kMaxInput = 1u << 12;
 
-// Reads the input front to back; past the end every read gives zeros.
-class CReader {
-public:
-    CReader(const std::uint8_t* data, std::size_t size) : mData(data), mSize(size) {}
-    bool More() const { return mPos < mSize; }
-    std::uint8_t Byte() { return mPos < mSize ? mData[mPos++] : 0; }
-    float Float()
-    {
-        std::uint8_t b[4] = {Byte(), Byte(), Byte(), Byte()};
-        float f;
-        std::memcpy(&f, b, sizeof f);
-        return f;
-    }
-
-private:
-    const std::uint8_t* mData;
-    std::size_t mSize;
-    std::size_t mPos = 0;
-};
+using CReader = qorfuzz::CByteReader;
 
 const HStr* const kKeys[] = {
     &gid_Name,           &gid_Position,       &gid_Rotation,

@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "FuzzBytes.h"
 #include "phy/BP/CBruteForceBP.h"
 #include "phy/BP/CSpatialHashBP.h"
 #include "phy/BP/CSweepAndPruneBP.h"
@@ -58,25 +59,16 @@ namespace {
 
 constexpr unsigned kMaxBodies = 96;
 
-class CReader {
-public:
-    CReader(const std::uint8_t* data, std::size_t size) : mData(data), mSize(size) {}
-    bool AtEnd() const { return mPos >= mSize; }
-    std::uint8_t Byte() { return mPos < mSize ? mData[mPos++] : 0; }
-    float Coord() { return static_cast<float>(static_cast<std::int8_t>(Byte())) * 0.125f; }
-    float Size() { return static_cast<float>(Byte()) * 0.125f; }
+using CReader = qorfuzz::CByteReader;
 
-private:
-    const std::uint8_t* mData;
-    std::size_t mSize;
-    std::size_t mPos = 0;
-};
+float Coord(CReader& in) { return static_cast<float>(static_cast<std::int8_t>(in.Byte())) * 0.125f; }
+float Size(CReader& in) { return static_cast<float>(in.Byte()) * 0.125f; }
 
 TSimpleBV3 ReadVolume(CReader& in)
 {
     const std::uint8_t kind = in.Byte();
-    const GVec3<float> c{in.Coord(), in.Coord(), in.Coord()};
-    const GVec3<float> h{in.Size(), in.Size(), in.Size()};
+    const GVec3<float> c{Coord(in), Coord(in), Coord(in)};
+    const GVec3<float> h{Size(in), Size(in), Size(in)};
     switch (kind % 8) {
     case 0: return TSimpleBV3();
     case 1:
@@ -312,9 +304,9 @@ public:
 
     void Ray(CReader& in)
     {
-        const GVec3<float> origin{in.Coord(), in.Coord(), in.Coord()};
-        const GVec3<float> dir{in.Coord(), in.Coord(), in.Coord()};
-        const float length = in.Size();
+        const GVec3<float> origin{Coord(in), Coord(in), Coord(in)};
+        const GVec3<float> dir{Coord(in), Coord(in), Coord(in)};
+        const float length = Size(in);
         const std::uint32_t kinds = in.Byte() & 3u;
         Update();
         // A ray without a direction or a length meets nothing.
