@@ -230,10 +230,11 @@ TEST_F(PlayWave, AScriptedShotWinsTheWaveTheSameWayTwice)
 {
     const TPlayRun a = Play(kScript, 900);
     // Intro, announcement, skating, shooting, the shot, the goal, the two
-    // replay rounds and the complete wave; the screens follow, the results
-    // returning to the title after ten seconds.
+    // replay rounds and the complete wave; the screens follow, the game
+    // modes recording the won wave on the way to its statistics, which stay
+    // until the player goes on.
     EXPECT_EQ(Join(a.mStates), "0 1 2 3 4 5 9.0 9.1 11");
-    EXPECT_EQ(Join(a.mScreens), "title play game gamereplay results title");
+    EXPECT_EQ(Join(a.mScreens), "title play game gamereplay showwaveresults");
     EXPECT_TRUE(a.mDressed);
     EXPECT_TRUE(a.mSkated);
     EXPECT_TRUE(a.mShotAnimated);
