@@ -279,7 +279,8 @@ TEST_F(ChallengeE2E, ResultsAnnounceOneEventPerVisit)
 // Where play's ends lead, from each of play's states (the game modes in
 // their wave test, as the program starts): a won wave to the wave
 // statistics, whose "go on" plays the test wave again; a lost endurance run
-// to its results; any other lost wave to the defeat.
+// to its results; any other lost wave to the defeat. An achievement
+// completed in play opens its pop-up over play, which the replay closes.
 TEST_F(ChallengeE2E, PlaysEndsLeadToTheirScreens)
 {
     struct TCase {
@@ -296,6 +297,8 @@ TEST_F(ChallengeE2E, PlaysEndsLeadToTheirScreens)
         {"Game", "WAVEFAILEDENDURANCE", "finishendurancestatsfailed"},
         {"GameReplay", "WAVEFAILEDENDURANCE", "finishendurancestatsfailed"},
         {"ShowWaveResults", "OK", "play"},
+        {"Game", "LAUNCHACHIEVEMENTS", "gamepopup"},
+        {"GamePopUp", "REPLAYLAYER", "gamereplay"},
     };
     std::vector<std::string> reached;
     TRun setup;
