@@ -198,8 +198,11 @@ protected:
 };
 
 // The first challenge at rookie won wave by wave in the real game modes
-// (9000 points: the best trophy), then the results.
-void PlayFirstChallenge(qor::CGameApp& app, CScriptedWins& wins)
+// (9000 points: the best trophy), each wave ended as play ends it: the
+// modes record it, the wave statistics follow, and going on from them loads
+// the next wave or, after the last, opens the results. `route` gets the
+// screens in order.
+void PlayFirstChallenge(qor::CGameApp& app, CScriptedWins& wins, std::string* route = nullptr)
 {
     auto* modes = app.GetService<qor::CZFGameModes>();
     auto* settings = app.GetService<qor::CSettings>();
@@ -213,13 +216,19 @@ void PlayFirstChallenge(qor::CGameApp& app, CScriptedWins& wins)
     settings->SetInt(HStr("challenge_skate"), 4);
     modes->SetGame(&wins);
     modes->StartChallenge(false);
+    const auto note = [&] {
+        if (route) *route += headlesstest::Lower(states->GetCurrentStateName().c_str()) + " ";
+    };
     for (int w = 0; w < 5; ++w) {
         if (modes->WavesNeedReload()) modes->LoadCurrentChallengeWaves();
         wins.mResult.mTotalScore = 1800;
-        modes->WaveComplete();
+        (void)states->SetState(HStr("Game"));
+        (void)states->RaiseAction(HStr("WAVECOMPLETE"));
+        note();
+        (void)states->RaiseAction(HStr("OK"));
+        note();
     }
     modes->SetGame(nullptr);
-    (void)states->SetState(HStr("ChallengeStats"));
 }
 
 // OK every 20 frames closes the pop-up shown.
@@ -234,11 +243,15 @@ TEST_F(ChallengeE2E, ResultsAnnounceOneEventPerVisit)
 {
     CScriptedWins wins;
     TRun setup;
+    std::string route;
     setup.mPrepare = [&](qor::CGameApp& app, std::uint32_t frame) {
-        if (frame == 2) PlayFirstChallenge(app, wins);
+        if (frame == 2) PlayFirstChallenge(app, wins, &route);
     };
     setup.mProbeFrames = {10, 118, 140};
     const TRun run = Run(kCloseEach, "MainMenu", 141, "", setup);
+    EXPECT_EQ(route, "showwaveresults play showwaveresults play showwaveresults play showwaveresults play "
+                     "showwaveresults challengestats ")
+        << "the last wave's statistics lead to the results";
     EXPECT_EQ(run.mStates.front(), "mainmenu");
     EXPECT_EQ(run.mStates.back(), "challengemenu");
     ASSERT_EQ(run.mPopUps.size(), 4u);
@@ -261,6 +274,48 @@ TEST_F(ChallengeE2E, ResultsAnnounceOneEventPerVisit)
     // Back on the challenges the padlock shows the unlock.
     EXPECT_EQ(run.mAt.at(140).at("state"), "challengemenu");
     EXPECT_EQ(run.mAt.at(140).at("LockIcon.alpha"), "1.000000");
+}
+
+// Where play's ends lead, from each of play's states (the game modes in
+// their wave test, as the program starts): a won wave to the wave
+// statistics, whose "go on" plays the test wave again; a lost endurance run
+// to its results; any other lost wave to the defeat. An achievement
+// completed in play opens its pop-up over play, which the replay closes.
+TEST_F(ChallengeE2E, PlaysEndsLeadToTheirScreens)
+{
+    struct TCase {
+        const char* mFrom;
+        const char* mAction;
+        const char* mTo;
+    };
+    const TCase cases[] = {
+        {"Game", "WAVECOMPLETE", "showwaveresults"},
+        {"GameReplay", "WAVECOMPLETE", "showwaveresults"},
+        {"GamePopUp", "WAVECOMPLETE", "showwaveresults"},
+        {"Game", "WAVEFAILED", "defeat"},
+        {"GameReplay", "WAVEFAILED", "defeat"},
+        {"Game", "WAVEFAILEDENDURANCE", "finishendurancestatsfailed"},
+        {"GameReplay", "WAVEFAILEDENDURANCE", "finishendurancestatsfailed"},
+        {"ShowWaveResults", "OK", "play"},
+        {"Game", "LAUNCHACHIEVEMENTS", "gamepopup"},
+        {"GamePopUp", "REPLAYLAYER", "gamereplay"},
+    };
+    std::vector<std::string> reached;
+    TRun setup;
+    setup.mPrepare = [&](qor::CGameApp& app, std::uint32_t frame) {
+        if (frame != 2) return;
+        auto* states = app.GetService<qor::CGameStates>();
+        for (const TCase& c : cases) {
+            (void)states->SetState(HStr(c.mFrom));
+            (void)states->RaiseAction(HStr(c.mAction));
+            reached.push_back(headlesstest::Lower(states->GetCurrentStateName().c_str()));
+        }
+        (void)states->SetState(HStr("MainMenu"));
+    };
+    (void)Run("", "MainMenu", 4, "", setup);
+    ASSERT_EQ(reached.size(), std::size(cases));
+    for (std::size_t i = 0; i < reached.size(); ++i)
+        EXPECT_EQ(reached[i], cases[i].mTo) << cases[i].mFrom << " " << cases[i].mAction;
 }
 
 // The second visit's pop-up: the unlocked team's emblem in the big icon

@@ -5,11 +5,14 @@
 // the empty net of "goal.wave", the replay runs its two rounds, the wave is
 // complete and the scoreboard shows the wave-test page. Two runs of one
 // seed and script go the same way, and the frames show the skater where
-// his bones project and the puck on his stick.
+// his bones project and the puck on his stick. Achievements completed in
+// play are shown over it, those completed as the wave is recorded on the
+// wave statistics.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +25,8 @@
 #include "game/entities/SkaterFigure.h"
 #include "gfx/api/CHierarchyNode.h"
 #include "gfx/api/CScnCam.h"
+#include "gui/MultiPicture.h"
+#include "gui/base/GuiSystem.h"
 #include "gut/app/Engine.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
@@ -90,12 +95,18 @@ struct TShot {
 
 struct TPlayRun {
     qorhockey::CInputScriptPlayer* mScript = nullptr;
-    std::vector<std::string> mStates;             // each play state entered, and each replay round
-    std::vector<std::string> mScreens;            // each screen, lower case
-    std::map<std::uint32_t, float> mAchievements; // progress above 0 at the end, by number
-    std::vector<std::string> mAnnounced;          // "achievement_name" as it changed, and the screen
-    float mPreset = -1.0f;                        // the progress achievement 7 starts from (-1: none)
-    std::vector<std::string> mPlayer;             // frame by frame while loaded
+    std::vector<std::string> mStates;                  // each play state entered, and each replay round
+    std::vector<std::string> mScreens;                 // each screen, lower case
+    std::map<std::uint32_t, float> mAchievements;      // progress above 0 at the end, by number
+    std::vector<std::string> mAnnounced;               // "achievement_name" as it changed, and the screen
+    std::map<std::uint32_t, float> mPresets;           // progress set before play, by number
+    std::map<std::uint32_t, std::uint32_t> mIncreases; // increases before play, by number
+    std::map<std::string, std::uint32_t> mFramesIn;    // frames seen in each screen
+    // The third frame over play's achievement pop-up and the tenth of the
+    // wave statistics, with the icon each shows.
+    TShot mPopUpShot, mStatsShot;
+    std::string mPopUpIcon = "-", mStatsIcon = "-";
+    std::vector<std::string> mPlayer; // frame by frame while loaded
     std::uint32_t mScores[qor::PSC_Count] = {};
     std::uint32_t mTotal = 0;
     std::uint32_t mPages = 0;
@@ -116,13 +127,36 @@ std::pair<float, float> Project(const qor::gfx::CScnCam& camera, const qor::gfx:
     return {(ndc.x + 1.0f) * 0.5f * kW - 0.5f, (1.0f - ndc.y) * 0.5f * kH - 0.5f};
 }
 
-void TakeShot(qor::CGameApp& app, CSdlShell& shell, const qor::CBrevinarGame& game, TShot& shot)
+bool ReadPixels(CSdlShell& shell, TShot& shot)
 {
     std::vector<unsigned char> raw(std::size_t(kW) * kH * 4u);
-    if (!qor::sal::IDisplay::GetMainDisplay() || !shell.ReadFrame(raw.data(), kW, kH)) return;
+    if (!qor::sal::IDisplay::GetMainDisplay() || !shell.ReadFrame(raw.data(), kW, kH)) return false;
     shot.mPixels.resize(raw.size());
     for (unsigned y = 0; y < kH; ++y) // the frame comes bottom row first
         std::copy_n(&raw[std::size_t(kH - 1 - y) * kW * 4u], kW * 4u, &shot.mPixels[std::size_t(y) * kW * 4u]);
+    return true;
+}
+
+// Pixels of the box [x0, x1) x [y0, y1) within `reach` of each channel of
+// `rgb`.
+std::uint32_t CountNear(const TShot& shot, int x0, int y0, int x1, int y1, const int (&rgb)[3], int reach)
+{
+    std::uint32_t n = 0;
+    if (shot.mPixels.empty()) return 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const unsigned char* p = shot.At(x, y);
+            n +=
+                std::abs(p[0] - rgb[0]) <= reach && std::abs(p[1] - rgb[1]) <= reach && std::abs(p[2] - rgb[2]) <= reach
+                    ? 1u
+                    : 0u;
+        }
+    return n;
+}
+
+void TakeShot(qor::CGameApp& app, CSdlShell& shell, const qor::CBrevinarGame& game, TShot& shot)
+{
+    if (!ReadPixels(shell, shot)) return;
     const qor::gfx::CScnCam* camera = app.GetEngine() ? app.GetEngine()->GetCamera().Get() : nullptr;
     const qor::CSkaterFigures* figures = qor::TPlayTestAccess::Figures(game);
     const qor::CSkaterFigure* figure = figures ? figures->Find(qor::TPlayTestAccess::Player(game)) : nullptr;
@@ -147,10 +181,30 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     if (auto* states = app->GetService<qor::CGameStates>()) {
         const std::string screen = Lower(states->GetCurrentStateName().c_str());
         if (run.mScreens.empty() || run.mScreens.back() != screen) run.mScreens.push_back(screen);
+        const std::uint32_t in = ++run.mFramesIn[screen];
+        const auto icon = [&] {
+            auto* m =
+                app->GetGuiSystem()
+                    ? dynamic_cast<qor::gui::CMultiPicture*>(app->GetGuiSystem()->FindControl(HStr("InGameIcons")))
+                    : nullptr;
+            return m ? std::to_string(m->GetShownSlide()) : std::string("-");
+        };
+        if (screen == "gamepopup" && in == 3) {
+            (void)ReadPixels(shell, run.mPopUpShot);
+            run.mPopUpIcon = icon();
+        }
+        if (screen == "showwaveresults" && in == 10) {
+            (void)ReadPixels(shell, run.mStatsShot);
+            run.mStatsIcon = icon();
+        }
         auto* keeper = app->GetService<qor::CZFAchievements>();
         auto* settings = app->GetService<qor::CSettings>();
         if (keeper && settings) {
-            if (frame == 1 && run.mPreset >= 0.0f) keeper->SetPercentProgressWithoutSending(7, run.mPreset);
+            if (frame == 1) {
+                for (const auto& [n, percent] : run.mPresets) keeper->SetPercentProgressWithoutSending(n, percent);
+                for (const auto& [n, times] : run.mIncreases)
+                    for (std::uint32_t i = 0; i < times; ++i) keeper->IncreaseProgress(n);
+            }
             for (std::uint32_t n = 0; n < qor::CZFAchievements::kCount; ++n)
                 if (keeper->GetProgress(n) > 0.0f) run.mAchievements[n] = keeper->GetProgress(n);
             const std::string name = settings->GetString(qor::CGameApp::HStrNS("achievement_name"));
@@ -202,14 +256,16 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 
 class PlayWave : public headlesstest::CHeadlessGameTest {
 protected:
-    TPlayRun Play(const std::string& script, std::uint32_t frames, float preset = -1.0f)
+    TPlayRun Play(const std::string& script, std::uint32_t frames, std::map<std::uint32_t, float> presets = {},
+                  std::map<std::uint32_t, std::uint32_t> increases = {})
     {
         std::vector<qorhockey::TScriptEvent> events;
         std::string error;
         EXPECT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error)) << error;
         qorhockey::CInputScriptPlayer player(events);
         TPlayRun run;
-        run.mPreset = preset;
+        run.mPresets = std::move(presets);
+        run.mIncreases = std::move(increases);
         run.mScript = &player;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnFrame, &run);
@@ -230,10 +286,11 @@ TEST_F(PlayWave, AScriptedShotWinsTheWaveTheSameWayTwice)
 {
     const TPlayRun a = Play(kScript, 900);
     // Intro, announcement, skating, shooting, the shot, the goal, the two
-    // replay rounds and the complete wave; the screens follow, the results
-    // returning to the title after ten seconds.
+    // replay rounds and the complete wave; the screens follow, the game
+    // modes recording the won wave on the way to its statistics, which stay
+    // until the player goes on.
     EXPECT_EQ(Join(a.mStates), "0 1 2 3 4 5 9.0 9.1 11");
-    EXPECT_EQ(Join(a.mScreens), "title play game gamereplay results title");
+    EXPECT_EQ(Join(a.mScreens), "title play game gamereplay showwaveresults");
     EXPECT_TRUE(a.mDressed);
     EXPECT_TRUE(a.mSkated);
     EXPECT_TRUE(a.mShotAnimated);
@@ -282,15 +339,43 @@ TEST_F(PlayWave, AScriptedShotWinsTheWaveTheSameWayTwice)
 
 // Play advances the achievements: the goal past the goalkeeper's missed
 // save counts one of the fifty of number 7 (2 %); from 49 it completes it,
-// and play announces it while the game runs.
+// and play announces it over the game (its icon and its name in the
+// pop-up's layout). The won wave, recorded by the game modes, completes
+// number 1 from two of its three waves, which the wave statistics announce.
 TEST_F(PlayWave, AGoalAdvancesAndAnnouncesAnAchievement)
 {
     const TPlayRun fresh = Play(kScript, 400);
     EXPECT_EQ(fresh.mAchievements, (std::map<std::uint32_t, float>{{7u, 2.0f}}));
     EXPECT_TRUE(fresh.mAnnounced.empty());
-    const TPlayRun run = Play(kScript, 400, 98.0f);
+    EXPECT_EQ(fresh.mFramesIn.count("gamepopup"), 0u);
+
+    const TPlayRun run = Play(kScript, 700, {{7u, 98.0f}}, {{1u, 2u}});
     EXPECT_EQ(run.mAchievements.at(7), 100.0f);
-    EXPECT_EQ(run.mAnnounced, (std::vector<std::string>{"Untouchable: 100% game"}));
+    EXPECT_EQ(run.mAchievements.at(1), 100.0f);
+    ASSERT_FALSE(run.mAnnounced.empty());
+    EXPECT_EQ(run.mAnnounced.front(), "Untouchable: 100% gamepopup") << "announced over play";
+    EXPECT_EQ(run.mAnnounced.back(), "Hat trick: 100% showwaveresults");
+    EXPECT_EQ(run.mPopUpIcon, "7");
+    EXPECT_EQ(run.mStatsIcon, "1");
+    EXPECT_EQ(Join(run.mScreens), "title play game gamepopup game gamereplay showwaveresults");
+    if (run.mPopUpShot.mPixels.empty()) GTEST_SKIP() << "the engine made no display: no picture to read";
+    // The layouts are laid out for 960 x 640: a quarter of each length here.
+    // Achievement 8's icon has an orange frame, 2's a red one; both names
+    // are yellow.
+    const int orange[3] = {0xe0, 0xa0, 0x30}, red[3] = {0xe0, 0x40, 0x40}, yellow[3] = {255, 255, 0};
+    const std::uint32_t popUpIcon = CountNear(run.mPopUpShot, 104, 18, 136, 50, orange, 40);
+    const std::uint32_t popUpName = CountNear(run.mPopUpShot, 65, 51, 175, 63, yellow, 60);
+    const std::uint32_t statsIcon = CountNear(run.mStatsShot, 112, 50, 128, 66, red, 40);
+    const std::uint32_t statsName = CountNear(run.mStatsShot, 32, 72, 208, 83, yellow, 60);
+    // Play itself has a little orange there (the frame 200 of the run
+    // without the pop-up) and no yellow.
+    ASSERT_TRUE(fresh.mShots.count(200));
+    const std::uint32_t playIcon = CountNear(fresh.mShots.at(200), 104, 18, 136, 50, orange, 40);
+    EXPECT_EQ(CountNear(fresh.mShots.at(200), 65, 51, 175, 63, yellow, 60), 0u);
+    EXPECT_GE(popUpIcon, playIcon + 60u) << "the icon over play";
+    EXPECT_GE(popUpName, 30u) << "the name over play";
+    EXPECT_GE(statsIcon, 30u) << "the icon on the wave statistics";
+    EXPECT_GE(statsName, 30u) << "the name on the wave statistics";
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "Startup/Scenery.h"
 #include "Startup/SkaterScene.h"
 #include "Startup/ViewsDemo.h"
+#include "Startup/WaveTriggers.h"
 #include "Startup/WidgetsDemo.h"
 
 #include "dtl/delegate.h"
@@ -278,6 +279,7 @@ bool AddGameStates(qor::CGameApp& app, const char* state)
     (void)AddKeyActions(app, *states);
     (void)AddWidgetsDemo(app);
     (void)AddViewsDemo(app);
+    (void)AddWaveTriggers(app, *states);
     qor::res::CResRef table;
     if (qor::CEngine* engine = app.GetEngine()) table = engine->GetRes(qor::resFileId(kStatesFile));
     if (table.IsEmpty())
