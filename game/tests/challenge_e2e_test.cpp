@@ -149,18 +149,7 @@ protected:
         run.mPlayer = &player;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnFrame, &run);
-        qor::sal::app::sdl::TShellOptions options;
-        options.mHeadless = true;
-        options.mStepMs = 33;
-        options.mFrames = frames;
-        options.mWidth = 960;
-        options.mHeight = 640;
-        options.mPngPath = png.empty() ? nullptr : png.c_str();
-        std::vector<std::string> args = {"qorhockey", "--state", state, "--seed", "7"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(shell.Run(static_cast<int>(args.size()), argv.data(), options), 0);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, 960, 640, {"--state", state, "--seed", "7"}, 33, png), 0);
         run.mPlayer = nullptr;
         return run;
     }
@@ -169,31 +158,6 @@ protected:
         std::string t;
         for (const std::string& s : run.mStates) t += s + " ";
         return t;
-    }
-    static bool SameFile(const std::string& a, const std::string& b)
-    {
-        std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-        const std::string ba((std::istreambuf_iterator<char>(fa)), std::istreambuf_iterator<char>());
-        const std::string bb((std::istreambuf_iterator<char>(fb)), std::istreambuf_iterator<char>());
-        return !ba.empty() && ba == bb;
-    }
-    struct TProbe {
-        const char* what;
-        int x, y;
-        int r, g, b;
-    };
-    static void ExpectPixels(const std::string& png, std::initializer_list<TProbe> probes)
-    {
-        int width = 0, height = 0;
-        std::vector<unsigned char> rgba;
-        ASSERT_TRUE(headlesstest::ReadPng(png, width, height, rgba));
-        ASSERT_EQ(width, 960);
-        for (const TProbe& p : probes) {
-            const unsigned char* px = &rgba[(static_cast<std::size_t>(p.y) * 960 + p.x) * 4];
-            EXPECT_NEAR(px[0], p.r, 16) << p.what << " " << int(px[0]) << " " << int(px[1]) << " " << int(px[2]);
-            EXPECT_NEAR(px[1], p.g, 16) << p.what;
-            EXPECT_NEAR(px[2], p.b, 16) << p.what;
-        }
     }
 };
 
@@ -334,11 +298,11 @@ TEST_F(ChallengeE2E, ThePopUpShowsTheTeamEmblem)
     const TRun first = run(png);
     ASSERT_EQ(first.mPopUps.size(), 2u);
     EXPECT_EQ(first.mPopUps[1].at("icon"), "3");
-    ExpectPixels(png, {{"emblem's ground (team 3's first colour)", 422, 176, 0x1e, 0x5a, 0x2f},
-                       {"emblem's ring (its second colour)", 468, 182, 0xe8, 0xe2, 0xd0}});
+    headlesstest::ExpectPixels(png, {{"emblem's ground (team 3's first colour)", 422, 176, 0x1e, 0x5a, 0x2f},
+                                     {"emblem's ring (its second colour)", 468, 182, 0xe8, 0xe2, 0xd0}});
     const std::string second = mSave + "emblem2.png";
     (void)run(second);
-    EXPECT_TRUE(SameFile(png, second)) << "two runs draw the same frame";
+    EXPECT_TRUE(headlesstest::SameFile(png, second)) << "two runs draw the same frame";
 }
 
 // The main menu's left soft key opens the grid (one completed, one at 40 %),
@@ -375,12 +339,12 @@ TEST_F(ChallengeE2E, AchievementsGridDetailAndSavedProgress)
     EXPECT_EQ(detail.at("achievement_text"), "Tough guy");
     EXPECT_EQ(detail.at("achievement_description"), "Win 50 endurance waves.");
     EXPECT_EQ(detail.at("big"), "ui/achievements/a26.tex");
-    ExpectPixels(png, {{"large picture's frame (the fifth row's blue)", 416, 168, 0x40, 0xa0, 0xe0},
-                       {"large picture's first bit", 419, 165, 0xff, 0xff, 0xff}});
+    headlesstest::ExpectPixels(png, {{"large picture's frame (the fifth row's blue)", 416, 168, 0x40, 0xa0, 0xe0},
+                                     {"large picture's first bit", 419, 165, 0xff, 0xff, 0xff}});
     const std::string second = mSave + "detail2.png";
     (void)std::remove((mSave + "settings.dat").c_str());
     (void)run(second);
-    EXPECT_TRUE(SameFile(png, second)) << "two runs draw the same frame";
+    EXPECT_TRUE(headlesstest::SameFile(png, second)) << "two runs draw the same frame";
 
     // Read back: the grid of a new run shows the saved progress.
     TRun again;
@@ -431,7 +395,7 @@ TEST_F(ChallengeE2E, ChallengeMenuPerModeAndTheSkateTrophies)
         EXPECT_EQ(skates.at("gold_label_score"), c.mGold);
         EXPECT_EQ(skates.at("current_challenge_hi_score"), c.mHiScore);
         EXPECT_EQ(skates.at("SkateTrophy.slide"), c.mSlide);
-        if (c.mMode == 0) ExpectPixels(png, {{"the gold trophy earned", 230, 200, 0xff, 0xd7, 0x00}});
+        if (c.mMode == 0) headlesstest::ExpectPixels(png, {{"the gold trophy earned", 230, 200, 0xff, 0xd7, 0x00}});
     }
 }
 

@@ -111,18 +111,7 @@ protected:
         run.mPlayer = &player;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnFrame, &run);
-        qor::sal::app::sdl::TShellOptions options;
-        options.mHeadless = true;
-        options.mStepMs = 33;
-        options.mFrames = frames;
-        options.mWidth = 960;
-        options.mHeight = 640;
-        options.mPngPath = png.empty() ? nullptr : png.c_str();
-        std::vector<std::string> args = {"qorhockey", "--state", state, "--seed", "7"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(shell.Run(static_cast<int>(args.size()), argv.data(), options), 0);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, 960, 640, {"--state", state, "--seed", "7"}, 33, png), 0);
         run.mPlayer = nullptr;
         return run;
     }
@@ -133,31 +122,6 @@ protected:
         std::string t;
         for (const std::string& s : run.mStates) t += s + " ";
         return t;
-    }
-    static bool SameFile(const std::string& a, const std::string& b)
-    {
-        std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-        const std::string ba((std::istreambuf_iterator<char>(fa)), std::istreambuf_iterator<char>());
-        const std::string bb((std::istreambuf_iterator<char>(fb)), std::istreambuf_iterator<char>());
-        return !ba.empty() && ba == bb;
-    }
-    struct TProbe {
-        const char* what;
-        int x, y;
-        int r, g, b;
-    };
-    static void ExpectPixels(const std::string& png, std::initializer_list<TProbe> probes)
-    {
-        int width = 0, height = 0;
-        std::vector<unsigned char> rgba;
-        ASSERT_TRUE(headlesstest::ReadPng(png, width, height, rgba));
-        ASSERT_EQ(width, 960);
-        for (const TProbe& p : probes) {
-            const unsigned char* px = &rgba[(static_cast<std::size_t>(p.y) * 960 + p.x) * 4];
-            EXPECT_NEAR(px[0], p.r, 16) << p.what;
-            EXPECT_NEAR(px[1], p.g, 16) << p.what;
-            EXPECT_NEAR(px[2], p.b, 16) << p.what;
-        }
     }
 };
 
@@ -232,13 +196,13 @@ TEST_F(FrontEnd, FromTheTitleThroughTheModesAndDifficultiesToThePreview)
     // across its two states), of the challenges and of the preview.
     EXPECT_EQ(run.mMenuSounds, 7u);
 
-    ExpectPixels(png, {{"radial backdrop's ring", 390, 270, 0x30, 0x70, 0xc0},
-                       {"second team's logo, its ring", 480, 230, 0xf2, 0xc1, 0x4e},
-                       {"second team's logo, its middle", 480, 270, 0x6b, 0x3a, 0x1e}});
+    headlesstest::ExpectPixels(png, {{"radial backdrop's ring", 390, 270, 0x30, 0x70, 0xc0},
+                                     {"second team's logo, its ring", 480, 230, 0xf2, 0xc1, 0x4e},
+                                     {"second team's logo, its middle", 480, 270, 0x6b, 0x3a, 0x1e}});
     const std::string second = mSave + "preview2.png";
     ResetSave();
     (void)Run(kToPreview, "TitleMenu", 196, second, setup);
-    EXPECT_TRUE(SameFile(png, second)) << "two runs draw the same frame";
+    EXPECT_TRUE(headlesstest::SameFile(png, second)) << "two runs draw the same frame";
 }
 
 // The main menu's help (the index, then the movement page), the settings
@@ -404,15 +368,15 @@ TEST_F(FrontEnd, TheSetUpScreenSlidesInTurnsTheSkaterAndDressesHimWhenTheChooser
     EXPECT_EQ(seen.mLogo.at(115), 1u);
     EXPECT_EQ(run.mMenuSounds, 1u) << "the screen's entry";
     // The second team's logo, big at the top left.
-    ExpectPixels(png, {{"second team's logo, its ring", 120, 90, 0xf2, 0xc1, 0x4e},
-                       {"second team's logo, its middle", 120, 140, 0x6b, 0x3a, 0x1e}});
+    headlesstest::ExpectPixels(png, {{"second team's logo, its ring", 120, 90, 0xf2, 0xc1, 0x4e},
+                                     {"second team's logo, its middle", 120, 140, 0x6b, 0x3a, 0x1e}});
     const std::string second = mSave + "setup2.png";
     ResetSave();
     TSetupSeen again;
     TRun repeat;
     repeat.mPrepare = WatchSetup(again);
     (void)Run(kSetup, "GameSetup", 116, second, repeat);
-    EXPECT_TRUE(SameFile(png, second)) << "two runs draw the same frame";
+    EXPECT_TRUE(headlesstest::SameFile(png, second)) << "two runs draw the same frame";
 
     // PLAY slides everything out, then the preview follows.
     ResetSave();

@@ -50,9 +50,10 @@ protected:
 // Runs the game headless for `frames` frames of w x h pixels, with the
 // shell's frame hook as the caller set it and `args` as the program's
 // arguments after its name, on the shell's own clock of `stepMs` a frame
-// when not 0; the shell's exit code.
+// when not 0, writing the last frame to `png` when one is named; the
+// shell's exit code.
 inline int RunHeadless(qor::sal::app::sdl::CSdlShell& shell, std::uint32_t frames, unsigned w, unsigned h,
-                       std::vector<std::string> args = {}, std::uint32_t stepMs = 0)
+                       std::vector<std::string> args = {}, std::uint32_t stepMs = 0, const std::string& png = {})
 {
     qor::sal::app::sdl::TShellOptions options;
     options.mHeadless = true;
@@ -60,6 +61,7 @@ inline int RunHeadless(qor::sal::app::sdl::CSdlShell& shell, std::uint32_t frame
     options.mFrames = frames;
     options.mWidth = static_cast<int>(w);
     options.mHeight = static_cast<int>(h);
+    options.mPngPath = png.empty() ? nullptr : png.c_str();
     args.insert(args.begin(), "qorhockey");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

@@ -1,10 +1,13 @@
 #pragma once
 // Reads back the PNG files the program writes (8-bit RGBA, no interlace).
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -51,6 +54,38 @@ inline bool ReadPng(const std::string& path, int& width, int& height, std::vecto
         rgba.insert(rgba.end(), row + 1, row + 1 + width * 4);
     }
     return true;
+}
+
+// Whether two files hold the same bytes (the first not empty): two runs'
+// pictures compared.
+inline bool SameFile(const std::string& a, const std::string& b)
+{
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    const std::string ba((std::istreambuf_iterator<char>(fa)), std::istreambuf_iterator<char>());
+    const std::string bb((std::istreambuf_iterator<char>(fb)), std::istreambuf_iterator<char>());
+    return !ba.empty() && ba == bb;
+}
+
+// A pixel of a 960-pixel-wide picture expected within 16 of a colour.
+struct TPixelProbe {
+    const char* what;
+    int x, y;
+    int r, g, b;
+};
+
+inline void ExpectPixels(const std::string& png, std::initializer_list<TPixelProbe> probes)
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+    ASSERT_TRUE(ReadPng(png, width, height, rgba));
+    ASSERT_EQ(width, 960);
+    for (const TPixelProbe& p : probes) {
+        ASSERT_TRUE(p.x >= 0 && p.y >= 0 && p.x < width && p.y < height) << p.what;
+        const unsigned char* px = &rgba[(static_cast<std::size_t>(p.y) * 960 + p.x) * 4];
+        EXPECT_NEAR(px[0], p.r, 16) << p.what << " " << int(px[0]) << " " << int(px[1]) << " " << int(px[2]);
+        EXPECT_NEAR(px[1], p.g, 16) << p.what;
+        EXPECT_NEAR(px[2], p.b, 16) << p.what;
+    }
 }
 
 } // namespace headlesstest

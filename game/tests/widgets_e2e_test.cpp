@@ -114,18 +114,7 @@ protected:
         run.mPlayer = &player;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnFrame, &run);
-        qor::sal::app::sdl::TShellOptions options;
-        options.mHeadless = true;
-        options.mStepMs = 33;
-        options.mFrames = 110;
-        options.mWidth = 960;
-        options.mHeight = 640;
-        options.mPngPath = png.c_str();
-        std::vector<std::string> args = {"qorhockey", "--state", "widgets", "--seed", "7"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(shell.Run(static_cast<int>(args.size()), argv.data(), options), 0);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, 110, 960, 640, {"--state", "widgets", "--seed", "7"}, 33, png), 0);
         return run;
     }
 };
