@@ -86,18 +86,24 @@ public:
         (void)sal::CNetPlatform::SetPlatform(mOldPlatform);
         vynQueueManager::SetDefault(vynQueueManager());
     }
+    // The application's part of each frame, as a program has it (in its
+    // update, before the frame's flush): a whole answer is taken and the
+    // next request sent.
     bool Run(std::uint32_t flags)
     {
-        for (int trip = 0; trip < kRoundTrips; ++trip) {
-            mBytes[0] = std::uint8_t(trip);
-            mAnswered = 0;
-            if (mTalker.Send(mBytes, kMessageBytes, flags) != kMessageBytes) return false;
-            mEchoFlags = flags;
-            for (int f = 0; f < kMaxFramesPerTrip && mAnswered < kMessageBytes; ++f) Frame();
-            if (mAnswered != kMessageBytes) return false;
-            mChecksum = mChecksum * 7 + Sum(mIn, kMessageBytes);
+        mEchoFlags = flags;
+        int trip = 0;
+        bool ok = Ask(trip, flags);
+        for (int frames = 0; ok && trip < kRoundTrips; ++frames) {
+            if (frames == kMaxFramesPerTrip) return false;
+            Frame([&] {
+                if (mAnswered < kMessageBytes) return;
+                mChecksum = mChecksum * 7 + Sum(mIn, kMessageBytes);
+                frames = 0;
+                if (++trip < kRoundTrips) ok = Ask(trip, flags);
+            });
         }
-        return true;
+        return ok;
     }
     std::uint64_t Checksum() const { return mChecksum; }
 
@@ -107,13 +113,26 @@ private:
         return mTalker.GetState() == vynNetSocket::eStateReady && mAccepted.IsOk() &&
                mAccepted.GetState() == vynNetSocket::eStateReady;
     }
+    bool Ask(int trip, std::uint32_t flags)
+    {
+        mBytes[0] = std::uint8_t(trip);
+        mAnswered = 0;
+        return mTalker.Send(mBytes, kMessageBytes, flags) == kMessageBytes;
+    }
     // One frame as the shell runs it: the run loop, then the queues, each
-    // task stepped once.
-    void Frame()
+    // task stepped once, then the application, then what the frame sent
+    // leaves.
+    template <class F> void Frame(F application)
     {
         mClock.AdvanceMili(1);
         (void)sal::CRunLoop::GetCurrent().Pump();
         mQueues.Update();
+        application();
+        sal::CRunLoop::GetCurrent().Flush();
+    }
+    void Frame()
+    {
+        Frame([] {});
     }
     void OnListener(vynNetListener&, vynNetSocket& socket, vynNetListener::EResult r)
     {

@@ -18,6 +18,9 @@ QOR_PACKAGES=(
   glslang-tools
   # Service discovery on the local network through the system's daemon.
   libavahi-client-dev
+  # The live discovery test: a daemon and a system bus of its own on each end
+  # of a veth pair in network namespaces it makes (skipped where it cannot).
+  avahi-daemon dbus iproute2
 )
 # Peers that only the benchmarks compare against (run.sh builds them).
 if [ "${1:-}" = "--bench" ]; then

@@ -4,9 +4,9 @@
 // queue in its update.
 //
 // Small datagrams wait in an outbox and leave together, with one system
-// call, when the owner flushes at the end of its update or when the run
-// loop flushes (at each frame's end, and before each pump); datagrams are
-// read many per system call.
+// call, when the owner flushes or when the run loop flushes (at each
+// frame's end, and before each pump); datagrams are read many per system
+// call.
 //
 // A datagram that is empty or longer than kUdpMaxDatagram is dropped: it
 // never closes the socket, which a listener shares with all its peers. The

@@ -33,9 +33,10 @@ public:
     virtual std::int32_t SendTo(const std::uint8_t* bytes, std::int32_t length, const TSocketIpPort* to) = 0;
     // Small datagrams may wait in an outbox so that several leave with one
     // system call, in order: at Flush, at the run loop's flush (the shell's
-    // at each frame's end) or next pump, or when a larger one follows. A kept datagram
-    // counts as sent; a failure is reported when it leaves. Owners flush at
-    // the end of their update, so what an update sends leaves within it.
+    // at each frame's end) or next pump, or when a larger one follows. A
+    // kept datagram counts as sent; a failure is reported when it leaves.
+    // Owners leave their sends to the run loop's flush: a frame's
+    // acknowledgements and the answers its application sent leave together.
     virtual void Flush() {}
     // Pops the oldest received datagram; false, msg empty, when none. The
     // address is set to none (the source travels in the message).

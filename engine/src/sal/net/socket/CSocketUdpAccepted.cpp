@@ -69,8 +69,6 @@ bool CSocketUdpAccepted::Update()
         mLink.mState = eUdpFinished;
         mLink.ClearBuffers();
     }
-    // What this update sent leaves now.
-    if (mListener && mListener->GetImp()) mListener->GetImp()->Flush();
     mCalculateStats.Run(&mStats);
     return true;
 }

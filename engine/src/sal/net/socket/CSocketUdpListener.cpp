@@ -33,8 +33,6 @@ bool CSocketUdpListener::Update()
     CSocketUdp::Update();
     ISocketUdpMsg msg;
     while (mImp && mImp->IsSocketOk() && mImp->ReceiveFrom(&msg, nullptr)) Dispatch(msg);
-    // What this update sent leaves now, acknowledgements together.
-    if (mImp) mImp->Flush();
     mCalculateStats.Run(&mStats);
     return true;
 }

@@ -82,8 +82,6 @@ bool CSocketUdpTalker::Update()
         mConnecting = false;
         if (mImp) mImp->CloseSocket(false, eCannotConnect);
     }
-    // What this update sent leaves now, acknowledgements together.
-    if (mImp) mImp->Flush();
     mCalculateStats.Run(&mStats);
     return true;
 }
