@@ -18,10 +18,16 @@ QOR_PACKAGES=(
   glslang-tools
   # Service discovery on the local network through the system's daemon.
   libavahi-client-dev
-  # The live discovery test: a daemon and a system bus of its own on each end
-  # of a veth pair in network namespaces it makes (skipped where it cannot).
-  avahi-daemon dbus iproute2
+  # The live discovery test: a system bus of its own on each end of a veth
+  # pair in network namespaces it makes (skipped where it cannot).
+  dbus iproute2
 )
+# The live discovery test's daemon, on CI machines only: where the system
+# runs services, installing it starts a daemon that announces this machine
+# on the local network, which nothing here should do unasked.
+if [ -n "${CI:-}" ]; then
+  QOR_PACKAGES+=(avahi-daemon)
+fi
 # Peers that only the benchmarks compare against (run.sh builds them).
 if [ "${1:-}" = "--bench" ]; then
   QOR_PACKAGES+=(libmimalloc-dev libsdl2-ttf-dev libpango1.0-dev libssl-dev libphysfs-dev libflatbuffers-dev rapidjson-dev libopenal-dev libbullet-dev libglm-dev libcal3d12-dev libboost-dev libeigen3-dev libsdl2-mixer-dev libpixman-1-dev libbox2d-dev libmsgpack-dev libimgui-dev libenet-dev libspdlog-dev libsqlite3-dev librttr-dev libuv1-dev libavahi-common-dev libfmt-dev)
