@@ -7,7 +7,7 @@
 #include "gut/app/Engine.h"
 #include "gut/app/GameModule.h"
 #include "gut/app/GameModuleManager.h"
-#include "gut/app/GfxDebugMode.h"
+#include "gut/app/modules/GfxDebugMode.h"
 #include "RecordingGuiDebugObj.h"
 #include "gui/base/CLayoutCreator.h"
 #include "gui/base/GuiSystem.h"
@@ -179,10 +179,24 @@ TEST_F(AppInput, DebugModuleKeyTogglesTheModuleAndTheResolution)
     EXPECT_EQ(modules->GetModuleState(id), CGameModuleManager::eDisabled);
     EXPECT_EQ(mApp->GetEngine()->GetResolution().mWidth, 480);
 
+    // However it is switched, the resolution is pushed on entering and
+    // popped on leaving, once.
+    const size_t stacked = mApp->GetEngine()->GetResolutions().size();
+    mApp->ShowGfxDebugModule();
     mApp->ShowGfxDebugModule();
     EXPECT_EQ(modules->GetModuleState(id), CGameModuleManager::eEnabled);
+    EXPECT_EQ(mApp->GetEngine()->GetResolution().mWidth, 1024);
+    EXPECT_EQ(mApp->GetEngine()->GetResolutions().size(), stacked + 1);
+    mApp->HideGfxDebugModule();
     mApp->HideGfxDebugModule();
     EXPECT_EQ(modules->GetModuleState(id), CGameModuleManager::eDisabled);
+    EXPECT_EQ(mApp->GetEngine()->GetResolution().mWidth, 480);
+    EXPECT_EQ(mApp->GetEngine()->GetResolutions().size(), stacked);
+    modules->EnableModule(id);
+    EXPECT_EQ(mApp->GetEngine()->GetResolution().mWidth, 1024);
+    EXPECT_TRUE(modules->DisableModule(id));
+    EXPECT_EQ(mApp->GetEngine()->GetResolution().mWidth, 480);
+    EXPECT_EQ(mApp->GetEngine()->GetResolutions().size(), stacked);
     // Only once, whatever the passes.
     mApp->Initialize();
     EXPECT_EQ(modules->GetGameModuleIDFromType(CGfxDebugMode::GetClassType()), id);
