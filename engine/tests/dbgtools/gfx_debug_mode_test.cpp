@@ -377,5 +377,48 @@ TEST_F(GfxDebugModule, KeysSwitchControllerAndSkeletons)
     EXPECT_TRUE(mModule->GetSkeletons().empty());
 }
 
+TEST_F(GfxDebugModule, SkeletonConventionsAndClearingTheScene)
+{
+    gfxScnGrp first = Group("first"), second = Group("second");
+    gfxScnObj a = Ball(first, "a", V3(0, 0, 0), 1.0f);
+    gfxScnObj b = Ball(second, "b", V3(5, 0, 0), 1.0f);
+    UpdateScene();
+    mModule->OnEnter();
+
+    // Without a skeleton nothing changes; then from Z-up: Z-forward, Y-up,
+    // Z-forward.
+    mModule->SelectObject(a.GetFrame(), false);
+    mModule->ToogleSkeletonConvention();
+    EXPECT_TRUE(mModule->GetSkeletons().empty());
+    mModule->ToogleSkeletonShow();
+    ASSERT_EQ(mModule->GetSkeletons().size(), 1u);
+    const int expect[] = {CDebugSkeleton::eUpFrontZ, CDebugSkeleton::eUpY, CDebugSkeleton::eUpFrontZ};
+    for (int e : expect) {
+        mModule->ToogleSkeletonConvention();
+        EXPECT_EQ(mModule->GetSkeletons()[0].GetUpConvention(), e);
+    }
+    mModule->SetSkeletonConvention(CDebugSkeleton::eUpZ);
+    EXPECT_EQ(mModule->GetSkeletons()[0].GetUpConvention(), CDebugSkeleton::eUpZ);
+    // Another object selected: a's skeleton is not its.
+    mModule->SelectObject(b.GetFrame(), false);
+    mModule->SetSkeletonConvention(CDebugSkeleton::eUpY);
+    mModule->ToogleSkeletonConvention();
+    EXPECT_EQ(mModule->GetSkeletons()[0].GetUpConvention(), CDebugSkeleton::eUpZ);
+
+    mModule->ClearState();
+    EXPECT_FALSE(mModule->GetSelection().IsOk());
+    EXPECT_EQ(mEngine.GetScene().GetGroupCount(), 2u);
+    mModule->SelectObject(b.GetFrame(), false);
+    mModule->ClearScene();
+    EXPECT_FALSE(mModule->GetSelection().IsOk());
+    EXPECT_EQ(mEngine.GetScene().GetGroupCount(), 0u);
+    // The skeleton of an object the scene let go of goes at the next update.
+    first = gfxScnGrp();
+    vynExpose::SetSelectedObj(vynBindedObj());
+    a = gfxScnObj();
+    mModule->Update(TStepRecord{});
+    EXPECT_TRUE(mModule->GetSkeletons().empty());
+}
+
 } // namespace
 } // namespace qor

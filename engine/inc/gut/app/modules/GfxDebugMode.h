@@ -97,12 +97,26 @@ public:
     unsigned FindSkeleton(const gfx::CScnObj* object) const;
     // Cycles the selected object's skeleton: none, boxes, lines, none.
     void ToogleSkeletonShow();
+    // The up convention of the selected object's skeleton: Z-forward becomes
+    // Y-up, Z-up and Y-up become Z-forward. Nothing for an object without a
+    // skeleton or a selection that is not an object.
+    void ToogleSkeletonConvention();
+    void SetSkeletonConvention(gutDebugSkeleton::EUpConvention convention);
+
+    // Clears the selection (the scene-scripting service calls it when it
+    // clears its scene); ClearScene then removes every group from the
+    // engine's scene. Skeletons stay until the next update drops those of
+    // released objects.
+    void ClearState();
+    void ClearScene();
 
 private:
     void EndActive();
     bool OwnCameraIsCurrent() const;
     GVec2<float> ToDisplayPixels(const vyn::input::TMouseEvent& mouse) const;
     void Pick(const vyn::input::TMouseEvent& event);
+    // The selected object's skeleton, or null.
+    gutDebugSkeleton* SelectedSkeleton();
 
     CEngine* mHost;             // given at construction
     CEngine* mEngine = nullptr; // set while entered

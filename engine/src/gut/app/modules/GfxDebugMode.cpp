@@ -417,4 +417,44 @@ void CGfxDebugMode::ToogleSkeletonShow()
     (void)mSkeletons.push_back(skeleton);
 }
 
+gutDebugSkeleton* CGfxDebugMode::SelectedSkeleton()
+{
+    gfx::CScnFrame* f = mSelection.Get();
+    if (!f || f->GetType() != gfx::eFrameType_Object) return nullptr;
+    const unsigned i = FindSkeleton(static_cast<gfx::CScnObj*>(f));
+    return i < mSkeletons.size() ? &mSkeletons[i] : nullptr;
+}
+
+void CGfxDebugMode::ToogleSkeletonConvention()
+{
+    gutDebugSkeleton* skeleton = SelectedSkeleton();
+    if (!skeleton) return;
+    switch (skeleton->GetUpConvention()) {
+    case CDebugSkeleton::eUpFrontZ: skeleton->SetUpConvention(CDebugSkeleton::eUpY); break;
+    case CDebugSkeleton::eUpZ:
+    case CDebugSkeleton::eUpY: skeleton->SetUpConvention(CDebugSkeleton::eUpFrontZ); break;
+    default: break;
+    }
+}
+
+void CGfxDebugMode::SetSkeletonConvention(gutDebugSkeleton::EUpConvention convention)
+{
+    if (gutDebugSkeleton* skeleton = SelectedSkeleton()) skeleton->SetUpConvention(convention);
+}
+
+// ---- Scene ----------------------------------------------------------------------------
+
+void CGfxDebugMode::ClearState() { SelectObject(gfxScnFrame(), false); }
+
+void CGfxDebugMode::ClearScene()
+{
+    ClearState();
+    if (!mEngine) return;
+    gfxScene& scene = mEngine->GetScene();
+    while (scene.GetGroupCount() > 0) {
+        gfxScnGrp group = scene.GetGroup(0);
+        if (!scene.RemoveGroup(group)) break; // a group the scene will not give up ends the loop
+    }
+}
+
 } // namespace qor
