@@ -67,13 +67,16 @@ TKeyboardEvent Key(unsigned int code, bool down, std::uint32_t flags)
     return e;
 }
 
-TMouseEvent Tap(int x, int y, std::uint32_t action = vyn::input::eMouseRelease, std::uint32_t buttons = 1)
+// As the platform sends the end of a touch: the button that came free, and
+// nothing held after it.
+TMouseEvent Tap(int x, int y, std::uint32_t action = vyn::input::eMouseRelease, std::uint32_t button = 1)
 {
     TMouseEvent e;
     e.mAction = action;
     e.mX = x;
     e.mY = y;
-    e.mButtons = buttons;
+    e.mButton = button;
+    e.mButtons = action == vyn::input::eMouseRelease ? 0u : button;
     return e;
 }
 

@@ -187,12 +187,9 @@ void CGfxDebugMode::Render(unsigned int elapsedMs)
 GVec2<float> CGfxDebugMode::ToDisplayPixels(const vyn::input::TMouseEvent& mouse) const
 {
     // Pointer events come in the reference units the game's screens are laid
-    // out in, made from the view's points times its render factor.
-    const GVec2<float> p = mEngine->GetReferenceResolution().ConvertToDisplay(
+    // out in.
+    return mEngine->GetReferenceResolution().ConvertToDisplay(
         GVec2<float>(static_cast<float>(mouse.mX), static_cast<float>(mouse.mY)));
-    const float factor = sal::app::iPhone::GetiOSRenderFactor();
-    const float scale = factor > 0.0f ? 1.0f / factor : 1.0f;
-    return GVec2<float>(p.x * scale, p.y * scale);
 }
 
 bool CGfxDebugMode::OfferToDesktop(const vyn::input::TInputEvent& event)
@@ -201,10 +198,14 @@ bool CGfxDebugMode::OfferToDesktop(const vyn::input::TInputEvent& event)
     vynDebugDesktop desktop = mEngine->GetDebugDesktop();
     switch (event.GetType()) {
     case vyn::input::eInputMouse: {
+        // The desktop lies and draws in the view's points: display pixels
+        // over the view's render factor.
         vyn::input::TMouseEvent mouse = event.AsMouse();
         const GVec2<float> p = ToDisplayPixels(mouse);
-        mouse.mX = static_cast<std::int32_t>(p.x);
-        mouse.mY = static_cast<std::int32_t>(p.y);
+        const float factor = sal::app::iPhone::GetiOSRenderFactor();
+        const float scale = factor > 0.0f ? 1.0f / factor : 1.0f;
+        mouse.mX = static_cast<std::int32_t>(p.x * scale);
+        mouse.mY = static_cast<std::int32_t>(p.y * scale);
         return desktop.OnMouseEvent(mouse);
     }
     case vyn::input::eInputKeyboard: return desktop.OnKeyboardEvent(event.AsKeyboard());
@@ -235,7 +236,9 @@ bool CGfxDebugMode::OnMouseEvent(const vyn::input::TMouseEvent& event)
 {
     if (!mEngine || !OwnCameraIsCurrent()) return false;
     if (ICameraCtrl* c = GetController(mActive); c && c->OnMouse(event)) return true;
-    if (event.mAction != vyn::input::eMouseRelease || (event.mButtons & 1u) == 0) return false;
+    // A release reports in mButton the button that came free (mButtons holds
+    // what stays held): the first one picks.
+    if (event.mAction != vyn::input::eMouseRelease || (event.mButton & 1u) == 0) return false;
     Pick(event);
     return true;
 }
