@@ -246,8 +246,10 @@ bool CGfxDebugMode::OnMouseEvent(const vyn::input::TMouseEvent& event)
 void CGfxDebugMode::Pick(const vyn::input::TMouseEvent& event)
 {
     const GVec2<float> p = ToDisplayPixels(event);
-    const GVec2<unsigned> px(p.x > 0.0f ? static_cast<unsigned>(p.x) : 0u,
-                             p.y > 0.0f ? static_cast<unsigned>(p.y) : 0u);
+    // Any position converts: off the display it is held to a pixel range
+    // no display reaches, never cast from a value out of range.
+    auto pixel = [](float v) { return v > 0.0f ? static_cast<unsigned>(v < 65535.0f ? v : 65535.0f) : 0u; };
+    const GVec2<unsigned> px(pixel(p.x), pixel(p.y));
     GVec3<float> origin(0.0f, 0.0f, 0.0f), direction(0.0f, 0.0f, 0.0f);
     mEngine->GetCamera().CreateRayParams(px, origin, direction);
     // A tap that hits nothing leaves nothing selected.
