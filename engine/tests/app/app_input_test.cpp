@@ -7,7 +7,10 @@
 #include "gut/app/Engine.h"
 #include "gut/app/GameModule.h"
 #include "gut/app/GameModuleManager.h"
-#include "gut/app/GfxDebugMode.h"
+#include "gfx/api/CScnFrame.h"
+#include "gut/app/modules/GfxDebugMode.h"
+#include "vyn/bindings/BindedObj.h"
+#include "vyn/bindings/Expose.h"
 #include "RecordingGuiDebugObj.h"
 #include "gui/base/CLayoutCreator.h"
 #include "gui/base/GuiSystem.h"
@@ -179,13 +182,56 @@ TEST_F(AppInput, DebugModuleKeyTogglesTheModuleAndTheResolution)
     EXPECT_EQ(modules->GetModuleState(id), CGameModuleManager::eDisabled);
     EXPECT_EQ(mApp->GetEngine()->GetResolution().mWidth, 480);
 
+    // However it is switched, the resolution is pushed on entering and
+    // popped on leaving, once.
+    const size_t stacked = mApp->GetEngine()->GetResolutions().size();
+    mApp->ShowGfxDebugModule();
     mApp->ShowGfxDebugModule();
     EXPECT_EQ(modules->GetModuleState(id), CGameModuleManager::eEnabled);
+    EXPECT_EQ(mApp->GetEngine()->GetResolution().mWidth, 1024);
+    EXPECT_EQ(mApp->GetEngine()->GetResolutions().size(), stacked + 1);
+    mApp->HideGfxDebugModule();
     mApp->HideGfxDebugModule();
     EXPECT_EQ(modules->GetModuleState(id), CGameModuleManager::eDisabled);
+    EXPECT_EQ(mApp->GetEngine()->GetResolution().mWidth, 480);
+    EXPECT_EQ(mApp->GetEngine()->GetResolutions().size(), stacked);
+    modules->EnableModule(id);
+    EXPECT_EQ(mApp->GetEngine()->GetResolution().mWidth, 1024);
+    EXPECT_TRUE(modules->DisableModule(id));
+    EXPECT_EQ(mApp->GetEngine()->GetResolution().mWidth, 480);
+    EXPECT_EQ(mApp->GetEngine()->GetResolutions().size(), stacked);
     // Only once, whatever the passes.
     mApp->Initialize();
     EXPECT_EQ(modules->GetGameModuleIDFromType(CGfxDebugMode::GetClassType()), id);
+}
+
+// Selection from outside reaches the application's module only while it is
+// enabled, and without force only when nothing is selected yet.
+TEST_F(AppInput, SelectionFromOutsideGoesToTheEnabledModule)
+{
+    CGameModuleManager* modules = mApp->GetModuleManager();
+    const int id = modules->GetGameModuleIDFromType(CGfxDebugMode::GetClassType());
+    auto* module = static_cast<CGfxDebugMode*>(modules->GetGameModule(id));
+    ASSERT_NE(module, nullptr);
+    const gfxScnFrame first(vyn::mem::New<gfx::CScnFrame>(gfx::eFrameType_Frame, 0u));
+    const gfxScnFrame second(vyn::mem::New<gfx::CScnFrame>(gfx::eFrameType_Frame, 0u));
+
+    CGfxDebugMode::Select(first, true);
+    EXPECT_FALSE(module->GetSelection().IsOk()) << "disabled: nothing";
+    mApp->ShowGfxDebugModule();
+    struct TCase {
+        const gfxScnFrame* mFrame;
+        bool mForce;
+        const gfxScnFrame* mExpect;
+    };
+    const TCase cases[] = {{&first, false, &first}, {&second, false, &first}, {&second, true, &second}};
+    for (const TCase& c : cases) {
+        CGfxDebugMode::Select(*c.mFrame, c.mForce);
+        EXPECT_EQ(module->GetSelection().Get(), c.mExpect->Get()) << c.mForce;
+    }
+    mApp->HideGfxDebugModule();
+    EXPECT_FALSE(module->GetSelection().IsOk()) << "leaving clears the selection";
+    vynExpose::SetSelectedObj(vynBindedObj());
 }
 
 // A desktop over a recording debug-draw object (the fixture's engine has no

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "gut/app/modules/GfxDebugMode.h"
+#include "gut/camera/CFreeCamera.h"
 #include "sal/app/AppViews.h"
 #include "sal/app/ShellLog.h"
 #include "sal/app/sdl/SdlInput.h"
@@ -55,6 +57,37 @@ TEST(ShellSdl, KeysBecomeTheEngineCodes)
         {SDLK_F5, kNone}, {SDLK_F6, kNone},    {SDLK_F7, kNone},  {SDLK_F8, kNone}, {SDLK_F12, kNone},
         {SDLK_w, kNone},  {SDLK_a, kNone},     {SDLK_s, kNone},   {SDLK_d, kNone}};
     for (const TCase& c : cases) EXPECT_EQ(TranslateSdlKey(c.key), static_cast<EKeyCode>(c.code)) << c.key;
+}
+
+// With the debug tools on, the graphics debug module's keys go as debug keys
+// and the free camera's moves as plain keys, with the codes those read.
+TEST(ShellSdl, DebugToolsKeysAreTheDebugModulesCodes)
+{
+    using qor::CGfxDebugMode;
+    using qor::gut::CFreeCamera;
+    struct TCase {
+        SDL_Keycode key;
+        std::uint32_t code, flags;
+    };
+    const TCase cases[] = {
+        {SDLK_F12, qor::vyn::input::eKeyDebugToggle, 1},
+        {SDLK_F5, CGfxDebugMode::kKeyFreeController, 1},
+        {SDLK_F6, CGfxDebugMode::kKeySkeleton, 1},
+        {SDLK_w, CFreeCamera::kForwardKey, 0},
+        {SDLK_s, CFreeCamera::kBackwardKey, 0},
+        {SDLK_a, CFreeCamera::kLeftKey, 0},
+        {SDLK_d, CFreeCamera::kRightKey, 0},
+        // The hold keys and the game's keys stay with TranslateSdlKey.
+        {SDLK_F1, kNone, 0},
+        {SDLK_F2, kNone, 0},
+        {SDLK_UP, kNone, 0},
+        {SDLK_F3, kNone, 0},
+    };
+    for (const TCase& c : cases) {
+        std::uint32_t flags = 7;
+        EXPECT_EQ(TranslateSdlDebugKey(c.key, flags), static_cast<EKeyCode>(c.code)) << c.key;
+        EXPECT_EQ(flags, c.flags) << c.key;
+    }
 }
 
 // A controller's buttons give the codes of the keys with the same moves.

@@ -8,14 +8,6 @@
 
 namespace qor {
 
-namespace {
-
-// The resolution the graphics debug module is shown at.
-constexpr int kDebugWidth = 1024;
-constexpr int kDebugHeight = 768;
-
-} // namespace
-
 bool CGameApp::InitInput()
 {
     // Once: a later pass keeps the devices and the handler.
@@ -84,16 +76,9 @@ bool CGameApp::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
     if (key == kKeyToggleGfxDebug && what == 2) {
         bool enabled = false;
         if (app_detail::FindGfxDebugModule(mModuleManager, enabled)) {
-            if (enabled) {
-                app_detail::EnableGfxDebugModule(mModuleManager, false);
-                if (mEngine) mEngine->PopResolution();
-            } else {
-                if (mEngine) {
-                    mEngine->PushResolution();
-                    mEngine->SetResolution(kDebugWidth, kDebugHeight, true);
-                }
-                app_detail::EnableGfxDebugModule(mModuleManager, true);
-            }
+            // The module pushes the resolution on entering and pops it on
+            // leaving.
+            app_detail::EnableGfxDebugModule(mModuleManager, !enabled);
         }
         // The engine sees the key as well.
         return false;

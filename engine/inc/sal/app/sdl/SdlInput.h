@@ -16,6 +16,14 @@ namespace qor::sal::app::sdl {
 // debug tools.
 vyn::input::EKeyCode TranslateSdlKey(std::int32_t sdlKey);
 
+// With the debug tools on, the keys they take before TranslateSdlKey, with
+// the flag word to send: the debug keys (flag bit 0) F12 31 (the graphics
+// debug module's toggle), F5 64 (its free camera) and F6 54 (the selected
+// object's debug skeleton); and without the flag the free camera's moves
+// W 44, S 54, A 53, D 55. eKeyNone (flags 0) for every other key, F1 and F2
+// (the hold keys) among them.
+vyn::input::EKeyCode TranslateSdlDebugKey(std::int32_t sdlKey, std::uint32_t& flags);
+
 // The engine's key code for a game-controller button (SDL_GameControllerButton):
 // the d-pad as the arrows (12 to 15), A 16 (ok), B 30, X 31, Y 32, the left
 // and right shoulders 33 and 34, Back 35, Start 24 (escape); eKeyNone for the

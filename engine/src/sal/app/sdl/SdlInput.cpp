@@ -37,6 +37,26 @@ vyn::input::EKeyCode TranslateSdlKey(std::int32_t sdlKey)
     }
 }
 
+vyn::input::EKeyCode TranslateSdlDebugKey(std::int32_t sdlKey, std::uint32_t& flags)
+{
+    using namespace vyn::input;
+    flags = 1u;
+    switch (sdlKey) {
+    case SDLK_F12: return eKeyDebugToggle;
+    case SDLK_F5: return Code(64);
+    case SDLK_F6: return Code(54);
+    default: break;
+    }
+    flags = 0u;
+    switch (sdlKey) {
+    case SDLK_w: return Code(44);
+    case SDLK_s: return Code(54);
+    case SDLK_a: return Code(53);
+    case SDLK_d: return Code(55);
+    default: return eKeyNone;
+    }
+}
+
 vyn::input::EKeyCode TranslateSdlControllerButton(std::int32_t button)
 {
     using namespace vyn::input;

@@ -284,13 +284,14 @@ void CSdlShell::PumpEvents()
                 break;
             }
             if (e.key.repeat) break;
-            const bool debugKey = DebugKeysOn() && key == SDLK_F12;
-            const vyn::input::EKeyCode code = debugKey ? vyn::input::eKeyDebugToggle : TranslateSdlKey(key);
+            std::uint32_t flags = 0;
+            vyn::input::EKeyCode code = DebugKeysOn() ? TranslateSdlDebugKey(key, flags) : vyn::input::eKeyNone;
+            if (code == vyn::input::eKeyNone) code = TranslateSdlKey(key);
             if (code == vyn::input::eKeyNone) break;
             vyn::input::TKeyboardEvent k;
             k.mEvent = e.type == SDL_KEYDOWN ? vyn::input::eKeyPressed : vyn::input::eKeyReleased;
             k.mKey = code;
-            k.mFlags = debugKey ? 1u : 0u;
+            k.mFlags = flags;
             vyn::input::InputDispatcher::SendEvent(vyn::input::TInputEvent(k));
             break;
         }

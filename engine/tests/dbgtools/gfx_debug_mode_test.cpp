@@ -1,0 +1,427 @@
+// The graphics debug module on the engine service of the application tests'
+// fixture: entering and leaving, the drawing of a frame, picking by taps and
+// the selection.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "gfx/api/CScene.h"
+#include "gfx/api/CScnObj.h"
+#include "gfx/api/CVisual.h"
+#include "gfx/api/gfxScene.h"
+#include "gfx/api/gfxScnGrp.h"
+#include "gfx/api/gfxScnObj.h"
+#include "gfx/spatial/CSpatialMgr.h"
+#include "gut/app/modules/GfxDebugMode.h"
+#include "gut/camera/ICameraCtrl.h"
+#include "recording_draw.h"
+#include "vyn/bindings/BindedObj.h"
+#include "vyn/bindings/Expose.h"
+
+namespace qor {
+namespace {
+
+using V3 = GVec3<float>;
+using vyn::input::TKeyboardEvent;
+using vyn::input::TMouseEvent;
+
+// A ball of the given radius around the object's origin: what a ray meets.
+class CBallVisual : public gfx::CVisual {
+public:
+    explicit CBallVisual(float radius) : CVisual(nullptr), mRadius(radius) { AddRef(); }
+    const HStr& GetType() const override { return mType; }
+    galMesh GetGeometry() override { return galMesh(); }
+    galMesh GetGeometry() const override { return galMesh(); }
+    gfx::TAABB GetBBox() const override
+    {
+        return gfx::TAABB(V3(-mRadius, -mRadius, -mRadius), V3(mRadius, mRadius, mRadius));
+    }
+    gfx::TBoundingSphere<float> GetBSphere() const override { return {V3(0, 0, 0), mRadius}; }
+    bool TestNearestRayCollision(const V3& o, const V3& d, float& dist) const override
+    {
+        const float b = o.x * d.x + o.y * d.y + o.z * d.z;
+        const float c = o.x * o.x + o.y * o.y + o.z * o.z - mRadius * mRadius;
+        const float disc = b * b - c;
+        if (disc < 0.0f) return false;
+        const float t = -b - std::sqrt(disc);
+        if (t < 0.0f || t >= dist) return false;
+        dist = t;
+        return true;
+    }
+
+private:
+    HStr mType{"ball"};
+    float mRadius;
+};
+
+TKeyboardEvent Key(unsigned int code, bool down, std::uint32_t flags)
+{
+    TKeyboardEvent e;
+    e.mEvent = down ? vyn::input::eKeyPressed : vyn::input::eKeyReleased;
+    e.mKey = static_cast<vyn::input::EKeyCode>(code);
+    e.mFlags = flags;
+    return e;
+}
+
+// As the platform sends the end of a touch: the button that came free, and
+// nothing held after it.
+TMouseEvent Tap(int x, int y, std::uint32_t action = vyn::input::eMouseRelease, std::uint32_t button = 1)
+{
+    TMouseEvent e;
+    e.mAction = action;
+    e.mX = x;
+    e.mY = y;
+    e.mButton = button;
+    e.mButtons = action == vyn::input::eMouseRelease ? 0u : button;
+    return e;
+}
+
+class GfxDebugModule : public enginetest::CEngineFixture {
+protected:
+    void SetUp() override
+    {
+        CEngineFixture::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_TRUE(Start(""));
+        ASSERT_TRUE(mEngine.GetScene().IsOk());
+        ASSERT_TRUE(mEngine.GetCamera().IsOk());
+        mModule = std::make_unique<CGfxDebugMode>(&mEngine);
+    }
+    void TearDown() override
+    {
+        mModule.reset();
+        CEngineFixture::TearDown();
+    }
+
+    gfxScnGrp Group(const char* name) { return mEngine.GetScene().CreateGroup(gfx::THStr(name), res::CResRef(), true); }
+    // A ball object of the group at `pos`.
+    gfxScnObj Ball(gfxScnGrp& group, const char* name, const V3& pos, float radius)
+    {
+        gfxScnObj obj = group.CreateDbgObject(gfx::THStr(name), res::CResRef());
+        EXPECT_TRUE(obj.IsOk()) << name;
+        if (!obj.IsOk()) return obj;
+        mVisuals.push_back(std::make_unique<CBallVisual>(radius));
+        EXPECT_TRUE(obj.Get()->AddVisual(gfx::THStr("ball"), dtl::CRefPtr<gfx::CVisual>(mVisuals.back().get())));
+        obj.GetFrame().SetLocalPos(pos);
+        return obj;
+    }
+    void UpdateScene()
+    {
+        mEngine.GetScene().UpdateMili(0);
+        ASSERT_TRUE(mEngine.GetScene().Get()->GetSpatialMgr()->Update());
+    }
+    // The ray through the display's centre pixel, where the taps go.
+    void CentreRay(V3& origin, V3& dir)
+    {
+        mEngine.GetCamera().CreateRayParams(GVec2<unsigned>(kTapX, kTapY), origin, dir);
+    }
+    V3 CameraPos()
+    {
+        V3 p(0, 0, 0);
+        mEngine.GetCamera().GetFrame().GetLocalPos(p);
+        return p;
+    }
+    static constexpr int kTapX = CGfxDebugMode::kDebugWidth / 2;
+    static constexpr int kTapY = CGfxDebugMode::kDebugHeight / 2;
+
+    std::vector<std::unique_ptr<CBallVisual>> mVisuals; // outlive the engine's objects
+    std::unique_ptr<CGfxDebugMode> mModule;
+};
+
+TEST_F(GfxDebugModule, EnteringTwiceLeavesOneSetAndLeavingUndoesEverything)
+{
+    mEngine.SetResolution(480, 320, true);
+    const size_t stacked = mEngine.GetResolutions().size();
+    // The callback list's length is the index a search for what is not there gives.
+    struct TNever {
+        void F(unsigned int) {}
+    } never;
+    auto callbacks = [&] { return mEngine.FindOnPreRenderCallback(CEngine::TCallback(&never, &TNever::F)); };
+    const int render = callbacks();
+    mModule->OnEnter();
+    mModule->OnEnter();
+    EXPECT_EQ(mModule->GetEngine(), &mEngine);
+    EXPECT_EQ(mEngine.GetResolution().mWidth, 1024);
+    EXPECT_EQ(mEngine.GetResolution().mHeight, 768);
+    EXPECT_EQ(mEngine.GetResolutions().size(), stacked + 1) << "one push however often it enters";
+    EXPECT_EQ(mEngine.FindOnPreRenderCallback(CEngine::TCallback(mModule.get(), &CGfxDebugMode::Render)), render);
+    EXPECT_EQ(callbacks(), render + 1);
+    for (int i = 0; i < CGfxDebugMode::eControllerCount; ++i) EXPECT_NE(mModule->GetController(i), nullptr) << i;
+    EXPECT_EQ(mModule->GetActiveController(), CGfxDebugMode::eFreeController);
+    EXPECT_FALSE(mModule->IsGroupPicking());
+
+    mModule->OnLeave();
+    mModule->OnLeave();
+    EXPECT_EQ(mModule->GetEngine(), nullptr);
+    EXPECT_EQ(mEngine.GetResolution().mWidth, 480);
+    EXPECT_EQ(mEngine.GetResolutions().size(), stacked) << "one pop, never one too many";
+    EXPECT_EQ(callbacks(), render);
+    for (int i = 0; i < CGfxDebugMode::eControllerCount; ++i) EXPECT_EQ(mModule->GetController(i), nullptr) << i;
+    // Left, it takes nothing.
+    EXPECT_FALSE(mModule->OnMouseEvent(Tap(kTapX, kTapY)));
+    EXPECT_FALSE(mModule->OnKeyboardEvent(Key(CGfxDebugMode::kKeyFreeController, false, 1)));
+
+    // Without an engine it stays inert.
+    CGfxDebugMode inert(nullptr);
+    inert.OnEnter();
+    EXPECT_EQ(inert.GetEngine(), nullptr);
+    EXPECT_EQ(inert.GetController(CGfxDebugMode::eFreeController), nullptr);
+}
+
+TEST_F(GfxDebugModule, AFrameDrawsAxesGridAndTheSelectionBox)
+{
+    dbgtest::CRecordingDraw draw;
+    gfxScnGrp group = Group("g");
+    gfxScnObj ball = Ball(group, "ball", V3(3, 0, 0), 1.0f);
+    gfxScnObj bare = group.CreateDbgObject(gfx::THStr("bare"), res::CResRef()); // no volume of its own
+    UpdateScene();
+    mModule->OnEnter();
+
+    struct TCase {
+        const char* mName;
+        gfxScnFrame mSelect;
+        bool mBox;
+    };
+    const TCase cases[] = {
+        {"nothing selected", gfxScnFrame(), false},
+        {"an object", ball.GetFrame(), true},
+        {"the group: its objects' volumes", group.GetFrame(), true},
+        {"the camera: no volume", gfxScnFrame(mEngine.GetCamera().Get()), false},
+    };
+    for (const TCase& c : cases) {
+        mModule->SelectObject(c.mSelect, false);
+        draw.Clear();
+        mModule->Render(16);
+        EXPECT_EQ(draw.mOther, 2) << c.mName << ": the axes and the grid";
+        ASSERT_EQ(draw.mAabbs.size(), c.mBox ? 1u : 0u) << c.mName;
+        if (!c.mBox) continue;
+        const auto& box = draw.mAabbs[0];
+        EXPECT_EQ(box.mLine, GVec4<float>(1, 1, 0, 1)) << c.mName << ": yellow";
+        EXPECT_EQ(box.mFill, GVec4<float>(0, 0, 0, 0)) << c.mName;
+        EXPECT_NEAR(box.mMin.x, 2.0f, 1e-4f) << c.mName;
+        EXPECT_NEAR(box.mMax.x, 4.0f, 1e-4f) << c.mName;
+        EXPECT_NEAR(box.mMin.y, -1.0f, 1e-4f) << c.mName;
+        EXPECT_NEAR(box.mMax.z, 1.0f, 1e-4f) << c.mName;
+    }
+
+    // An object outside the spatial manager has no volume: no box at all,
+    // not one from the empty volume's corners.
+    ASSERT_TRUE(bare.IsOk());
+    mModule->SelectObject(bare.GetFrame(), false);
+    draw.Clear();
+    mModule->Render(16);
+    EXPECT_TRUE(draw.mAabbs.empty());
+
+    // Another camera made current: the controllers, the picking and the
+    // drawing pause until the module's camera is current again.
+    gfxScnCam other(vyn::mem::New<gfx::CScnCam>());
+    ASSERT_TRUE(other.IsOk());
+    mModule->SelectObject(ball.GetFrame(), false);
+    mEngine.SetCamera(other);
+    draw.Clear();
+    mModule->Render(16);
+    EXPECT_EQ(draw.mOther, 0);
+    EXPECT_TRUE(draw.mAabbs.empty());
+    EXPECT_FALSE(mModule->OnMouseEvent(Tap(kTapX, kTapY)));
+    EXPECT_EQ(mModule->GetSelection().Get(), ball.Get()) << "a tap under another camera picks nothing";
+    mModule->ActiveDefaultCamera();
+    draw.Clear();
+    mModule->Render(16);
+    EXPECT_EQ(draw.mOther, 2);
+    EXPECT_EQ(draw.mAabbs.size(), 1u);
+}
+
+TEST_F(GfxDebugModule, TapsPickTheNearestObjectOverAllGroups)
+{
+    mModule->OnEnter(); // the resolution the taps are measured in
+    V3 o, d;
+    CentreRay(o, d);
+    auto along = [&](float t, float side = 0.0f) { return V3(o.x + d.x * t + side, o.y + d.y * t, o.z + d.z * t); };
+
+    gfxScnGrp first = Group("first"), second = Group("second");
+    gfxScnObj farA = Ball(first, "farA", along(20.0f), 1.0f);
+    gfxScnObj nearB = Ball(second, "nearB", along(10.0f), 1.0f);
+    gfxScnObj tieA = Ball(first, "tieA", along(30.0f, 50.0f), 1.0f);
+    gfxScnObj tieB = Ball(second, "tieB", along(30.0f, 50.0f), 1.0f);
+    UpdateScene();
+
+    // The nearer object wins, whichever group holds it.
+    EXPECT_TRUE(mModule->OnMouseEvent(Tap(kTapX, kTapY)));
+    EXPECT_EQ(mModule->GetSelection().Get(), nearB.Get());
+
+    // Group picking while key 19 is held: the root frame of the object's group.
+    (void)mModule->OnKeyboardEvent(Key(CGfxDebugMode::kKeyGroupPicking, true, 0));
+    EXPECT_TRUE(mModule->IsGroupPicking());
+    EXPECT_TRUE(mModule->OnMouseEvent(Tap(kTapX, kTapY)));
+    EXPECT_EQ(mModule->GetSelection().Get(), second.Get());
+    (void)mModule->OnKeyboardEvent(Key(CGfxDebugMode::kKeyGroupPicking, false, 0));
+    EXPECT_FALSE(mModule->IsGroupPicking());
+
+    // Equal distances: the earlier group keeps it.
+    nearB.GetFrame().SetLocalPos(along(40.0f, 100.0f));
+    farA.GetFrame().SetLocalPos(along(40.0f, -100.0f));
+    tieA.GetFrame().SetLocalPos(along(30.0f));
+    tieB.GetFrame().SetLocalPos(along(30.0f));
+    UpdateScene();
+    EXPECT_TRUE(mModule->OnMouseEvent(Tap(kTapX, kTapY)));
+    EXPECT_EQ(mModule->GetSelection().Get(), tieA.Get());
+
+    // Only a release of the first button picks; bare ice clears.
+    EXPECT_FALSE(mModule->OnMouseEvent(Tap(kTapX, kTapY, vyn::input::eMousePress)));
+    EXPECT_FALSE(mModule->OnMouseEvent(Tap(kTapX, kTapY, vyn::input::eMouseRelease, 2)));
+    EXPECT_EQ(mModule->GetSelection().Get(), tieA.Get());
+    tieA.GetFrame().SetLocalPos(along(30.0f, 100.0f));
+    tieB.GetFrame().SetLocalPos(along(30.0f, -100.0f));
+    UpdateScene();
+    EXPECT_TRUE(mModule->OnMouseEvent(Tap(kTapX, kTapY)));
+    EXPECT_FALSE(mModule->GetSelection().IsOk());
+}
+
+TEST_F(GfxDebugModule, SelectionFramesWithTheCameraAndFollowsTheInspector)
+{
+    gfxScnGrp group = Group("g");
+    gfxScnObj a = Ball(group, "a", V3(10, 0, 0), 2.0f);
+    gfxScnObj b = Ball(group, "b", V3(-10, 0, 0), 1.0f);
+    UpdateScene();
+    mModule->OnEnter();
+
+    V3 target;
+    float distance = -1.0f;
+    mModule->GetArcBallTargetDist(target, distance);
+    // The whole scene when nothing is selected: x from -11 to 12, and the
+    // largest half-width of the nine ranges is that of x.
+    EXPECT_NEAR(target.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(distance, 11.5f, 1e-3f);
+
+    // Framing: the camera moves to look at the selection, then the free
+    // camera carries on from there.
+    const V3 before = CameraPos();
+    mModule->SelectObject(a.GetFrame(), true);
+    EXPECT_NE(CameraPos(), before);
+    EXPECT_EQ(mModule->GetActiveController(), CGfxDebugMode::eFreeController);
+    mModule->GetArcBallTargetDist(target, distance);
+    // The ball's box (half-width 2) is widest along the diagonal directions.
+    EXPECT_NEAR(target.x, 10.0f, 1e-4f);
+    EXPECT_NEAR(distance, 2.0f * std::sqrt(2.0f), 1e-3f);
+    // The expose registry holds the selection as a frame.
+    EXPECT_EQ(vynExpose::GetSelectedObj().GetBindedConstPtr(), static_cast<const void*>(a.Get()));
+    // The same selection again does not move the camera.
+    mEngine.GetCamera().GetFrame().SetLocalPos(V3(0, 0, 50));
+    mModule->SelectObject(a.GetFrame(), true);
+    EXPECT_EQ(CameraPos(), V3(0, 0, 50));
+
+    // Chosen in the inspector: selected at the next update, camera kept.
+    struct TCase {
+        const char* mName;
+        dtl::TTypeId mType;
+        gfx::CScnFrame* mFrame;
+        gfx::CScnFrame* mExpect;
+    };
+    const TCase cases[] = {
+        {"an object as a frame", dtl::TypeId<gfx::CScnFrame>(), b.Get(), b.Get()},
+        {"a group", dtl::TypeId<gfx::CScnGrp>(), group.Get(), group.Get()},
+        {"an object", dtl::TypeId<gfx::CScnObj>(), a.Get(), a.Get()},
+        {"a camera frame: ignored", dtl::TypeId<gfx::CScnFrame>(), mEngine.GetCamera().Get(), a.Get()},
+    };
+    for (const TCase& c : cases) {
+        vynBindedObj bound;
+        bound._init(c.mType, nullptr, c.mFrame, c.mFrame);
+        vynExpose::SetSelectedObj(bound);
+        mModule->Update(TStepRecord{});
+        EXPECT_EQ(mModule->GetSelection().Get(), c.mExpect) << c.mName;
+        EXPECT_EQ(CameraPos(), V3(0, 0, 50)) << c.mName;
+    }
+}
+
+TEST_F(GfxDebugModule, KeysSwitchControllerAndSkeletons)
+{
+    gfxScnGrp group = Group("g");
+    gfxScnObj a = Ball(group, "a", V3(0, 0, 0), 1.0f);
+    UpdateScene();
+    mModule->OnEnter();
+    mModule->ActiveArcBallController();
+    EXPECT_EQ(mModule->GetActiveController(), CGfxDebugMode::eArcBallController);
+    // Keys act on release with the debug bit only.
+    (void)mModule->OnKeyboardEvent(Key(CGfxDebugMode::kKeyFreeController, false, 0));
+    EXPECT_EQ(mModule->GetActiveController(), CGfxDebugMode::eArcBallController);
+    (void)mModule->OnKeyboardEvent(Key(CGfxDebugMode::kKeyFreeController, false, 1));
+    EXPECT_EQ(mModule->GetActiveController(), CGfxDebugMode::eFreeController);
+
+    // Skeleton key: nothing without an object selected; then boxes, lines, none, boxes.
+    (void)mModule->OnKeyboardEvent(Key(CGfxDebugMode::kKeySkeleton, false, 1));
+    EXPECT_TRUE(mModule->GetSkeletons().empty());
+    mModule->SelectObject(a.GetFrame(), false);
+    const int expect[] = {CDebugSkeleton::eShowBones, CDebugSkeleton::eShowLines, -1, CDebugSkeleton::eShowBones};
+    for (int e : expect) {
+        (void)mModule->OnKeyboardEvent(Key(CGfxDebugMode::kKeySkeleton, false, 1));
+        const unsigned i = mModule->FindSkeleton(a.Get());
+        if (e < 0) {
+            EXPECT_EQ(i, mModule->GetSkeletons().size());
+        } else {
+            ASSERT_LT(i, mModule->GetSkeletons().size());
+            EXPECT_EQ(mModule->GetSkeletons()[i].GetShowType(), e);
+        }
+    }
+    // The skeleton list outlives leaving; a skeleton whose object the scene
+    // let go of is dropped at the next update.
+    mModule->OnLeave();
+    EXPECT_EQ(mModule->GetSkeletons().size(), 1u);
+    mModule->OnEnter();
+    vynExpose::SetSelectedObj(vynBindedObj()); // the registry's selection holds its object too
+    const gfx::CScnObj* raw = a.Get();
+    group.ReleaseObject(a);
+    a = gfxScnObj();
+    ASSERT_EQ(raw->GetRefCount(), 1);
+    mModule->Update(TStepRecord{});
+    EXPECT_TRUE(mModule->GetSkeletons().empty());
+}
+
+TEST_F(GfxDebugModule, SkeletonConventionsAndClearingTheScene)
+{
+    gfxScnGrp first = Group("first"), second = Group("second");
+    gfxScnObj a = Ball(first, "a", V3(0, 0, 0), 1.0f);
+    gfxScnObj b = Ball(second, "b", V3(5, 0, 0), 1.0f);
+    UpdateScene();
+    mModule->OnEnter();
+
+    // Without a skeleton nothing changes; then from Z-up: Z-forward, Y-up,
+    // Z-forward.
+    mModule->SelectObject(a.GetFrame(), false);
+    mModule->ToogleSkeletonConvention();
+    EXPECT_TRUE(mModule->GetSkeletons().empty());
+    mModule->ToogleSkeletonShow();
+    ASSERT_EQ(mModule->GetSkeletons().size(), 1u);
+    const int expect[] = {CDebugSkeleton::eUpFrontZ, CDebugSkeleton::eUpY, CDebugSkeleton::eUpFrontZ};
+    for (int e : expect) {
+        mModule->ToogleSkeletonConvention();
+        EXPECT_EQ(mModule->GetSkeletons()[0].GetUpConvention(), e);
+    }
+    mModule->SetSkeletonConvention(CDebugSkeleton::eUpZ);
+    EXPECT_EQ(mModule->GetSkeletons()[0].GetUpConvention(), CDebugSkeleton::eUpZ);
+    // Another object selected: a's skeleton is not its.
+    mModule->SelectObject(b.GetFrame(), false);
+    mModule->SetSkeletonConvention(CDebugSkeleton::eUpY);
+    mModule->ToogleSkeletonConvention();
+    EXPECT_EQ(mModule->GetSkeletons()[0].GetUpConvention(), CDebugSkeleton::eUpZ);
+
+    mModule->ClearState();
+    EXPECT_FALSE(mModule->GetSelection().IsOk());
+    EXPECT_EQ(mEngine.GetScene().GetGroupCount(), 2u);
+    mModule->SelectObject(b.GetFrame(), false);
+    mModule->ClearScene();
+    EXPECT_FALSE(mModule->GetSelection().IsOk());
+    EXPECT_EQ(mEngine.GetScene().GetGroupCount(), 0u);
+    // The skeleton of an object the scene let go of goes at the next update.
+    first = gfxScnGrp();
+    vynExpose::SetSelectedObj(vynBindedObj());
+    a = gfxScnObj();
+    mModule->Update(TStepRecord{});
+    EXPECT_TRUE(mModule->GetSkeletons().empty());
+}
+
+} // namespace
+} // namespace qor

@@ -1,0 +1,125 @@
+// The graphics debug module in the whole program, headless, over the front
+// end's rink: F12 enters it, a tap on the rink selects it and draws the
+// yellow box, W walks the camera; the grid and the axes are drawn all along,
+// and two runs draw the same frames. (The front end's rink answers a ray
+// anywhere in the view, so there is no bare spot to tap here: clearing by a
+// tap is the module's own test.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Startup/InputScript.h"
+#include "headless_fixture.h"
+#include "sal/app/sdl/SdlShell.h"
+#include "sal/display/IDisplay.h"
+#include "vyn/app/IApplication.h"
+
+namespace gfx_debug_module_e2e_test {
+
+namespace {
+
+using qor::sal::app::sdl::CSdlShell;
+
+constexpr unsigned kW = 960, kH = 640;
+// Frames read: entered, rink selected, still selected, camera walked.
+constexpr std::uint32_t kFrames[] = {6, 12, 18, 30};
+
+// Taps in view points (half the display's pixels).
+const char* const kScript = "3 key up 31 debug\n"
+                            "8 touch began 0 240 160\n"
+                            "9 touch ended 0 240 160\n"
+                            "20 key down 44\n"
+                            "28 key up 44\n";
+
+struct TShot {
+    std::vector<unsigned char> mPixels; // rows top first, RGBA
+    const unsigned char* At(unsigned x, unsigned y) const { return &mPixels[(std::size_t(y) * kW + x) * 4u]; }
+    // Over the rink's band of the picture, above the menu's buttons.
+    template <typename F> int Count(F&& test) const
+    {
+        int n = 0;
+        for (unsigned y = 120; y < 440; ++y)
+            for (unsigned x = 0; x < kW; ++x) n += test(At(x, y)) ? 1 : 0;
+        return n;
+    }
+};
+
+struct TRun {
+    qorhockey::CInputScriptPlayer* mScript = nullptr;
+    TShot mShots[4];
+};
+
+void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    auto& run = *static_cast<TRun*>(user);
+    if (run.mScript) run.mScript->Feed(frame, shell);
+    for (int i = 0; i < 4; ++i) {
+        if (frame != kFrames[i] || !qor::sal::IDisplay::GetMainDisplay()) continue;
+        std::vector<unsigned char> raw(std::size_t(kW) * kH * 4u);
+        if (!shell.ReadFrame(raw.data(), kW, kH)) continue;
+        TShot& shot = run.mShots[i];
+        shot.mPixels.resize(raw.size());
+        for (unsigned y = 0; y < kH; ++y) // the frame comes bottom row first
+            std::copy_n(&raw[std::size_t(kH - 1 - y) * kW * 4u], kW * 4u, &shot.mPixels[std::size_t(y) * kW * 4u]);
+    }
+}
+
+// Under the desktop's faint veil: the selection box's yellow (230, 230, 0),
+// the grid's white (230, 230, 230, greyer than any ice), the x axis's red.
+bool Yellow(const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] < 40; }
+bool White(const unsigned char* p)
+{
+    return p[0] > 220 && p[1] > 220 && p[2] > 220 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) < 4;
+}
+bool Red(const unsigned char* p) { return p[0] > 200 && p[1] < 40 && p[2] < 40; }
+
+class GfxDebugModuleE2E : public headlesstest::CHeadlessGameTest {
+protected:
+    TRun Run()
+    {
+        const std::string script(kScript);
+        std::vector<qorhockey::TScriptEvent> events;
+        std::string error;
+        EXPECT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error, true)) << error;
+        qorhockey::CInputScriptPlayer player(events);
+        TRun run;
+        run.mScript = &player;
+        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+        shell.SetFrameHook(&OnFrame, &run);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, kFrames[3] + 1, kW, kH, {"--seed", "66", "--debug-tools"}, 50), 0);
+        run.mScript = nullptr;
+        return run;
+    }
+};
+
+TEST_F(GfxDebugModuleE2E, ATapSelectsTheRinkAndTheCameraWalks)
+{
+    const TRun a = Run();
+    if (a.mShots[0].mPixels.empty()) GTEST_SKIP() << "the engine made no display: no picture to read";
+    for (const TShot& s : a.mShots) ASSERT_FALSE(s.mPixels.empty());
+    const TShot &entered = a.mShots[0], &selected = a.mShots[1], &kept = a.mShots[2], &walked = a.mShots[3];
+
+    // Entered: the grid and the world axes, no box yet.
+    EXPECT_GT(entered.Count(&White), 100);
+    EXPECT_GT(entered.Count(&Red), 100);
+    const int before = entered.Count(&Yellow);
+    // The rink tapped: its box's yellow lines.
+    EXPECT_GT(selected.Count(&Yellow), before + 200);
+    EXPECT_EQ(kept.Count(&Yellow), selected.Count(&Yellow)) << "the box stays while nothing moves";
+    // W held: the camera moved, so the picture did.
+    int changed = 0;
+    for (unsigned y = 0; y < kH; y += 4)
+        for (unsigned x = 0; x < kW; x += 4)
+            changed += std::equal(walked.At(x, y), walked.At(x, y) + 3, kept.At(x, y)) ? 0 : 1;
+    EXPECT_GT(changed, 1000);
+
+    const TRun b = Run();
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(a.mShots[i].mPixels == b.mShots[i].mPixels) << "frame " << kFrames[i];
+}
+
+} // namespace
+
+} // namespace gfx_debug_module_e2e_test
