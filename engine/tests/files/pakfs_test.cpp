@@ -592,7 +592,10 @@ TEST_F(PakFs, AReaderKeepsDecodedContentsWithinItsBounds)
     constexpr unsigned int kTotal = CPackagerFileSystem::kMaxDecodedTotal;
     std::vector<std::pair<std::string, std::string>> files = {
         {"small", Content(3000, 41)}, {"edge", Content(kContent, 42)}, {"large", Content(kContent + 1, 43)}};
-    // Enough near-limit contents to pass the total bound twice over.
+    // More small contents than are kept, then enough near-limit contents to
+    // pass the total bound twice over.
+    for (unsigned int i = 0; i < CPackagerFileSystem::kMaxDecodedCount + 10; ++i)
+        files.emplace_back("s" + std::to_string(i), Content(40 + i % 7, 1000 + i));
     for (unsigned int i = 0; i < 2 * kTotal / (kContent - 100) + 1; ++i)
         files.emplace_back("m" + std::to_string(i), Content(kContent - 100, 50 + i));
     ASSERT_NE(OpenWriter(), nullptr);

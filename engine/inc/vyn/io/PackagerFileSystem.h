@@ -84,6 +84,8 @@ public:
     // Bounds of the decoded contents a reading package keeps (see OpenInputStream).
     static constexpr unsigned int kMaxDecodedContent = 0x10000;
     static constexpr unsigned int kMaxDecodedTotal = 0x100000;
+    // At most this many kept: an open looks through them one by one.
+    static constexpr unsigned int kMaxDecodedCount = 256;
 
     // Use CreatePackagerFilesystemForReading / ...ForWritting. Both read the
     // header; the reader keeps what it shows (empty when the header failed).
@@ -102,7 +104,8 @@ public:
     // another file is open. A file that cannot be read keeps its record. The
     // stream ends at the file's recorded size (GetFileSize) at the latest.
     // A package opened for reading keeps the decoded bytes of contents up to
-    // kMaxDecodedContent (kMaxDecodedTotal in all, the oldest dropped first)
+    // kMaxDecodedContent (kMaxDecodedTotal and kMaxDecodedCount contents in
+    // all, the oldest dropped first)
     // and hands them out again from memory: its data files do not change
     // while it is mounted. A content that does not decode whole to its
     // recorded size is never kept and is read as before, from its data file.

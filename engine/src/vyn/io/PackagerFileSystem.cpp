@@ -186,7 +186,7 @@ const CPackagerFileSystem::TDecoded* CPackagerFileSystem::_KeepDecoded(const voi
         mem::Free(data);
         return nullptr;
     }
-    while (!mDecoded.empty() && mDecodedBytes + size > kMaxDecodedTotal) {
+    while (!mDecoded.empty() && (mDecodedBytes + size > kMaxDecodedTotal || mDecoded.size() >= kMaxDecodedCount)) {
         mDecodedBytes -= mDecoded.front().mSize;
         mem::Free(mDecoded.front().mData);
         mDecoded.erase(mDecoded.begin());
