@@ -582,6 +582,48 @@ TEST_F(PakFs, DocumentsWithAWrongDigestAreStoredAsThemselves)
     EXPECT_EQ(Pkg()->GetDataFiles().GetEntryCount(), 2u);
 }
 
+// A reading package keeps decoded contents up to its bounds and hands them
+// out again from memory: the newest kept ones read whole even after their
+// data file is wrecked under it; every content reads right across the
+// bounds, again and again, whichever was dropped to make room.
+TEST_F(PakFs, AReaderKeepsDecodedContentsWithinItsBounds)
+{
+    constexpr unsigned int kContent = CPackagerFileSystem::kMaxDecodedContent;
+    constexpr unsigned int kTotal = CPackagerFileSystem::kMaxDecodedTotal;
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"small", Content(3000, 41)}, {"edge", Content(kContent, 42)}, {"large", Content(kContent + 1, 43)}};
+    // More small contents than are kept, then enough near-limit contents to
+    // pass the total bound twice over.
+    for (unsigned int i = 0; i < CPackagerFileSystem::kMaxDecodedCount + 10; ++i)
+        files.emplace_back("s" + std::to_string(i), Content(40 + i % 7, 1000 + i));
+    for (unsigned int i = 0; i < 2 * kTotal / (kContent - 100) + 1; ++i)
+        files.emplace_back("m" + std::to_string(i), Content(kContent - 100, 50 + i));
+    ASSERT_NE(OpenWriter(), nullptr);
+    for (const auto& [name, content] : files) ASSERT_TRUE(Put(mFs, name.c_str(), content));
+    Close();
+
+    ASSERT_NE(OpenReader(), nullptr);
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& [name, content] : files) EXPECT_EQ(Get(mFs, name.c_str()), content) << name;
+
+    // One file open at a time holds for kept contents too.
+    const std::string newest = files.back().first;
+    IInputStream* in = mFs->OpenInputStream(CFileId(newest.c_str()));
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(mFs->OpenInputStream(CFileId(newest.c_str())), nullptr);
+    EXPECT_EQ(mFs->OpenInputStream(CFileId("small")), nullptr);
+    EXPECT_EQ(ReadAll(in), files.back().second);
+    EXPECT_TRUE(mFs->CloseInputStream(in));
+
+    const std::string data = CTempFolder::Read(PathOf("pkg.pakd000"));
+    CTempFolder::Write(PathOf("pkg.pakd000"), std::string(data.size(), '\0'));
+    for (size_t i = files.size() - 3; i < files.size(); ++i)
+        EXPECT_EQ(Get(mFs, files[i].first.c_str()), files[i].second) << files[i].first;
+    // What was not kept is read from the wrecked file: refused or wrong, never
+    // out of bounds.
+    EXPECT_NE(Get(mFs, "large"), files[2].second);
+}
+
 // Digest streams pass bytes through and digest exactly what passed.
 TEST(PakDigestStreams, DigestWhatPassesThrough)
 {

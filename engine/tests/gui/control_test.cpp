@@ -168,6 +168,26 @@ TEST_F(Control, CreatedByTypeNameAndLoadedFromItsDictionary)
     EXPECT_EQ(Make("{ .type 'widget' }"), nullptr) << "no factory";
 }
 
+// Each property takes the pair that names it, in any letter case, however
+// many pairs the entry holds (few, enough to be indexed, more than are
+// matched at once); pairs that name no property change nothing.
+TEST_F(Control, EachPropertyTakesThePairThatNamesIt)
+{
+    const auto entry = [](int extra) {
+        std::string text = "{ .type 'widget' .X 1 .Y 3";
+        for (int i = 0; i < extra; ++i) text += " .unknown" + std::to_string(i) + " " + std::to_string(i);
+        return text + " .width 5 }";
+    };
+    for (int extra : {0, 20, 80}) {
+        auto control = Make(entry(extra).c_str());
+        ASSERT_NE(control, nullptr) << extra;
+        EXPECT_EQ(control->GetPropertyTReal(CControl::ePropX), 1.0f) << extra;
+        EXPECT_EQ(control->GetPropertyTReal(CControl::ePropY), 3.0f) << extra;
+        EXPECT_EQ(control->GetPropertyTReal(CControl::ePropWidth), 5.0f) << extra;
+        EXPECT_EQ(control->GetPropertyTReal(CControl::ePropHeight), 0.0f) << extra;
+    }
+}
+
 TEST_F(Control, ValuesOfEachKindByPropertyType)
 {
     struct TCase {

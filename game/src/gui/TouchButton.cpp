@@ -132,7 +132,7 @@ void CTouchButton::Init(const res::CResLock& resource, CContext* context, CGameD
     const bool x2 = GetPropertyBool(ePropIsFileX2);
     const res::CResLock file = resource.DictFind(StrId(gid_file));
     if (!file.IsEmpty()) mPicture = CreateOwnedPicture(*this, file, x, y, w, h, resFileId(), x2);
-    const res::CResLock swap = resource.DictFind(StrId("swap_file"));
+    const res::CResLock swap = resource.DictFind(sSwapFileName);
     if (!swap.IsEmpty()) mSwapPicture = CreateOwnedPicture(*this, swap, x, y, w, h, resFileId(), x2);
     mTouchPressed = false;
 }

@@ -38,6 +38,7 @@
 #include "vyn/io/FileId.h"
 #include "vyn/io/IFileSystem.h"
 #include "vyn/io/PackageStreams.h"
+#include "vyn/streams/MemInputStream.h"
 #include "vyn/time/TDateTime.h"
 
 namespace qor::vyn {
@@ -80,6 +81,11 @@ public:
     static constexpr unsigned int kFolderPageBytes = 0x3000;
     // Longest id text a header may hold: every normal path and file name fits.
     static constexpr unsigned int kMaxIdLength = 2047;
+    // Bounds of the decoded contents a reading package keeps (see OpenInputStream).
+    static constexpr unsigned int kMaxDecodedContent = 0x10000;
+    static constexpr unsigned int kMaxDecodedTotal = 0x100000;
+    // At most this many kept: an open looks through them one by one.
+    static constexpr unsigned int kMaxDecodedCount = 256;
 
     // Use CreatePackagerFilesystemForReading / ...ForWritting. Both read the
     // header; the reader keeps what it shows (empty when the header failed).
@@ -97,6 +103,12 @@ public:
     // Null when the file is missing, has no content, cannot be decoded, or
     // another file is open. A file that cannot be read keeps its record. The
     // stream ends at the file's recorded size (GetFileSize) at the latest.
+    // A package opened for reading keeps the decoded bytes of contents up to
+    // kMaxDecodedContent (kMaxDecodedTotal and kMaxDecodedCount contents in
+    // all, the oldest dropped first)
+    // and hands them out again from memory: its data files do not change
+    // while it is mounted. A content that does not decode whole to its
+    // recorded size is never kept and is read as before, from its data file.
     [[nodiscard]] IInputStream* OpenInputStream(const CFileId& id) override;
     // False for any stream but the one handed out while a file is open for reading.
     bool CloseInputStream(IInputStream* stream) override;
@@ -169,6 +181,18 @@ private:
     void _DeleteFolder(CFolder* folder);
     void _ClearCatalogue();
     void _RecountReferences();
+    // A content kept decoded, by its entry of mDataFiles.
+    struct TDecoded {
+        const void* mEntry;
+        unsigned char* mData;
+        unsigned int mSize;
+    };
+    const TDecoded* _FindDecoded(const void* entry) const;
+    // Reads the content that mInStream was just pointed at whole (`size`
+    // bytes) and keeps it; null, with nothing kept, when it ends early or
+    // memory runs out.
+    const TDecoded* _KeepDecoded(const void* entry, unsigned int size);
+    void _DropDecoded();
 
     CFileSystem* mStack;
     CFileId mFileId;
@@ -177,6 +201,9 @@ private:
     CDynamicMemOutputStream* mOutStream = nullptr;
     CCompressedInputStream* mInStream = nullptr;
     CBoundedInputStream mBoundedIn; // mInStream cut to the open file's size: what is handed out
+    CMemInputStream mDecodedIn;     // over a kept decoded content while it is open
+    dtl::vector<TDecoded> mDecoded; // oldest first
+    unsigned int mDecodedBytes = 0;
     CFileIdNS mOpenFile;
     EOpenState mOpenState = OS_IDLE;
     bool mHeaderDirty;

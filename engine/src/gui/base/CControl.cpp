@@ -58,9 +58,33 @@ void CControl::Init(const res::CResLock& resource, CContext* context, CGameDataM
 
 void CControl::LoadFromResource(const res::CResLock& dictionary)
 {
+    // Each property takes the value of the first pair whose key names it.
+    // The keys are read once and the properties matched against them: a
+    // control has several times more properties than a layout entry sets,
+    // and asking the dictionary for each property walked its pairs again
+    // every time. A dictionary with more pairs than kKeys is asked instead.
+    constexpr std::uint32_t kKeys = 64;
+    const void* keys[kKeys];
+    const std::uint32_t pairs = dictionary.GetType() == res::eDict ? dictionary.GetCount() : 0u;
+    const bool matched = pairs <= kKeys;
+    // A key that is no id names no property, not even one without a name.
+    static const char sNoName = 0;
+    for (std::uint32_t i = 0; matched && i < pairs; ++i) {
+        const res::CResLock key = dictionary.DictKey(i);
+        keys[i] = key.GetType() == res::eId ? static_cast<const void*>(key.AsStrId(StrId()).GetItem()) : &sNoName;
+    }
     const unsigned count = mProperties.GetSize();
     for (unsigned handle = 0; handle < count; ++handle) {
-        const res::CResLock node = dictionary(mProperties.GetName(handle));
+        res::CResLock node;
+        if (matched) {
+            const void* item = mProperties.GetName(handle).GetItem();
+            std::uint32_t i = 0;
+            while (i < pairs && keys[i] != item) ++i;
+            if (i == pairs) continue;
+            node = dictionary.DictVal(i);
+        } else {
+            node = dictionary(mProperties.GetName(handle));
+        }
         if (node.IsEmpty()) continue;
         const CPropType* type = mProperties.GetType(handle);
         if (IsPropTypeOf<float>(type)) {

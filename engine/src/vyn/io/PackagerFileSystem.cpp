@@ -68,6 +68,7 @@ CPackagerFileSystem::~CPackagerFileSystem()
     if (!mReadOnly) (void)_FlushHeader(true);
     mem::Delete(mOutStream);
     mem::Delete(mInStream);
+    _DropDecoded();
     _ClearCatalogue();
 }
 
@@ -163,21 +164,79 @@ bool CPackagerFileSystem::_CreateFolder(const CPath& path)
 // ---------------------------------------------------------------------------
 // Reading
 
+const CPackagerFileSystem::TDecoded* CPackagerFileSystem::_FindDecoded(const void* entry) const
+{
+    for (const TDecoded& decoded : mDecoded)
+        if (decoded.mEntry == entry) return &decoded;
+    return nullptr;
+}
+
+const CPackagerFileSystem::TDecoded* CPackagerFileSystem::_KeepDecoded(const void* entry, unsigned int size)
+{
+    if (size == 0 || size > kMaxDecodedContent || !mDecoded.reserve(mDecoded.size() + 1)) return nullptr;
+    auto* data = static_cast<unsigned char*>(mem::AllocUnfilled(size, mem::kDefaultCategory));
+    if (!data) return nullptr;
+    unsigned int filled = 0;
+    while (filled < size) {
+        const unsigned int got = mInStream->Read(data + filled, size - filled);
+        if (got == 0) break;
+        filled += got;
+    }
+    if (filled != size) {
+        mem::Free(data);
+        return nullptr;
+    }
+    while (!mDecoded.empty() && (mDecodedBytes + size > kMaxDecodedTotal || mDecoded.size() >= kMaxDecodedCount)) {
+        mDecodedBytes -= mDecoded.front().mSize;
+        mem::Free(mDecoded.front().mData);
+        mDecoded.erase(mDecoded.begin());
+    }
+    (void)mDecoded.push_back(TDecoded{entry, data, size}); // reserved above
+    mDecodedBytes += size;
+    return &mDecoded.back();
+}
+
+void CPackagerFileSystem::_DropDecoded()
+{
+    for (TDecoded& decoded : mDecoded) mem::Free(decoded.mData);
+    mDecoded.clear();
+    mDecodedBytes = 0;
+}
+
 IInputStream* CPackagerFileSystem::OpenInputStream(const CFileId& id)
 {
     TFileRecord* record = _FindRecord(id);
     if (!record || mOpenState != OS_IDLE || !mInStream || !record->second.mEntry) return nullptr;
+    void* entry = record->second.mEntry;
+    const unsigned int size = mDataFiles.GetSize(entry);
+    const TDecoded* decoded = mReadOnly ? _FindDecoded(entry) : nullptr;
     // A content that cannot be decoded is reported as a failed open; its
     // record stays, so a damaged data file never costs the catalogue a file.
-    if (!mInStream->Reset(mDataFiles.GetInputStream(record->second.mEntry))) {
+    if (!decoded && !mInStream->Reset(mDataFiles.GetInputStream(entry))) {
         static_cast<void>(mInStream->Reset(nullptr)); // letting go of the source always succeeds
         return nullptr;
     }
+    if (!decoded && mReadOnly && size <= kMaxDecodedContent) {
+        decoded = _KeepDecoded(entry, size);
+        if (decoded) {
+            static_cast<void>(mInStream->Reset(nullptr)); // the data file is done with
+        } else if (!mInStream->Reset(mDataFiles.GetInputStream(entry))) {
+            // Not kept: read from its start again, as a package that keeps
+            // nothing would.
+            static_cast<void>(mInStream->Reset(nullptr));
+            return nullptr;
+        }
+    }
     mOpenFile = record->first;
     mOpenState = OS_READING;
+    if (decoded) {
+        mDecodedIn = CMemInputStream(decoded->mData, decoded->mSize);
+        mBoundedIn = CBoundedInputStream(&mDecodedIn, size);
+        return &mBoundedIn;
+    }
     // A stored form that decodes to more than the recorded size (a damaged
     // data file) must not hand out bytes past the file.
-    mBoundedIn = CBoundedInputStream(mInStream, mDataFiles.GetSize(record->second.mEntry));
+    mBoundedIn = CBoundedInputStream(mInStream, size);
     return &mBoundedIn;
 }
 
@@ -185,6 +244,7 @@ bool CPackagerFileSystem::CloseInputStream(IInputStream* stream)
 {
     if (!stream || stream != &mBoundedIn || mOpenState != OS_READING) return false;
     mBoundedIn = CBoundedInputStream();
+    mDecodedIn = CMemInputStream();
     static_cast<void>(mInStream->Reset(nullptr)); // letting go of the source always succeeds
     mOpenFile = CFileIdNS();
     mOpenState = OS_IDLE;
