@@ -69,7 +69,14 @@ bool InsideData(const resFileId& file)
 {
     char name[1024];
     if (!file.GetFullName(name, sizeof(name))) return true;
-    return name[0] != '/' && std::strstr(name, "..") == nullptr;
+    if (name[0] == '/') return false;
+    // A ".." step leaves the data; two dots inside a name ("a..b") do not.
+    for (const char* step = name; *step;) {
+        const char* end = step + std::strcspn(step, "/\\");
+        if (end - step == 2 && step[0] == '.' && step[1] == '.') return false;
+        step = *end ? end + 1 : end;
+    }
+    return true;
 }
 
 } // namespace
