@@ -141,9 +141,9 @@ ISystem* ISystemCreator::CreateSystem(const HStr& type, const ISystemCreateParam
     return nullptr;
 }
 
-// Both back ends give these their creators; until then they link nothing.
+// The platform game service gives this its creator; until then it links
+// nothing. The own back end's is defined beside its creator.
 bool SystemGCenter_InitHack() { return true; }
-bool Systemwyndell_InitHack() { return true; }
 
 } // namespace qor::com
 
