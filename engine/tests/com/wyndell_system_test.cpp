@@ -14,6 +14,7 @@
 #include "com/IAchievementMgr.h"
 #include "com/ILeaderboardMgr.h"
 #include "com/wyndell/CAchievementMgr_wyndell.h"
+#include "com/wyndell/CFriends_wyndell.h"
 #include "com/wyndell/CLeaderboardMgr_wyndell.h"
 #include "com/wyndell/CSession_wyndell.h"
 #include "com/wyndell/CSystem_wyndell.h"
@@ -177,6 +178,8 @@ public:
     }
     void OnSystem(comSystem&, comSystem::EResult r, const HStr& code) { notified.push_back({r, code.c_str()}); }
     void OnDone(const comQuery& q) { done.push_back(q); }
+    // Whether q is the last request whose caller heard of it.
+    bool Answered(const comQuery& q) const { return !done.empty() && done.back() == q; }
     comQuery Ask(const char* type, const res::CRes* params = nullptr)
     {
         return system.CreateQuery(HStr(type), params, com::IQueryExec::TResultDelegate(this, &WyndellSystem::OnDone));
@@ -279,7 +282,7 @@ TEST_F(WyndellSystem, ConnectFinishesWithTheResultOfItsConfigurationAndServer)
     Frames(1);
     EXPECT_TRUE(system.IsConnected()) << "connected from the moment the connection is made";
     EXPECT_FALSE(q.IsFinished());
-    ASSERT_TRUE(PumpUntil([&] { return done.back() == q; }));
+    ASSERT_TRUE(PumpUntil([&] { return Answered(q); }));
     EXPECT_TRUE(Generic(q).ok);
     EXPECT_FALSE(system.IsLogged());
     // Every service registered its message on the new connection.
@@ -346,13 +349,13 @@ TEST_F(WyndellSystem, OneRequestInFlightAndUnknownTypesAreRefusedWithTheirTexts)
     // The session refuses too: it has the login in flight.
     const comQuery direct = Impl().SessionImpl()->CreateQuery(
         HStr("logout"), nullptr, com::IQueryExec::TResultDelegate(this, &WyndellSystem::OnDone));
-    ASSERT_TRUE(PumpUntil([&] { return done.back() == direct; }));
+    ASSERT_TRUE(PumpUntil([&] { return Answered(direct); }));
     EXPECT_EQ(Generic(direct).text, "CSession_wyndell: no puedo hacer logout porque esta ocupado haciendo otra cosa");
 
     server.mHold = false;
     ASSERT_EQ(server.Count("login"), 1);
     server.Answer(*server.Last("login"));
-    ASSERT_TRUE(PumpUntil([&] { return done.back() == login; }));
+    ASSERT_TRUE(PumpUntil([&] { return Answered(login); }));
     EXPECT_TRUE(Generic(login).ok);
     EXPECT_FALSE(system.Get()->IsBusy());
 
@@ -522,7 +525,7 @@ TEST_F(WyndellSystem, ALostConnectionIsReportedOnceAndANewConnectBindsEveryServi
     ASSERT_TRUE(server.Start());
     server.mHold = false;
     stuck.Cancel(HStr("TIME_OUT"));
-    ASSERT_TRUE(PumpUntil([&] { return done.back() == stuck; }));
+    ASSERT_TRUE(PumpUntil([&] { return Answered(stuck); }));
     EXPECT_EQ(Generic(stuck).text, "Process canceled TIME_OUT");
     EXPECT_EQ(oldDesc.Responses()->size(), 0u);
 
@@ -541,6 +544,20 @@ TEST_F(WyndellSystem, ALostConnectionIsReportedOnceAndANewConnectBindsEveryServi
     EXPECT_EQ(notified.size(), 1u);
 }
 
+TEST_F(WyndellSystem, ASecondConnectReplacesTheConnectionWithoutReportingALoss)
+{
+    ASSERT_TRUE(Run("connect").ok);
+    const vynNetConnection first = Impl().Connection();
+    ASSERT_TRUE(Run("connect").ok);
+    EXPECT_NE(Impl().Connection(), first);
+    // The replaced connection ends; only the one the system holds speaks.
+    first.Get()->NotifyResult(vynNetConnection::Disconnected);
+    Frames(4);
+    EXPECT_TRUE(system.IsConnected());
+    EXPECT_TRUE(notified.empty());
+    EXPECT_EQ(Impl().SessionImpl()->Context().mConnection, Impl().Connection());
+}
+
 TEST_F(WyndellSystem, ACancelledLoginEndsWithTheSessionsCancelAnswer)
 {
     ASSERT_TRUE(Run("connect").ok);
@@ -548,7 +565,7 @@ TEST_F(WyndellSystem, ACancelledLoginEndsWithTheSessionsCancelAnswer)
     const comQuery login = Ask("login");
     ASSERT_TRUE(PumpUntil([&] { return server.Count("login") == 1; }));
     login.Cancel(HStr("TIME_OUT"));
-    ASSERT_TRUE(PumpUntil([&] { return !done.empty() && done.back() == login; }));
+    ASSERT_TRUE(PumpUntil([&] { return Answered(login); }));
     const TAnswer a = Generic(login);
     EXPECT_EQ(a.code, "TIME_OUT");
     EXPECT_EQ(a.text, "Process canceled TIME_OUT");
@@ -577,6 +594,119 @@ TEST_F(WyndellSystem, ThePasswordIsNeverLogged)
     gLines = nullptr;
     EXPECT_FALSE(lines.empty()) << "the messages were logged";
     for (const std::string& line : lines) EXPECT_EQ(line.find("pw-1"), std::string::npos) << line;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WyndellSystem, EveryServiceRefusesASecondRequestInItsOwnWords)
+{
+    ASSERT_TRUE(Run("connect").ok);
+    server.mHold = true;
+    const com::IQueryExec::TResultDelegate onDone(this, &WyndellSystem::OnDone);
+    CCommunityService* services[] = {Impl().LeaderboardImpl(), Impl().AchievementImpl(), Impl().FriendsImpl(),
+                                     Impl().SessionImpl()};
+    const struct {
+        const char* first;
+        const char* second;
+        const char* text;
+    } cases[] = {
+        {"RequestConfigParams", "ReportScore",
+         "CLeaderboardMgr_wyndell: no puedo hacer ReportScore porque esta ocupado haciendo otra cosa"},
+        {"RequestAchievements", "RequestAchievements",
+         "CAchievementMgr_wyndell: no puedo hacer RequestAchievements porque esta ocupado haciendo otra cosa"},
+        {"RequestFriends", "RequestFriends",
+         "CFriends_wyndell: no puedo hacer RequestFriends porque esta ocupado haciendo otra cosa"},
+        {"logout", "login", "CSession_wyndell: no puedo hacer login porque esta ocupado haciendo otra cosa"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const comQuery first = services[i]->CreateQuery(HStr(cases[i].first), nullptr, onDone);
+        ASSERT_TRUE(first.IsOk());
+        EXPECT_TRUE(services[i]->IsBusy());
+        EXPECT_TRUE(system.Get()->IsBusy()) << "a busy service makes the system busy";
+        const comQuery second = services[i]->CreateQuery(HStr(cases[i].second), nullptr, onDone);
+        ASSERT_TRUE(PumpUntil([&] { return Answered(second); })) << cases[i].text;
+        EXPECT_EQ(Generic(second).text, cases[i].text);
+        first.Cancel(HStr("TIME_OUT"));
+        ASSERT_TRUE(PumpUntil([&] { return first.IsFinished() && !services[i]->IsBusy(); })) << cases[i].first;
+    }
+    // Types a service does not serve.
+    const comQuery wrong = services[0]->CreateQuery(HStr("RequestFriends"), nullptr, onDone);
+    ASSERT_TRUE(PumpUntil([&] { return Answered(wrong); }));
+    EXPECT_EQ(Generic(wrong).text, "CLeaderboardMgr_wyndell: No tiene registrada una query del tipo RequestFriends");
+}
+
+TEST_F(WyndellSystem, ConnectionResultsWhileConnectingDecideTheConnectAnswer)
+{
+    const struct {
+        vynNetConnection::EResult result;
+        const char* code; // empty: success
+        bool connected;
+    } cases[] = {
+        {vynNetConnection::Connected, "", true},
+        {vynNetConnection::Disconnected, "COMM_CONNECTION_ERROR", false},
+        {vynNetConnection::ConnectionError, "COMM_CONNECTION_ERROR", false},
+        {vynNetConnection::CantConnect, "CANT_CONNECT_COMM", false},
+        {vynNetConnection::VersionError, "CANT_CONNECT_COMM", false},
+    };
+    for (const auto& c : cases) {
+        MakeSystem("pipe", kPort);
+        const comQuery q = Ask("connect");
+        Frames(1);
+        ASSERT_TRUE(system.IsConnected());
+        ASSERT_FALSE(q.IsFinished()) << "still shaking hands";
+        const vynNetConnection connection = Impl().Connection();
+        connection.Get()->NotifyResult(vynNetConnection::ConnectionLost); // not an answer
+        Frames(1);
+        EXPECT_FALSE(q.IsFinished());
+        connection.Get()->NotifyResult(c.result);
+        ASSERT_TRUE(PumpUntil([&] { return Answered(q); })) << c.result;
+        const TAnswer a = Generic(q);
+        EXPECT_EQ(a.ok, c.code[0] == 0) << c.result;
+        EXPECT_EQ(a.code, c.code);
+        EXPECT_EQ(system.IsConnected(), c.connected) << c.result;
+        EXPECT_EQ(Impl().SessionImpl()->Context().mConnection.IsOk(), c.connected);
+        // A second result after the answer changes nothing the caller got.
+        connection.Get()->NotifyResult(vynNetConnection::CantConnect);
+        Frames(1);
+        EXPECT_EQ(Generic(q).code, c.code);
+    }
+    EXPECT_TRUE(notified.empty());
+}
+
+TEST_F(WyndellSystem, LoginAndSendToWithoutAReceiverAreInvalidProcesses)
+{
+    // A system that was never started, and a forwarding context without its
+    // service.
+    com::CSystem_wyndell bare;
+    com::CQueryExecContext_System_Wyndell systemContext;
+    systemContext.mSystem = &bare;
+    com::CQueryExecContext_SystemSendTo_Wyndell sendToContext;
+    sendToContext.mSystem = &Impl();
+    comQueryMgr manager(dtl::NewRefCounted<com::CQueryMgr>());
+    ASSERT_TRUE(manager.Get()->Init());
+    ASSERT_TRUE(manager.RegistryExec(dtl::bind_method<&CSystem_wyndell::CreateQueryExec_SystemLogin>(&bare),
+                                     HStr("login"), &systemContext));
+    ASSERT_TRUE(manager.RegistryExec(dtl::bind_method<&CSystem_wyndell::CreateQueryExec_SystemSendTo>(&Impl()),
+                                     HStr("ReportScore"), &sendToContext));
+    const struct {
+        const char* type;
+        const char* text;
+    } cases[] = {
+        {"login", "ComSesion is NULL"},
+        // Single-byte text: the n with tilde is the one byte 0xF1.
+        {"ReportScore", "CQueryExec_SystemSendTo_wyndell tiene que crear una query pero e\xf1 receptor es null"},
+    };
+    for (const auto& c : cases) {
+        const comQuery q =
+            manager.CreateQuery(HStr(c.type), nullptr, com::IQueryExec::TResultDelegate(this, &WyndellSystem::OnDone));
+        ASSERT_TRUE(PumpUntil([&] { return Answered(q); })) << c.type;
+        const TAnswer a = Generic(q);
+        EXPECT_EQ(a.code, "INVALID_PROCESS");
+        EXPECT_EQ(a.text, c.text);
+    }
+    manager.End();
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 //
 // Main thread only.
 
+#include <initializer_list>
+
 #include "com/query/QueryMgr.h"
 #include "vyn/net/connection/vynNetConnection.h"
 
@@ -132,6 +134,14 @@ public:
     // answer is Unknown's.
     comQuery Start(int kind, const HStr& type, const res::CRes* params, const TResultDelegate& callback,
                    const TResultDelegate& onDone);
+    // The slot kind of `type`: its index in `types` (the service's types in
+    // kind order), -1 when it is none of them.
+    static int KindOf(const HStr& type, std::initializer_list<const HStr*> types);
+    // Whether the slot holds `query` under `kind`.
+    bool Holds(int kind, const comQuery& query) const
+    {
+        return kind != -1 && mSlot.mKind == kind && mSlot.mQuery == query;
+    }
     // Frees the slot when it holds `query` under `kind`, then calls the
     // caller's delegate once (the slot is free first, so that the delegate
     // may start the next request). False, nothing changed, otherwise.

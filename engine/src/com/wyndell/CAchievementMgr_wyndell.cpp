@@ -113,15 +113,10 @@ comQuery CAchievementMgr_wyndell::CreateQuery(const HStr& type, const res::CRes*
 
 void CAchievementMgr_wyndell::QueryResults(const comQuery& query)
 {
-    const HStr type = query.Type();
-    int kind = -1;
-    if (type == wyn::gid_RequestAchievements)
-        kind = eRequestAchievements;
-    else if (type == wyn::gid_RequestAchievementProgress)
-        kind = eRequestAchievementProgress;
-    else if (type == gid_ReportAchivementProgress)
-        kind = eReportAchivementProgress;
-    if (kind == -1 || mRequests.Slot().mKind != kind || !(mRequests.Slot().mQuery == query)) return;
+    const int kind =
+        CServiceRequests::KindOf(query.Type(), {&wyn::gid_RequestAchievements, &wyn::gid_RequestAchievementProgress,
+                                                &gid_ReportAchivementProgress});
+    if (!mRequests.Holds(kind, query)) return;
     if (kind == eRequestAchievements) {
         const res::CResLock result(query.Result());
         bool ok = false;

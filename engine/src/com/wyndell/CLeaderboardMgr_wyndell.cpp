@@ -140,15 +140,9 @@ comQuery CLeaderboardMgr_wyndell::CreateQuery(const HStr& type, const res::CRes*
 
 void CLeaderboardMgr_wyndell::QueryResults(const comQuery& query)
 {
-    const HStr type = query.Type();
-    int kind = -1;
-    if (type == wyn::gid_RequestConfigParams)
-        kind = eRequestConfigParams;
-    else if (type == wyn::gid_RequestLeaderboard)
-        kind = eRequestLeaderboard;
-    else if (type == wyn::gid_ReportScore)
-        kind = eReportScore;
-    if (kind == -1 || mRequests.Slot().mKind != kind || !(mRequests.Slot().mQuery == query)) return;
+    const int kind = CServiceRequests::KindOf(
+        query.Type(), {&wyn::gid_RequestConfigParams, &wyn::gid_RequestLeaderboard, &wyn::gid_ReportScore});
+    if (!mRequests.Holds(kind, query)) return;
     if (kind == eRequestConfigParams) {
         const res::CResLock result(query.Result());
         bool ok = false;

@@ -93,6 +93,10 @@ void CQueryExec_SystemConnect_wyndell::Update()
         return;
     }
     vynNetConnection& connection = system->Connection();
+    // A connection made before is replaced: the system stops watching it.
+    if (connection.IsOk())
+        connection.RemoveResultDelegate(
+            vynNetConnection::TResultDelegate(system, &CSystem_wyndell::ConnectionResultDelegate));
     (void)vynNetConnection_CreateLocalTalker(&connection, system->ServerIp().c_str(),
                                              static_cast<std::uint16_t>(system->ServerPort()),
                                              vynNetConnection::TResultDelegate());

@@ -180,9 +180,19 @@ comQuery CServiceRequests::Start(int kind, const HStr& type, const res::CRes* pa
     return query;
 }
 
+int CServiceRequests::KindOf(const HStr& type, std::initializer_list<const HStr*> types)
+{
+    int kind = 0;
+    for (const HStr* known : types) {
+        if (*known == type) return kind;
+        ++kind;
+    }
+    return -1;
+}
+
 bool CServiceRequests::Complete(int kind, const comQuery& query)
 {
-    if (mSlot.mKind == -1 || mSlot.mKind != kind || !(mSlot.mQuery == query)) return false;
+    if (!Holds(kind, query)) return false;
     mSlot.mKind = -1;
     const TResultDelegate callback = mSlot.mCallback;
     const comQuery done = mSlot.mQuery;

@@ -107,17 +107,9 @@ comQuery CSession_wyndell::CreateQuery(const HStr& type, const res::CRes* params
 
 void CSession_wyndell::QueryResults(const comQuery& query)
 {
-    const HStr type = query.Type();
-    int kind = -1;
-    if (type == wyn::gid_login)
-        kind = eLogin;
-    else if (type == wyn::gid_logout)
-        kind = eLogout;
-    else if (type == wyn::gid_CreateAccount)
-        kind = eCreateAccount;
-    else if (type == wyn::gid_ChangeAccountInfo)
-        kind = eChangeAccountInfo;
-    if (kind == -1 || mRequests.Slot().mKind != kind || !(mRequests.Slot().mQuery == query)) return;
+    const int kind = CServiceRequests::KindOf(
+        query.Type(), {&wyn::gid_login, &wyn::gid_logout, &wyn::gid_CreateAccount, &wyn::gid_ChangeAccountInfo});
+    if (!mRequests.Holds(kind, query)) return;
     if (kind == eLogin && mSystem) {
         const res::CResLock result(query.Result());
         bool ok = false;

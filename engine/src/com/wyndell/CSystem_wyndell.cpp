@@ -16,28 +16,14 @@ namespace qor::com {
 
 namespace {
 
-// The request types in kind order (EKind).
-const HStr* const kKindTypes[CSystem_wyndell::eKindCount] = {
-    &wyn::gid_connect,
-    &wyn::gid_Disconnect,
-    &wyn::gid_login,
-    &wyn::gid_CreateAccount,
-    &wyn::gid_ChangeAccountInfo,
-    &gid_ReportAchivementProgress,
-    &wyn::gid_RequestAchievementProgress,
-    &wyn::gid_ReportScore,
-    &wyn::gid_RequestLeaderboard,
-    &wyn::gid_RequestConfigParams,
-    &wyn::gid_RequestAchievements,
-    &wyn::gid_RequestFriends,
-    &wyn::gid_logout,
-};
-
+// The slot kind of a request type (EKind order), -1 for any other type.
 int KindOf(const HStr& type)
 {
-    for (int kind = 0; kind < CSystem_wyndell::eKindCount; ++kind)
-        if (*kKindTypes[kind] == type) return kind;
-    return -1;
+    return CServiceRequests::KindOf(
+        type, {&wyn::gid_connect, &wyn::gid_Disconnect, &wyn::gid_login, &wyn::gid_CreateAccount,
+               &wyn::gid_ChangeAccountInfo, &gid_ReportAchivementProgress, &wyn::gid_RequestAchievementProgress,
+               &wyn::gid_ReportScore, &wyn::gid_RequestLeaderboard, &wyn::gid_RequestConfigParams,
+               &wyn::gid_RequestAchievements, &wyn::gid_RequestFriends, &wyn::gid_logout});
 }
 
 template <class T> IQueryExec* MakeExec(IQueryExecContext* context)
@@ -228,6 +214,9 @@ void CSystem_wyndell::QueryResults(const comQuery& query)
 void CSystem_wyndell::ConnectionResultDelegate(vynNetConnection& connection, vynNetConnection&,
                                                vynNetConnection::EResult result)
 {
+    // Only the connection the system holds speaks for it: one it replaced
+    // must not drop the new one.
+    if (connection != mConnection) return;
     switch (result) {
     case vynNetConnection::Disconnected:
     case vynNetConnection::ConnectionError: {
