@@ -558,6 +558,25 @@ TEST_F(WyndellSystem, ASecondConnectReplacesTheConnectionWithoutReportingALoss)
     EXPECT_EQ(Impl().SessionImpl()->Context().mConnection, Impl().Connection());
 }
 
+TEST_F(WyndellSystem, AServiceKeptByItsCallerOutlivesItsSystemWithoutCallingBack)
+{
+    ASSERT_TRUE(Run("connect").ok);
+    server.mHold = true;
+    const comQuery login = Ask("login");
+    ASSERT_TRUE(PumpUntil([&] { return server.Count("login") == 1; }));
+    comSession session = system.Session();
+    comLeaderboardMgr boards = system.LeaderboardMgr();
+    system.End(); // the system goes while its login waits in the session
+    const size_t heard = done.size();
+    server.Answer(*server.Last("login"));
+    Frames(6);
+    EXPECT_EQ(done.size(), heard) << "nobody is left to hear the answer";
+    EXPECT_FALSE(login.IsFinished());
+    EXPECT_FALSE(session.GetMyUser().IsOk());
+    EXPECT_FALSE(session.Get()->IsInitialised());
+    EXPECT_TRUE(boards.GetCategories().empty());
+}
+
 TEST_F(WyndellSystem, ACancelledLoginEndsWithTheSessionsCancelAnswer)
 {
     ASSERT_TRUE(Run("connect").ok);

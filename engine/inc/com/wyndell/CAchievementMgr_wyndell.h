@@ -18,7 +18,8 @@ public:
 
     ~CAchievementMgr_wyndell() override;
     bool Init(CSystem_wyndell* system);
-    // Ends the base; the list stays until destruction.
+    // Drops the request in flight, leaves the system and ends the base; the
+    // list stays until destruction.
     void End() override;
 
     dtl::vector<comAchievement>& GetAchievements() override { return mAchievements; }

@@ -18,7 +18,8 @@ public:
     ~CFriends_wyndell() override;
     // Ends, starts the base and the query manager; the base's result.
     bool Init(CSystem_wyndell* system);
-    // When initialised: drops the session and the list, ends the base.
+    // Drops the request in flight and leaves the system; when initialised,
+    // drops the session and the list and ends the base.
     void End() override;
 
     dtl::vector<comUser>* GetFriends() override { return &mFriends; }

@@ -63,7 +63,8 @@ public:
     ~CLeaderboardMgr_wyndell() override;
     // Ends, starts the base and the query manager; true.
     bool Init(CSystem_wyndell* system);
-    // Ends the base; the lists stay until destruction.
+    // Drops the request in flight, leaves the system and ends the base; the
+    // lists stay until destruction.
     void End() override;
 
     dtl::vector<comLeaderboardCategory>& GetCategories() override { return mCategories; }

@@ -54,7 +54,8 @@ public:
     // Ends, starts the base and the query manager with the executor of the
     // four request types. False when the base or the manager fails.
     bool Init(CSystem_wyndell* system);
-    // When initialised: unbinds the user and ends the base.
+    // Drops the request in flight and leaves the system; when initialised,
+    // unbinds the user and ends the base.
     void End() override;
     HStr SystemName() const override;
     comUser GetMyUser() const override { return mUser; }

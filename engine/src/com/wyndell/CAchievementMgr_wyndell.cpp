@@ -9,11 +9,7 @@
 
 namespace qor::com {
 
-CAchievementMgr_wyndell::~CAchievementMgr_wyndell()
-{
-    End();
-    mRequests.End();
-}
+CAchievementMgr_wyndell::~CAchievementMgr_wyndell() { End(); }
 
 bool CAchievementMgr_wyndell::Init(CSystem_wyndell* system)
 {
@@ -34,6 +30,11 @@ bool CAchievementMgr_wyndell::Init(CSystem_wyndell* system)
 
 void CAchievementMgr_wyndell::End()
 {
+    // Ended with its system (or before a new start): the request in flight
+    // and its caller, who may be gone, are dropped, and no request runs.
+    mRequests.End();
+    mContext.Disconnect();
+    mSystem = nullptr;
     if (mInit) IAchievementMgr::End();
 }
 

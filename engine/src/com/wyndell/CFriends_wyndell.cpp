@@ -17,11 +17,7 @@ IQueryExec* CreateReturnOk(IQueryExecContext*)
 
 } // namespace
 
-CFriends_wyndell::~CFriends_wyndell()
-{
-    End();
-    mRequests.End();
-}
+CFriends_wyndell::~CFriends_wyndell() { End(); }
 
 bool CFriends_wyndell::Init(CSystem_wyndell* system)
 {
@@ -40,6 +36,10 @@ bool CFriends_wyndell::Init(CSystem_wyndell* system)
 
 void CFriends_wyndell::End()
 {
+    // Ended with its system (or before a new start): the request in flight
+    // and its caller, who may be gone, are dropped, and no request runs.
+    mRequests.End();
+    mSystem = nullptr;
     if (!mInit) return;
     mSession.End();
     mFriends.clear();

@@ -23,11 +23,7 @@ void AddSelector(dtl::vector<H>& list, const char* id, const char* text, Extra..
 
 } // namespace
 
-CLeaderboardMgr_wyndell::~CLeaderboardMgr_wyndell()
-{
-    End();
-    mRequests.End();
-}
+CLeaderboardMgr_wyndell::~CLeaderboardMgr_wyndell() { End(); }
 
 bool CLeaderboardMgr_wyndell::Init(CSystem_wyndell* system)
 {
@@ -48,6 +44,11 @@ bool CLeaderboardMgr_wyndell::Init(CSystem_wyndell* system)
 
 void CLeaderboardMgr_wyndell::End()
 {
+    // Ended with its system (or before a new start): the request in flight
+    // and its caller, who may be gone, are dropped, and no request runs.
+    mRequests.End();
+    mContext.Disconnect();
+    mSystem = nullptr;
     if (mInit) ILeaderboardMgr::End();
 }
 

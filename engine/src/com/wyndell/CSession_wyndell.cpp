@@ -36,11 +36,7 @@ void CUser_wyndell::Clear()
 
 // ---------------------------------------------------------------- session
 
-CSession_wyndell::~CSession_wyndell()
-{
-    End();
-    mRequests.End();
-}
+CSession_wyndell::~CSession_wyndell() { End(); }
 
 bool CSession_wyndell::Init(CSystem_wyndell* system)
 {
@@ -65,6 +61,11 @@ bool CSession_wyndell::Init(CSystem_wyndell* system)
 
 void CSession_wyndell::End()
 {
+    // Ended with its system (or before a new start): the request in flight
+    // and its caller, who may be gone, are dropped, and no request runs.
+    mRequests.End();
+    mContext.Disconnect();
+    mSystem = nullptr;
     if (!mInit) return;
     mUser.End();
     ISession::End();
