@@ -244,6 +244,9 @@ void CCommunityModule::ReleaseCommunity(int index)
         // a module that is gone while the system waits in the release list.
         (void)community.mSystem.ResultHandler().Remove(dtl::bind_method<&CCommunityModule::SystemResults>(this));
     }
+    // The system outlives the store (OnLeave frees it first): it must not
+    // keep the store's address while it waits in the release list.
+    community.mSystem.SetReportOffLine(nullptr);
     (void)mSystemsToRelease.push_back(community.mSystem);
     if (community.mReportOffLine) community.mReportOffLine->SetSystem(comSystem());
     community.mSystem.End();
