@@ -93,6 +93,7 @@ TEST_F(SocialTest, LoginCarriesTheSettingsAndLeavesNoPasswordInThem)
     EXPECT_TRUE(community->mAchievementsRead);
     EXPECT_EQ(mCreator.mLast->mSent,
               (std::vector<std::string>{"connect", "login", "requestconfigparams", "requestachievements"}));
+    EXPECT_EQ(mCreator.mLast->mLastLogin, "dev1/s3cret");
     EXPECT_TRUE(SameText(module.GetMyUser(0).PlayerID(), "player1"));
 
     // The account passwords go the same way.
@@ -220,20 +221,61 @@ TEST_F(SocialTest, CancelIsNothingWhileIdleAndEndsTheRequestWithItsErrorWhileBus
     EXPECT_EQ(LastNotification()->mText, "CANCELED_BY_USER");
 }
 
-TEST_F(SocialTest, ALogoutEvenRefusedForgetsTheLoginAndLogsTheStoresOut)
+TEST_F(SocialTest, LogoutAndDisconnectLogTheStoresOutWhateverTheAnswer)
+{
+    struct TCase {
+        TEntryPoint entry;
+        const char* step;
+        bool ok;
+        bool forgetsLogin;
+        const char* raised;
+    };
+    const TCase cases[] = {
+        {&CCommunityModule::OnDoComLogout, "logout", true, true, "docomlogout_ok"},
+        {&CCommunityModule::OnDoComLogout, "logout", false, true, "docomnotification"},
+        {&CCommunityModule::OnDoComDisconnect, "disconnect", true, false, "docomdisconnect_ok"},
+        {&CCommunityModule::OnDoComDisconnect, "disconnect", false, false, "docomnotification"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + (c.ok ? " ok" : " refused"));
+        mCreator.mScript.clear();
+        CCommunityModule& module = Enter();
+        LogIn();
+        CCommunityModule::TCommunity* community = module.GetCommunity(0);
+        ASSERT_TRUE(community->mReportOffLine->GetUser().IsOk());
+        if (!c.ok) mCreator.mScript[c.step].push_back({TAnswer::eFail, "", ""});
+        (module.*c.entry)();
+        Run();
+        EXPECT_EQ(community->mLoginName.IsEmpty(), c.forgetsLogin);
+        EXPECT_FALSE(community->mReportOffLine->GetUser().IsOk());
+        EXPECT_EQ(Actions(), std::vector<std::string>{c.raised});
+    }
+}
+
+TEST_F(SocialTest, ANewAccountNeedsNoLoginAndItsCredentialsServeTheNextLogin)
 {
     CCommunityModule& module = Enter();
-    LogIn();
-    CCommunityModule::TCommunity* community = module.GetCommunity(0);
-    EXPECT_TRUE(community->mReportOffLine->GetUser().IsOk());
-    mCreator.mScript["logout"].push_back({TAnswer::eFail, "", ""});
-    module.OnDoComLogout();
+    Text("Community_CreateAccount_Login", "device-7");
+    Text("Community_CreateAccount_Nick", "Ice");
+    Text("Community_CreateAccount_Password", "install-secret");
+    module.OnDoComCreateAccount();
     Run();
-    EXPECT_TRUE(community->mLoginName.IsEmpty());
-    EXPECT_FALSE(community->mReportOffLine->GetUser().IsOk());
-    ASSERT_NE(LastNotification(), nullptr);
-    EXPECT_EQ(LastNotification()->mType, "ComNotificationType_Logout_Error");
-    EXPECT_EQ(LastNotification()->mText, "CANT_LOGOUT_SESSION_SERVER");
+    EXPECT_EQ(Actions(), std::vector<std::string>{"docomcreateaccount_ok"});
+    EXPECT_EQ(mCreator.mLast->mSent, (std::vector<std::string>{"connect", "createaccount"}));
+    const CCommunityModule::TCommunity* community = module.GetCommunity(0);
+    EXPECT_TRUE(SameText(community->mLoginName, "device-7"));
+    EXPECT_TRUE(SameText(community->mPassword, "install-secret"));
+
+    // A request that needs a player logs in with them, though the settings
+    // no longer hold the password.
+    mCreator.mLast->mSent.clear();
+    mRaised.clear();
+    module.OnDoComRequestFriends();
+    Run();
+    EXPECT_EQ(Actions(), std::vector<std::string>{"docomrequestfriends_ok"});
+    EXPECT_EQ(mCreator.mLast->mSent,
+              (std::vector<std::string>{"login", "requestconfigparams", "requestachievements", "requestfriends"}));
+    EXPECT_EQ(mCreator.mLast->mLastLogin, "device-7/install-secret");
 }
 
 TEST_F(SocialTest, ReadsKeepTheLeaderboardAndTheProgressOfTheCommunity)

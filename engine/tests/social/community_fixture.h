@@ -107,6 +107,11 @@ public:
             return comQuery();
         }
         mMaking = name;
+        if (name == "login" && params) {
+            HStr login, password;
+            com::LoadLoginParams(res::CResLock(params), &login, &password);
+            mLastLogin = std::string(login.c_str()) + "/" + password.c_str();
+        }
         if (name == "requestleaderboard" && params) {
             // A back end fills in the player: the step's parameters are not
             // those of the module's request.
@@ -147,6 +152,7 @@ public:
     bool mLogged = false;
     std::string mLoginPlayer = "player1";
     std::vector<std::string> mSent;
+    std::string mLastLogin; // "name/password" of the last login step
     std::map<std::string, std::deque<TAnswer>>* mScript = nullptr;
     std::string mMaking;
     comLeaderboardMgr mLeaderboards;
