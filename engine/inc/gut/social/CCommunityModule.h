@@ -19,10 +19,10 @@
 //   int id = manager.AddGameModule(qor::vyn::mem::New<qor::gut::CCommunityModule>(deps));
 //   manager.EnableModule(id);
 //
-// Passwords: the login and account passwords are read from the settings
-// and the settings are emptied in the same call, so they are never saved
-// with the game data; the community keeps its copy in memory for its own
-// re-logins. Nothing here writes a log.
+// Passwords: the module resets the password settings when it is made, and
+// an action that reads one empties it in the same call, so no save of the
+// game data after the action holds it; the community keeps its copy in
+// memory for its own re-logins. Nothing here writes a log.
 //
 // Main thread only.
 #include <cstdint>
@@ -231,7 +231,7 @@ public:
 
 private:
     // One request action: busy check, parameters, index, request.
-    template <class F> void StartRequest(const HStr& type, bool notifyWhenBusy, F&& buildParams);
+    template <class F> void StartRequest(const HStr& type, F&& buildParams);
     vynTask::EState UpdateTask(int, vynTask, dtl::any_ptr&);
     void LogoutStores(TCommunity& community);
     HStr SettingText(const char* key) const;

@@ -49,13 +49,11 @@ HStr CCommunityModule::SettingText(const char* key) const
     return mSettings ? HStr(mSettings->GetString(HStr(key))) : HStr();
 }
 
-template <class F> void CCommunityModule::StartRequest(const HStr& type, bool notifyWhenBusy, F&& buildParams)
+template <class F> void CCommunityModule::StartRequest(const HStr& type, F&& buildParams)
 {
-    if (mCurrentQuery.IsOk()) {
-        if (notifyWhenBusy) (void)RaiseActionNotificationInvalidProcess();
-        return;
-    }
-    if (!mSettings) {
+    // Busy, every action alike (the achievement-progress read included), or
+    // no settings to read the action from.
+    if (mCurrentQuery.IsOk() || !mSettings) {
         (void)RaiseActionNotificationInvalidProcess();
         return;
     }
@@ -74,7 +72,7 @@ template <class F> void CCommunityModule::StartRequest(const HStr& type, bool no
 
 void CCommunityModule::OnDoComLogin()
 {
-    StartRequest(HStr("login"), true, [this](res::CUnmanagedRes* params) {
+    StartRequest(HStr("login"), [this](res::CUnmanagedRes* params) {
         com::CreateLoginParams(params, SettingText("Community_LoginName"), SettingText("Community_LoginPassword"));
         // The password lives on in the request and the community only.
         mSettings->SetString(HStr("Community_LoginPassword"), "");
@@ -84,17 +82,17 @@ void CCommunityModule::OnDoComLogin()
 
 void CCommunityModule::OnDoComLogout()
 {
-    StartRequest(HStr("logout"), true, [](res::CUnmanagedRes*) { return true; });
+    StartRequest(HStr("logout"), [](res::CUnmanagedRes*) { return true; });
 }
 
 void CCommunityModule::OnDoComDisconnect()
 {
-    StartRequest(HStr("Disconnect"), true, [](res::CUnmanagedRes*) { return true; });
+    StartRequest(HStr("Disconnect"), [](res::CUnmanagedRes*) { return true; });
 }
 
 void CCommunityModule::OnDoComCreateAccount()
 {
-    StartRequest(HStr("CreateAccount"), true, [this](res::CUnmanagedRes* params) {
+    StartRequest(HStr("CreateAccount"), [this](res::CUnmanagedRes* params) {
         com::CreateAccountParams(params, SettingText("Community_CreateAccount_Login"),
                                  SettingText("Community_CreateAccount_Nick"),
                                  SettingText("Community_CreateAccount_Password"));
@@ -105,7 +103,7 @@ void CCommunityModule::OnDoComCreateAccount()
 
 void CCommunityModule::OnDoComChangeAccountInfo()
 {
-    StartRequest(HStr("ChangeAccountInfo"), true, [this](res::CUnmanagedRes* params) {
+    StartRequest(HStr("ChangeAccountInfo"), [this](res::CUnmanagedRes* params) {
         com::ChangeAccountInfoParams(params, SettingText("Community_ChangeAccountInfo_Login"),
                                      SettingText("Community_ChangeAccountInfo_Nick"),
                                      SettingText("Community_ChangeAccountInfo_Password"));
@@ -116,12 +114,12 @@ void CCommunityModule::OnDoComChangeAccountInfo()
 
 void CCommunityModule::OnDoComRequestFriends()
 {
-    StartRequest(HStr("RequestFriends"), true, [](res::CUnmanagedRes*) { return true; });
+    StartRequest(HStr("RequestFriends"), [](res::CUnmanagedRes*) { return true; });
 }
 
 void CCommunityModule::OnDoComRequestLeaderboard()
 {
-    StartRequest(HStr("RequestLeaderboard"), true, [this](res::CUnmanagedRes* params) {
+    StartRequest(HStr("RequestLeaderboard"), [this](res::CUnmanagedRes* params) {
         com::CreateRequestLeaderboardParams(
             params, HStr(), SettingText("Community_LeaderboardCategory"), SettingText("Community_LeaderboardRange"),
             SettingText("Community_LeaderboardTimeScope"), SettingText("Community_LeaderboardPlayerScope"));
@@ -131,7 +129,7 @@ void CCommunityModule::OnDoComRequestLeaderboard()
 
 void CCommunityModule::OnDoComReportScore()
 {
-    StartRequest(HStr("ReportScore"), true, [this](res::CUnmanagedRes* params) {
+    StartRequest(HStr("ReportScore"), [this](res::CUnmanagedRes* params) {
         HStr category;
         dtl::vector<long long> values;
         if (!GetReportScoreParams(&category, &values)) return false;
@@ -142,12 +140,12 @@ void CCommunityModule::OnDoComReportScore()
 
 void CCommunityModule::OnDoComRequestAchievementProgress()
 {
-    StartRequest(HStr("RequestAchievementProgress"), true, [](res::CUnmanagedRes*) { return true; });
+    StartRequest(HStr("RequestAchievementProgress"), [](res::CUnmanagedRes*) { return true; });
 }
 
 void CCommunityModule::OnDoComReportAchievementProgress()
 {
-    StartRequest(HStr("ReportAchivementProgress"), true, [this](res::CUnmanagedRes* params) {
+    StartRequest(HStr("ReportAchivementProgress"), [this](res::CUnmanagedRes* params) {
         com::CreateReportAchivementProgressParams(
             params, HStr(), SettingText("Community_ReportAchievementProgress_Achievement"),
             mSettings->GetTReal(HStr("Community_ReportAchievementProgress_Value")));
