@@ -84,9 +84,14 @@ TEST_F(SocialTest, EnterAddsEachTriggerBoundToItsEntryPointAndLeaveTakesThemAway
     for (const char* name : kTriggers) EXPECT_LT(mStates.FindState(HStr(name)), 0) << name;
     EXPECT_EQ(module.GetCommunityCount(), 0u);
     EXPECT_EQ(module.GetTriggerCount(), 0u);
-    // Entering again builds the same list from the configuration.
+    // Entering again builds the same list from the configuration, and
+    // entering twice doubles nothing.
+    module.OnEnter();
     module.OnEnter();
     EXPECT_EQ(module.GetCommunityCount(), 1u);
+    EXPECT_EQ(module.GetTriggerCount(), 13u);
+    module.OnLeave();
+    EXPECT_LT(mStates.FindState(HStr("DoComLogin")), 0);
 }
 
 // A creator of "GCenter" that cannot run on this device.

@@ -76,7 +76,8 @@ CCommunityModule::CCommunityModule(const TCommunityModuleDeps& deps)
 
 CCommunityModule::~CCommunityModule()
 {
-    if (!mCommunities.empty() || mTask.IsOk()) OnLeave();
+    // Still entered: its triggers would call a module that is gone.
+    if (mQueryMgr.IsOk() || !mTriggers.empty()) OnLeave();
     mCurrentQuery.End();
     mQueryMgr.End();
     mSystemsToRelease.clear();
@@ -93,6 +94,9 @@ void CCommunityModule::AddTrigger(const HStr& name, const dtl::delegate<void()>&
 
 void CCommunityModule::OnEnter()
 {
+    // Entered twice without leaving: start from the beginning, so triggers
+    // and stores are not doubled.
+    if (mQueryMgr.IsOk()) OnLeave();
     AddTrigger(HStr("DoComDisconnect"), dtl::bind_method<&CCommunityModule::OnDoComDisconnect>(this));
     AddTrigger(HStr("DoComLogin"), dtl::bind_method<&CCommunityModule::OnDoComLogin>(this));
     AddTrigger(HStr("DoComLogout"), dtl::bind_method<&CCommunityModule::OnDoComLogout>(this));
