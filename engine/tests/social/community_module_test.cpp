@@ -92,6 +92,10 @@ TEST_F(SocialTest, EnterAddsEachTriggerBoundToItsEntryPointAndLeaveTakesThemAway
     EXPECT_EQ(module.GetTriggerCount(), 13u);
     module.OnLeave();
     EXPECT_LT(mStates.FindState(HStr("DoComLogin")), 0);
+    // A module destroyed while entered leaves no trigger behind.
+    module.OnEnter();
+    mModule.reset();
+    EXPECT_LT(mStates.FindState(HStr("DoComLogin")), 0);
 }
 
 // A creator of "GCenter" that cannot run on this device.
