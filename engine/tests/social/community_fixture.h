@@ -174,11 +174,26 @@ inline void CScriptExec::Update()
     if (mQuery.IsOk()) mQuery.Get()->SetResult(result);
 }
 
-// Registered under "wyndell" for the test's life.
+// Registered under "wyndell" for the test's life, in place of the program's
+// own creator of that type (which would make a real system whenever the
+// script's refuses).
 class CScriptCreator : public com::ISystemCreator {
 public:
-    CScriptCreator() { (void)AddCreator(this); }
-    ~CScriptCreator() override { (void)RemoveCreator(this); }
+    CScriptCreator()
+    {
+        for (com::ISystemCreator* c = mFirst; c;) {
+            com::ISystemCreator* next = c->GetNext();
+            if (c->Name() == HStr("wyndell")) mReplaced.push_back(c);
+            c = next;
+        }
+        for (com::ISystemCreator* c : mReplaced) (void)RemoveCreator(c);
+        (void)AddCreator(this);
+    }
+    ~CScriptCreator() override
+    {
+        (void)RemoveCreator(this);
+        for (auto it = mReplaced.rbegin(); it != mReplaced.rend(); ++it) (void)AddCreator(*it);
+    }
     HStr Name() const override { return HStr("wyndell"); }
     bool IsAvailable() const override { return true; }
     bool GetAtribute(comSystem::eAtributes attribute, const HStr& type) const override
@@ -211,13 +226,14 @@ public:
     }
 
     vynQueueManager* mQueues = nullptr;
+    std::vector<com::ISystemCreator*> mReplaced; // newest first
     std::map<std::string, std::deque<TAnswer>> mScript;
     bool mOffLine = true;
     bool mFail = false;
     int mCreated = 0;
     std::string mLastName;
     std::string mLastIp;
-    std::uint32_t mLastPort = 0;
+    int mLastPort = 0;
     CScriptSystem* mLast = nullptr;
 };
 

@@ -226,7 +226,7 @@ TEST_F(SocialTest, CreateCommunityMakesTheSystemByTypeAndReleaseKeepsItUntilTheT
     ASSERT_TRUE(module.CreateCommunity(0, HStr("10.0.0.2"), 9000));
     EXPECT_EQ(mCreator.mLastName, "wyndell");
     EXPECT_EQ(mCreator.mLastIp, "10.0.0.2");
-    EXPECT_EQ(mCreator.mLastPort, 9000u);
+    EXPECT_EQ(mCreator.mLastPort, 9000);
     CCommunityModule::TCommunity* community = module.GetCommunity(0);
     ASSERT_TRUE(community->mSystem.IsOk());
     EXPECT_EQ(community->mSystem.GetReportOffLine(), community->mReportOffLine);

@@ -31,6 +31,7 @@
 #include "com/CLeaderboard.h"
 #include "com/ComSystem.h"
 #include "com/query/QueryMgr.h"
+#include "com/wyndell/SystemCreateParams_wyndell.h"
 #include "dtl/vector.h"
 #include "gut/app/GameModule.h"
 #include "res/CResLock.h"
@@ -68,13 +69,6 @@ class CSystemCreateParams_GCenter : public ISystemCreateParams {
 public:
     HStr SystemName() const override { return mSystemName; }
     HStr mSystemName{"GCenter"};
-};
-
-class CSystemCreateParams_wyndell : public ISystemCreateParams {
-public:
-    HStr SystemName() const override { return HStr("wyndell"); }
-    HStr mServerIp;
-    std::uint32_t mServerPort = 0;
 };
 
 // No creator of this type exists; its text fields stay empty.

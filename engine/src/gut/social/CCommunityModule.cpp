@@ -214,7 +214,8 @@ bool CCommunityModule::CreateCommunity(int index, const HStr& serverIp, std::uin
         typeId = HStr("Dummy");
     } else if (community.mType == HStr("wyndell")) {
         wyndell.mServerIp = serverIp;
-        wyndell.mServerPort = serverPort;
+        // The configuration's port, or none (-1) for anything no port can be.
+        wyndell.mServerPort = serverPort <= 65535u ? static_cast<int>(serverPort) : -1;
         params = &wyndell;
         typeId = HStr("wyndell");
     } else {
