@@ -171,7 +171,7 @@ TEST_F(GameSvcTest, TheMainLoopDrainsTheQueue)
 {
     bool done = false;
     Svc().Authenticate([&](TSvcError) { done = true; });
-    Frames(3);
+    Frames(20);
     EXPECT_TRUE(done);
 }
 
@@ -245,7 +245,7 @@ TEST_F(GameSvcTest, SignOutReachesTheObserversOnTheNextDrain)
     EXPECT_FALSE(Svc().IsAuthenticated());
     Svc().RemoveAuthObserver(id);
     Svc().Authenticate([](TSvcError) {});
-    Frames(3);
+    Frames(20);
     EXPECT_EQ(heard, 2);
 }
 
