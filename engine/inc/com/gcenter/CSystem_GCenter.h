@@ -12,6 +12,7 @@
 //   qor::comSystem::Create(&system, qor::com::gid_GCenter, &params, onResult);
 
 #include "com/ComSystem.h"
+#include "com/gcenter/CLeaderboard_GCenter.h"
 #include "com/gcenter/CSession_GCenter.h"
 #include "com/gcenter/CUniqueProcess.h"
 
@@ -97,7 +98,7 @@ public:
                          const IQueryExec::TResultDelegate& onResult) override;
     ISession* Session() override { return mSession; }
     IFriends* Friends() override { return nullptr; }
-    ILeaderboardMgr* LeaderboardMgr() override { return nullptr; }
+    ILeaderboardMgr* LeaderboardMgr() override { return mLeaderboardMgr; }
     IAchievementMgr* AchievementMgr() override { return nullptr; }
     comUser* FindUser(const HStr& playerId) override;
     comUser* CreateUser(const HStr& playerId, const res::CResLock& userEntry) override;
@@ -121,6 +122,11 @@ public:
 
 private:
     bool InitSession(CSystemCreateParams_GCenter* params);
+    bool InitLeaderboards(CSystemCreateParams_GCenter* params);
+    // Makes and starts one manager; on success the system holds a
+    // reference and lists its request side.
+    template <class T> bool InitManager(T** slot);
+    template <class T> static void ReleaseManager(T** slot);
 
     comQueryMgr mQueryMgr;
     vynTask mUpdateTask;
@@ -128,6 +134,7 @@ private:
     dtl::svector<CCommunityService*> mServices;
     dtl::svector<comUser> mUsers;
     CSession_GCenter* mSession = nullptr;
+    CLeaderboardMgr_GCenter* mLeaderboardMgr = nullptr;
     bool mLogged = false;
     CQueryExecContext_System_GCenter mSystemContext;
     CQueryExecContext_SystemSendTo_GCenter mAchievementsContext;

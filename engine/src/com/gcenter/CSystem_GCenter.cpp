@@ -43,10 +43,11 @@ bool CSystem_GCenter::Init(CSystemCreateParams_GCenter* params, const comSystem:
 {
     End();
     mSession = nullptr;
+    mLeaderboardMgr = nullptr;
     mLogged = false;
     const bool base = ISystem::Init(onResult);
     mSystemContext.mSystem = this;
-    if (!base || !InitSession(params)) {
+    if (!base || !InitSession(params) || !InitLeaderboards(params)) {
         End();
         return false;
     }
@@ -63,6 +64,7 @@ bool CSystem_GCenter::Init(CSystemCreateParams_GCenter* params, const comSystem:
         c->mTarget = nullptr;
     }
     mSessionContext.mTarget = mSession;
+    mLeaderboardsContext.mTarget = mLeaderboardMgr;
     mQueryMgr = comQueryMgr(dtl::NewRefCounted<CQueryMgr>());
     if (mQueryMgr.Get()) (void)mQueryMgr.Get()->Init();
     auto connect = dtl::bind_method<&CSystem_GCenter::CreateQueryExec_SystemConnect>(this);
@@ -85,19 +87,30 @@ bool CSystem_GCenter::Init(CSystemCreateParams_GCenter* params, const comSystem:
     return true;
 }
 
-bool CSystem_GCenter::InitSession(CSystemCreateParams_GCenter*)
+template <class T> bool CSystem_GCenter::InitManager(T** slot)
 {
-    mSession = dtl::NewRefCounted<CSession_GCenter>();
-    if (!mSession) return false;
-    if (!mSession->Init(this)) {
-        vyn::mem::Delete(mSession);
-        mSession = nullptr;
+    *slot = dtl::NewRefCounted<T>();
+    if (!*slot) return false;
+    if (!(*slot)->Init(this)) {
+        vyn::mem::Delete(*slot);
+        *slot = nullptr;
         return false;
     }
-    mSession->AddRef();
-    (void)mServices.push_back(static_cast<CCommunityService*>(mSession));
+    (*slot)->AddRef();
+    (void)mServices.push_back(static_cast<CCommunityService*>(*slot));
     return true;
 }
+
+template <class T> void CSystem_GCenter::ReleaseManager(T** slot)
+{
+    if (!*slot) return;
+    T* manager = *slot;
+    *slot = nullptr;
+    manager->Release();
+}
+
+bool CSystem_GCenter::InitSession(CSystemCreateParams_GCenter*) { return InitManager(&mSession); }
+bool CSystem_GCenter::InitLeaderboards(CSystemCreateParams_GCenter*) { return InitManager(&mLeaderboardMgr); }
 
 void CSystem_GCenter::End()
 {
@@ -105,12 +118,10 @@ void CSystem_GCenter::End()
     if (mSession) (void)mSession->Observers().Remove(dtl::bind_method<&CSystem_GCenter::SessionResults>(this));
     mUsers.clear();
     mServices.clear();
-    if (mSession) {
-        CSession_GCenter* session = mSession;
-        mSession = nullptr;
-        session->Release();
-    }
+    ReleaseManager(&mLeaderboardMgr);
+    ReleaseManager(&mSession);
     mSessionContext.mTarget = nullptr;
+    mLeaderboardsContext.mTarget = nullptr;
     if (mUpdateTask.IsOk()) (void)vynQueueManager::DefaultAsyncQueueRemoveTask(mUpdateTask);
     mUpdateTask = vynTask();
     ISystem::End();

@@ -7,6 +7,8 @@
 
 #include "../offline_fixture.h"
 
+#include "com/comGID.h"
+#include "com/gcenter/CSystem_GCenter.h"
 #include "com/gcenter/sqlite/GameSvc.h"
 #include "vyn/time/CQueueManager.h"
 
@@ -62,6 +64,55 @@ protected:
 
     TTempFolder mFolder;
     vynQueueManager mQueues;
+};
+
+// A "GCenter" system made through the creator, with the session's notices
+// and every answer its requester got.
+class GCenterSystemTest : public GCenterTest {
+protected:
+    void SetUp() override
+    {
+        GCenterTest::SetUp();
+        com::CSystemCreateParams_GCenter params;
+        ASSERT_TRUE(comSystem::Create(&mSystem, com::gid_GCenter, &params, {}));
+        (void)mSystem.Session().ResultHandler().Add(dtl::bind_method<&GCenterSystemTest::OnSession>(this));
+    }
+    void TearDown() override
+    {
+        mSystem.End();
+        GCenterTest::TearDown();
+    }
+    com::CSystem_GCenter* Impl() const { return static_cast<com::CSystem_GCenter*>(mSystem.Get()); }
+    void OnResult(const comQuery& q) { mAnswered.push_back(q); }
+    // A delegate that keeps each answer in mAnswered.
+    com::IQueryExec::TResultDelegate Keep() { return dtl::bind_method<&GCenterSystemTest::OnResult>(this); }
+    void OnSession(comSession&, comSession::EResult result, const HStr& text)
+    {
+        mNotices.push_back(std::to_string(int(result)) + " " + text.c_str());
+    }
+    comQuery Make(const char* type)
+    {
+        return mSystem.CreateQuery(HStr(type), nullptr, dtl::bind_method<&GCenterSystemTest::OnResult>(this));
+    }
+    comQuery Run(const char* type)
+    {
+        const comQuery q = Make(type);
+        EXPECT_TRUE(q.IsOk()) << type;
+        Pump(q);
+        EXPECT_TRUE(q.IsFinished()) << type;
+        return q;
+    }
+    // Frames until the stand-in holds the authentication call (bounded).
+    void UntilServiceCalled()
+    {
+        for (int frame = 0; frame < 200 && Svc().Pending() == 0; ++frame) mQueues.Update();
+        ASSERT_GT(Svc().Pending(), 0u);
+    }
+    std::string LocalId() const { return gcsvc::TGameSvcSettings().mLocalId; }
+
+    comSystem mSystem;
+    std::vector<comQuery> mAnswered;
+    std::vector<std::string> mNotices;
 };
 
 } // namespace qor::gctest

@@ -85,51 +85,6 @@ TEST_F(GCenterCreatorTest, CreatesOnlyForParametersNamingTheSystem)
     EXPECT_TRUE(SameText(system.Session().SystemName(), "GCenter"));
 }
 
-class GCenterSystemTest : public GCenterTest {
-protected:
-    void SetUp() override
-    {
-        GCenterTest::SetUp();
-        com::CSystemCreateParams_GCenter params;
-        ASSERT_TRUE(comSystem::Create(&mSystem, com::gid_GCenter, &params, {}));
-        (void)mSystem.Session().ResultHandler().Add(dtl::bind_method<&GCenterSystemTest::OnSession>(this));
-    }
-    void TearDown() override
-    {
-        mSystem.End();
-        GCenterTest::TearDown();
-    }
-    CSystem_GCenter* Impl() const { return static_cast<CSystem_GCenter*>(mSystem.Get()); }
-    void OnResult(const comQuery& q) { mAnswered.push_back(q); }
-    void OnSession(comSession&, comSession::EResult result, const HStr& text)
-    {
-        mNotices.push_back(std::to_string(int(result)) + " " + text.c_str());
-    }
-    comQuery Make(const char* type)
-    {
-        return mSystem.CreateQuery(HStr(type), nullptr, dtl::bind_method<&GCenterSystemTest::OnResult>(this));
-    }
-    comQuery Run(const char* type)
-    {
-        const comQuery q = Make(type);
-        EXPECT_TRUE(q.IsOk()) << type;
-        Pump(q);
-        EXPECT_TRUE(q.IsFinished()) << type;
-        return q;
-    }
-    // Frames until the stand-in holds the authentication call (bounded).
-    void UntilServiceCalled()
-    {
-        for (int frame = 0; frame < 200 && Svc().Pending() == 0; ++frame) mQueues.Update();
-        ASSERT_GT(Svc().Pending(), 0u);
-    }
-    std::string LocalId() const { return gcsvc::TGameSvcSettings().mLocalId; }
-
-    comSystem mSystem;
-    std::vector<comQuery> mAnswered;
-    std::vector<std::string> mNotices;
-};
-
 TEST_F(GCenterSystemTest, ConnectAndDisconnectSucceedAtOnceAndLeaveTheSystemLoggedOut)
 {
     for (const char* type : {"connect", "Disconnect", "connect"}) {
@@ -253,7 +208,7 @@ TEST_F(GCenterSystemTest, SessionBusyAnswerIsCopiedUnchanged)
 
 TEST_F(GCenterSystemTest, ManagersNotBuiltAnswerInvalidProcess)
 {
-    for (const char* type : {"RequestFriends", "RequestLeaderboard", "ReportScore", "RequestAchievements"}) {
+    for (const char* type : {"RequestFriends", "RequestAchievements", "ReportAchivementProgress"}) {
         const TAnswer a = Answer(Run(type));
         EXPECT_FALSE(a.mOk) << type;
         EXPECT_EQ(a.mCode, "INVALID_PROCESS") << type;

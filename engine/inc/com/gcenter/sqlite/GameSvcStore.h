@@ -22,6 +22,7 @@ namespace qor::com::gcsvc {
 struct TPlayer {
     std::string mId;
     std::string mAlias;
+    bool mIsFriend = false; // of the local player; set by the service's player loads
 };
 
 struct TCategory {

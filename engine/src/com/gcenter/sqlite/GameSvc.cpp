@@ -208,6 +208,11 @@ void CGameSvc::LoadPlayers(std::vector<std::string> ids, std::function<void(TSvc
         [this, ids = std::move(ids), done] {
             std::vector<TPlayer> players;
             if (!mStore.Players(ids, &players)) return done({TSvcError::eOther}, {});
+            std::vector<std::string> friends;
+            if (mAuthenticated) (void)mStore.FriendIds(mLocal.mId, &friends);
+            for (TPlayer& p : players)
+                for (const std::string& f : friends)
+                    if (f == p.mId) p.mIsFriend = true;
             done({}, std::move(players));
         },
         [done](TSvcError e) { done(e, {}); });
