@@ -12,6 +12,7 @@
 //   qor::comSystem::Create(&system, qor::com::gid_GCenter, &params, onResult);
 
 #include "com/ComSystem.h"
+#include "com/gcenter/CFriends_GCenter.h"
 #include "com/gcenter/CLeaderboard_GCenter.h"
 #include "com/gcenter/CSession_GCenter.h"
 #include "com/gcenter/CUniqueProcess.h"
@@ -97,7 +98,7 @@ public:
     comQuery CreateQuery(const HStr& type, const res::CRes* params,
                          const IQueryExec::TResultDelegate& onResult) override;
     ISession* Session() override { return mSession; }
-    IFriends* Friends() override { return nullptr; }
+    IFriends* Friends() override { return mFriends; }
     ILeaderboardMgr* LeaderboardMgr() override { return mLeaderboardMgr; }
     IAchievementMgr* AchievementMgr() override { return nullptr; }
     comUser* FindUser(const HStr& playerId) override;
@@ -122,6 +123,7 @@ public:
 
 private:
     bool InitSession(CSystemCreateParams_GCenter* params);
+    bool InitFriends(CSystemCreateParams_GCenter* params);
     bool InitLeaderboards(CSystemCreateParams_GCenter* params);
     // Makes and starts one manager; on success the system holds a
     // reference and lists its request side.
@@ -134,6 +136,7 @@ private:
     dtl::svector<CCommunityService*> mServices;
     dtl::svector<comUser> mUsers;
     CSession_GCenter* mSession = nullptr;
+    CFriends_GCenter* mFriends = nullptr;
     CLeaderboardMgr_GCenter* mLeaderboardMgr = nullptr;
     bool mLogged = false;
     CQueryExecContext_System_GCenter mSystemContext;

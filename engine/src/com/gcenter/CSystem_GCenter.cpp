@@ -43,11 +43,12 @@ bool CSystem_GCenter::Init(CSystemCreateParams_GCenter* params, const comSystem:
 {
     End();
     mSession = nullptr;
+    mFriends = nullptr;
     mLeaderboardMgr = nullptr;
     mLogged = false;
     const bool base = ISystem::Init(onResult);
     mSystemContext.mSystem = this;
-    if (!base || !InitSession(params) || !InitLeaderboards(params)) {
+    if (!base || !InitSession(params) || !InitFriends(params) || !InitLeaderboards(params)) {
         End();
         return false;
     }
@@ -65,6 +66,7 @@ bool CSystem_GCenter::Init(CSystemCreateParams_GCenter* params, const comSystem:
     }
     mSessionContext.mTarget = mSession;
     mLeaderboardsContext.mTarget = mLeaderboardMgr;
+    mFriendsContext.mTarget = mFriends;
     mQueryMgr = comQueryMgr(dtl::NewRefCounted<CQueryMgr>());
     if (mQueryMgr.Get()) (void)mQueryMgr.Get()->Init();
     auto connect = dtl::bind_method<&CSystem_GCenter::CreateQueryExec_SystemConnect>(this);
@@ -110,6 +112,7 @@ template <class T> void CSystem_GCenter::ReleaseManager(T** slot)
 }
 
 bool CSystem_GCenter::InitSession(CSystemCreateParams_GCenter*) { return InitManager(&mSession); }
+bool CSystem_GCenter::InitFriends(CSystemCreateParams_GCenter*) { return InitManager(&mFriends); }
 bool CSystem_GCenter::InitLeaderboards(CSystemCreateParams_GCenter*) { return InitManager(&mLeaderboardMgr); }
 
 void CSystem_GCenter::End()
@@ -119,8 +122,10 @@ void CSystem_GCenter::End()
     mUsers.clear();
     mServices.clear();
     ReleaseManager(&mLeaderboardMgr);
+    ReleaseManager(&mFriends);
     ReleaseManager(&mSession);
     mSessionContext.mTarget = nullptr;
+    mFriendsContext.mTarget = nullptr;
     mLeaderboardsContext.mTarget = nullptr;
     if (mUpdateTask.IsOk()) (void)vynQueueManager::DefaultAsyncQueueRemoveTask(mUpdateTask);
     mUpdateTask = vynTask();

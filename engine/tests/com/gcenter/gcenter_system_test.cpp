@@ -208,7 +208,7 @@ TEST_F(GCenterSystemTest, SessionBusyAnswerIsCopiedUnchanged)
 
 TEST_F(GCenterSystemTest, ManagersNotBuiltAnswerInvalidProcess)
 {
-    for (const char* type : {"RequestFriends", "RequestAchievements", "ReportAchivementProgress"}) {
+    for (const char* type : {"RequestAchievements", "ReportAchivementProgress"}) {
         const TAnswer a = Answer(Run(type));
         EXPECT_FALSE(a.mOk) << type;
         EXPECT_EQ(a.mCode, "INVALID_PROCESS") << type;
