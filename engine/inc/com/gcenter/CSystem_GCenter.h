@@ -1,17 +1,17 @@
 #pragma once
 // The platform game-service community system ("GCenter") and its creator.
-// The system owns its session (and the other managers built so far), a
-// query manager with its twelve request types, runs one system request at a
-// time, keeps the logged flag from the answers to its own "connect",
-// "Disconnect", "login" and "logout", and keeps the users known on the
-// service. A request type whose manager this system has not got is
-// answered "INVALID_PROCESS" by its forwarding executor.
+// The system owns its session, friends list, leaderboard manager and
+// achievement manager and a query manager with its twelve request types,
+// runs one system request at a time, keeps the logged flag from the answers
+// to its own "connect", "Disconnect", "login" and "logout", and keeps the
+// users known on the service.
 //
 //   qor::com::CSystemCreateParams_GCenter params;   // names "GCenter"
 //   qor::comSystem system;
 //   qor::comSystem::Create(&system, qor::com::gid_GCenter, &params, onResult);
 
 #include "com/ComSystem.h"
+#include "com/gcenter/CAchievement_GCenter.h"
 #include "com/gcenter/CFriends_GCenter.h"
 #include "com/gcenter/CLeaderboard_GCenter.h"
 #include "com/gcenter/CSession_GCenter.h"
@@ -100,7 +100,7 @@ public:
     ISession* Session() override { return mSession; }
     IFriends* Friends() override { return mFriends; }
     ILeaderboardMgr* LeaderboardMgr() override { return mLeaderboardMgr; }
-    IAchievementMgr* AchievementMgr() override { return nullptr; }
+    IAchievementMgr* AchievementMgr() override { return mAchievementMgr; }
     comUser* FindUser(const HStr& playerId) override;
     comUser* CreateUser(const HStr& playerId, const res::CResLock& userEntry) override;
     void UpdateUser(comUser* user, const res::CResLock& userEntry) override;
@@ -112,6 +112,9 @@ public:
     vynTask::EState UpdateTask(int, vynTask, dtl::any_ptr&) { return vynTask::eRunning; }
 
     CSession_GCenter* SessionImpl() const { return mSession; }
+    // The logged-in player's id through the session; empty when there is
+    // no started session or no user.
+    HStr MyPlayerId() const;
     const CUniqueProcess& Process() const { return mProcess; }
     bool LoggedFlag() const { return mLogged; }
     unsigned UserCount() const { return mUsers.size(); }
@@ -125,6 +128,7 @@ private:
     bool InitSession(CSystemCreateParams_GCenter* params);
     bool InitFriends(CSystemCreateParams_GCenter* params);
     bool InitLeaderboards(CSystemCreateParams_GCenter* params);
+    bool InitAchievementMgr(CSystemCreateParams_GCenter* params);
     // Makes and starts one manager; on success the system holds a
     // reference and lists its request side.
     template <class T> bool InitManager(T** slot);
@@ -138,6 +142,7 @@ private:
     CSession_GCenter* mSession = nullptr;
     CFriends_GCenter* mFriends = nullptr;
     CLeaderboardMgr_GCenter* mLeaderboardMgr = nullptr;
+    CAchievementMgr_GCenter* mAchievementMgr = nullptr;
     bool mLogged = false;
     CQueryExecContext_System_GCenter mSystemContext;
     CQueryExecContext_SystemSendTo_GCenter mAchievementsContext;

@@ -32,10 +32,21 @@ struct CUniqueProcess {
     comQuery Start(int process, const HStr& type, const res::CRes* params, const TDelegate& completion,
                    const TDelegate& onResult)
     {
+        return Take(process, mQueryMgr.CreateQuery(type, params, completion), onResult);
+    }
+    // The same for a refusal that takes the slot: a generic error (empty
+    // code, `text`) answered through `completion` like any request.
+    comQuery StartError(int process, const HStr& type, const res::CRes* params, const HStr& text,
+                        const TDelegate& completion, const TDelegate& onResult)
+    {
+        return Take(process, mQueryMgr.CreateQueryGenericReturnError(type, params, HStr(), text, completion), onResult);
+    }
+    comQuery Take(int process, const comQuery& query, const TDelegate& onResult)
+    {
         TProcess& slot = Current();
         slot.mActualProcess = process;
         slot.mActualSubProcess = 0;
-        slot.mcomQuery = mQueryMgr.CreateQuery(type, params, completion);
+        slot.mcomQuery = query;
         slot.mResultDelegate = onResult;
         if (!slot.mcomQuery.IsOk()) {
             slot.mActualProcess = -1;

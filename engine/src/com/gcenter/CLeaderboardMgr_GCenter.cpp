@@ -109,13 +109,7 @@ bool CLeaderboardMgr_GCenter::LoadPlayerScopes()
     return true;
 }
 
-HStr CLeaderboardMgr_GCenter::MyPlayerId() const
-{
-    ISession* session = mSystem ? mSystem->Session() : nullptr;
-    if (!session || !session->IsInitialised()) return HStr();
-    const comUser me = session->GetMyUser();
-    return me.IsOk() ? me.PlayerID() : HStr();
-}
+HStr CLeaderboardMgr_GCenter::MyPlayerId() const { return mSystem ? mSystem->MyPlayerId() : HStr(); }
 
 comQuery CLeaderboardMgr_GCenter::Take(int process, const HStr& type, const res::CRes* params,
                                        const IQueryExec::TResultDelegate& onResult)
@@ -127,17 +121,8 @@ comQuery CLeaderboardMgr_GCenter::Take(int process, const HStr& type, const res:
 comQuery CLeaderboardMgr_GCenter::TakeWithError(int process, const HStr& type, const res::CRes* params,
                                                 const HStr& text, const IQueryExec::TResultDelegate& onResult)
 {
-    CUniqueProcess::TProcess& slot = mProcess.Current();
-    slot.mActualProcess = process;
-    slot.mActualSubProcess = 0;
-    slot.mcomQuery = mProcess.mQueryMgr.CreateQueryGenericReturnError(
-        type, params, HStr(), text, dtl::bind_method<&CLeaderboardMgr_GCenter::QueryResults>(this));
-    slot.mResultDelegate = onResult;
-    if (!slot.mcomQuery.IsOk()) {
-        slot.mActualProcess = -1;
-        slot.mResultDelegate = IQueryExec::TResultDelegate();
-    }
-    return slot.mcomQuery;
+    return mProcess.StartError(process, type, params, text,
+                               dtl::bind_method<&CLeaderboardMgr_GCenter::QueryResults>(this), onResult);
 }
 
 comQuery CLeaderboardMgr_GCenter::CreateQuery(const HStr& type, const res::CRes* params,

@@ -45,10 +45,12 @@ bool CSystem_GCenter::Init(CSystemCreateParams_GCenter* params, const comSystem:
     mSession = nullptr;
     mFriends = nullptr;
     mLeaderboardMgr = nullptr;
+    mAchievementMgr = nullptr;
     mLogged = false;
     const bool base = ISystem::Init(onResult);
     mSystemContext.mSystem = this;
-    if (!base || !InitSession(params) || !InitFriends(params) || !InitLeaderboards(params)) {
+    if (!base || !InitSession(params) || !InitFriends(params) || !InitLeaderboards(params) ||
+        !InitAchievementMgr(params)) {
         End();
         return false;
     }
@@ -56,8 +58,6 @@ bool CSystem_GCenter::Init(CSystemCreateParams_GCenter* params, const comSystem:
     mUpdateTask = vynQueueManager::DefaultAsyncQueueAddTask(vynQueueManager::eNormal,
                                                             dtl::bind_method<&CSystem_GCenter::UpdateTask>(this),
                                                             dtl::any_ptr(), HStr("CSystem_GCenter Update"));
-    // The managers this system has not got leave their targets empty: their
-    // requests are answered "INVALID_PROCESS".
     CQueryExecContext_SystemSendTo_GCenter* contexts[] = {&mAchievementsContext, &mLeaderboardsContext,
                                                           &mSessionContext, &mFriendsContext};
     for (CQueryExecContext_SystemSendTo_GCenter* c : contexts) {
@@ -67,6 +67,7 @@ bool CSystem_GCenter::Init(CSystemCreateParams_GCenter* params, const comSystem:
     mSessionContext.mTarget = mSession;
     mLeaderboardsContext.mTarget = mLeaderboardMgr;
     mFriendsContext.mTarget = mFriends;
+    mAchievementsContext.mTarget = mAchievementMgr;
     mQueryMgr = comQueryMgr(dtl::NewRefCounted<CQueryMgr>());
     if (mQueryMgr.Get()) (void)mQueryMgr.Get()->Init();
     auto connect = dtl::bind_method<&CSystem_GCenter::CreateQueryExec_SystemConnect>(this);
@@ -114,6 +115,7 @@ template <class T> void CSystem_GCenter::ReleaseManager(T** slot)
 bool CSystem_GCenter::InitSession(CSystemCreateParams_GCenter*) { return InitManager(&mSession); }
 bool CSystem_GCenter::InitFriends(CSystemCreateParams_GCenter*) { return InitManager(&mFriends); }
 bool CSystem_GCenter::InitLeaderboards(CSystemCreateParams_GCenter*) { return InitManager(&mLeaderboardMgr); }
+bool CSystem_GCenter::InitAchievementMgr(CSystemCreateParams_GCenter*) { return InitManager(&mAchievementMgr); }
 
 void CSystem_GCenter::End()
 {
@@ -121,11 +123,13 @@ void CSystem_GCenter::End()
     if (mSession) (void)mSession->Observers().Remove(dtl::bind_method<&CSystem_GCenter::SessionResults>(this));
     mUsers.clear();
     mServices.clear();
+    ReleaseManager(&mAchievementMgr);
     ReleaseManager(&mLeaderboardMgr);
     ReleaseManager(&mFriends);
     ReleaseManager(&mSession);
     mSessionContext.mTarget = nullptr;
     mFriendsContext.mTarget = nullptr;
+    mAchievementsContext.mTarget = nullptr;
     mLeaderboardsContext.mTarget = nullptr;
     if (mUpdateTask.IsOk()) (void)vynQueueManager::DefaultAsyncQueueRemoveTask(mUpdateTask);
     mUpdateTask = vynTask();
@@ -143,6 +147,13 @@ bool CSystem_GCenter::IsBusy() const
     for (CCommunityService* s : mServices)
         if (s->IsBusy()) return true;
     return false;
+}
+
+HStr CSystem_GCenter::MyPlayerId() const
+{
+    if (!mSession || !mSession->IsInitialised()) return HStr();
+    const comUser me = mSession->GetMyUser();
+    return me.IsOk() ? me.PlayerID() : HStr();
 }
 
 HStr CSystem_GCenter::Name() const { return gid_GCenter; }

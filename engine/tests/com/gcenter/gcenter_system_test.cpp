@@ -206,10 +206,25 @@ TEST_F(GCenterSystemTest, SessionBusyAnswerIsCopiedUnchanged)
     EXPECT_TRUE(mSystem.Session().GetMyUser().IsOk());
 }
 
-TEST_F(GCenterSystemTest, ManagersNotBuiltAnswerInvalidProcess)
+TEST_F(GCenterSystemTest, ForwardingWithoutATargetAnswersInvalidProcess)
 {
-    for (const char* type : {"RequestAchievements", "ReportAchivementProgress"}) {
-        const TAnswer a = Answer(Run(type));
+    comQueryMgr mgr(dtl::NewRefCounted<com::CQueryMgr>());
+    vynQueueManager none;
+    ASSERT_TRUE(mgr.Get()->Init(none));
+    com::CQueryExecContext_SystemSendTo_GCenter noTarget;
+    com::CQueryExecContext_System_GCenter ended;
+    ended.mSystem = Impl();
+    ASSERT_TRUE(mgr.RegistryExec(dtl::bind_method<&CSystem_GCenter::CreateQueryExec_SystemSendTo>(Impl()),
+                                 HStr("RequestFriends"), &noTarget));
+    ASSERT_TRUE(mgr.RegistryExec(dtl::bind_method<&CSystem_GCenter::CreateQueryExec_SystemLogin>(Impl()), HStr("login"),
+                                 &ended));
+    Impl()->End(); // a system without a session
+    for (const char* type : {"RequestFriends", "login"}) {
+        const comQuery q = mgr.CreateQuery(HStr(type), nullptr, {});
+        ASSERT_TRUE(q.IsOk());
+        mgr.Get()->Update();
+        ASSERT_TRUE(q.IsFinished()) << type;
+        const TAnswer a = Answer(q);
         EXPECT_FALSE(a.mOk) << type;
         EXPECT_EQ(a.mCode, "INVALID_PROCESS") << type;
         EXPECT_EQ(a.mText, "") << type;

@@ -68,6 +68,7 @@ struct TProgress {
     std::string mId;
     double mPercent = 0.0;
     std::int64_t mDate = 0;
+    bool mHidden = false; // the achievement's, when the store describes it
 };
 
 class CGameSvcStore {
@@ -110,6 +111,7 @@ public:
     bool ScorePage(const std::string& localPlayer, const TScoreQuery& query, TScorePage* out);
     bool Achievements(std::vector<TAchievement>* out);
     bool Picture(const std::string& achievementId, std::vector<std::uint8_t>* out);
+    bool HasAchievement(const std::string& achievementId);
     bool Progress(const std::string& player, std::vector<TProgress>* out);
 
 private:

@@ -306,8 +306,11 @@ void CGameSvc::ReportProgress(std::string achievementId, double percent, std::in
     Post(
         EOp::eReportProgress,
         [this, id = std::move(achievementId), percent, date, done] {
-            done(mAuthenticated && mStore.SetProgress(mLocal.mId, {id, percent, date}) ? TSvcError{}
-                                                                                       : TSvcError{TSvcError::eOther});
+            // The service knows only the achievements it describes.
+            done(mAuthenticated && mStore.HasAchievement(id) &&
+                         mStore.SetProgress(mLocal.mId, {id, percent, date, false})
+                     ? TSvcError{}
+                     : TSvcError{TSvcError::eOther});
         },
         done);
 }

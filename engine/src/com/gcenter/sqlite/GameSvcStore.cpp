@@ -357,15 +357,24 @@ bool CGameSvcStore::Picture(const std::string& achievementId, std::vector<std::u
     return !out->empty();
 }
 
+bool CGameSvcStore::HasAchievement(const std::string& achievementId)
+{
+    CStmt q(mDb, "SELECT 1 FROM achievements WHERE id = ?1");
+    q.Text(1, achievementId);
+    return q.Step() == SQLITE_ROW;
+}
+
 bool CGameSvcStore::Progress(const std::string& player, std::vector<TProgress>* out)
 {
     out->clear();
-    CStmt q(mDb, "SELECT achievement, percent, date FROM progress WHERE player = ?1 ORDER BY rowid LIMIT 1000");
+    CStmt q(mDb, "SELECT g.achievement, g.percent, g.date, COALESCE(a.hidden, 0) FROM progress g LEFT JOIN"
+                 " achievements a ON a.id = g.achievement WHERE g.player = ?1 ORDER BY g.rowid LIMIT 1000");
     q.Text(1, player);
     int rc;
     while ((rc = q.Step()) == SQLITE_ROW) {
         const double percent = q.ColReal(1);
-        out->push_back({q.ColText(0), percent >= 0.0 && percent <= 100.0 ? percent : 0.0, q.ColInt(2)});
+        out->push_back(
+            {q.ColText(0), percent >= 0.0 && percent <= 100.0 ? percent : 0.0, q.ColInt(2), q.ColInt(3) != 0});
     }
     if (rc != SQLITE_DONE) out->clear();
     return rc == SQLITE_DONE;
