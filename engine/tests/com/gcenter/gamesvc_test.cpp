@@ -7,6 +7,8 @@
 
 #include "gcenter_fixture.h"
 
+#include "com/gcenter/sqlite/GameSvcSeed.h"
+
 #include <sqlite3.h>
 
 namespace {
@@ -145,6 +147,62 @@ TEST_F(GameSvcStoreTest, ProgressKeepsTheHighestPerCentReported)
     EXPECT_EQ(list[0].mPercent, 40.0);
     EXPECT_EQ(list[0].mDate, 1);
     EXPECT_EQ(list[1].mPercent, 100.0);
+}
+
+class GameSvcSeedTest : public ComTest {
+protected:
+    TTempFolder mFolder;
+};
+
+TEST_F(GameSvcSeedTest, TheShippedSeedFillsANewFileForEachDeviceKind)
+{
+    for (bool pad : {false, true}) {
+        CGameSvc svc;
+        gcsvc::TGameSvcSettings s;
+        s.mSeedFile = std::string(QOR_SOURCE_DIR) + "/data/gamesvc/seed.txt";
+        s.mPad = pad;
+        svc.Configure(s);
+        ASSERT_TRUE(svc.Open(mFolder.File(pad ? "pad.db" : "phone.db").c_str()));
+        EXPECT_EQ(svc.PlayerId(), "G:1000001");
+        std::vector<gcsvc::TCategory> boards;
+        ASSERT_TRUE(svc.Store().Categories(&boards));
+        ASSERT_EQ(boards.size(), 3u);
+        EXPECT_EQ(boards[0].mId, pad ? "qorhockey.pad.goals" : "qorhockey.goals");
+        EXPECT_TRUE(boards[2].mAscending);
+        std::vector<gcsvc::TAchievement> list;
+        ASSERT_TRUE(svc.Store().Achievements(&list));
+        ASSERT_EQ(list.size(), 4u);
+        EXPECT_TRUE(list[3].mHidden);
+        std::vector<std::uint8_t> picture;
+        EXPECT_TRUE(svc.Store().Picture("shutout", &picture));
+        EXPECT_FALSE(picture.empty());
+    }
+}
+
+TEST_F(GameSvcSeedTest, ABadSeedIsRefusedWhole)
+{
+    const std::string longText(CGameSvcStore::kMaxText + 1, 'x');
+    std::string many = "{ .local { .id \"me\" } .achievements [";
+    for (unsigned i = 0; i <= gcsvc::kMaxSeedEntries; ++i) many += " { .id \"a" + std::to_string(i) + "\" }";
+    many += " ] }";
+    const std::string cases[] = {
+        "not a document",
+        "{ .local { .alias \"nobody\" } }",
+        "{ .local { .id \"me\" } .leaderboards [ { .phone \"\" .title \"x\" } ] }",
+        "{ .local { .id \"me\" } .achievements [ { .id \"a\" .title \"" + longText + "\" } ] }",
+        "{ .local { .id \"me\" } .achievements [ { .id \"a\" .points -5 } ] }",
+        "{ .local { .id \"me\" } .achievements [ { .id \"a\" } { .title \"no id\" } ] }",
+        many,
+    };
+    for (const std::string& text : cases) {
+        CGameSvcStore store;
+        ASSERT_TRUE(store.Open(mFolder.File("seed.db").c_str()));
+        EXPECT_FALSE(gcsvc::LoadGameSvcSeed(text.data(), text.size(), false, {1}, &store)) << text.substr(0, 80);
+        EXPECT_TRUE(store.IsEmpty());
+        std::vector<gcsvc::TAchievement> list;
+        ASSERT_TRUE(store.Achievements(&list));
+        EXPECT_TRUE(list.empty());
+    }
 }
 
 class GameSvcTest : public GCenterTest {};

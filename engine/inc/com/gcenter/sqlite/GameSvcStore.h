@@ -89,6 +89,10 @@ public:
     bool IsOpen() const { return mDb != nullptr; }
     // Whether the file holds no player yet (a new file to be seeded).
     bool IsEmpty();
+    // One transaction around several writes (a seed): all or nothing.
+    bool Begin();
+    bool Commit();
+    void Rollback();
 
     // Writers: false (and nothing changed) on a text longer than kMaxText,
     // an empty id, or a failed commit.

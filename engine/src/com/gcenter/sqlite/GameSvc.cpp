@@ -4,7 +4,10 @@
 #include <string>
 #include <utility>
 
+#include "com/gcenter/sqlite/GameSvcSeed.h"
 #include "dtl/delegate.h"
+
+#include <cstdio>
 
 namespace qor::com::gcsvc {
 
@@ -54,7 +57,39 @@ bool CGameSvc::EnsureOpen()
     return Open((path + name).c_str());
 }
 
-bool CGameSvc::Seed() { return mStore.PutPlayer({mSettings.mLocalId, mSettings.mLocalAlias}, true); }
+namespace {
+
+// A whole small file, or nothing when it is missing or larger than `limit`.
+std::vector<std::uint8_t> ReadSmallFile(const std::string& path, std::size_t limit)
+{
+    std::vector<std::uint8_t> bytes;
+    if (path.empty()) return bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    std::uint8_t block[4096];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, f)) > 0) {
+        if (bytes.size() + got > limit) {
+            bytes.clear();
+            break;
+        }
+        bytes.insert(bytes.end(), block, block + got);
+    }
+    std::fclose(f);
+    return bytes;
+}
+
+} // namespace
+
+bool CGameSvc::Seed()
+{
+    if (mSettings.mSeedFile.empty()) return mStore.PutPlayer({mSettings.mLocalId, mSettings.mLocalAlias}, true);
+    const std::vector<std::uint8_t> text = ReadSmallFile(mSettings.mSeedFile, kMaxSeedBytes);
+    std::vector<std::uint8_t> picture = ReadSmallFile(mSettings.mPictureFile, kMaxSeedBytes);
+    // Without its picture file an achievement still gets a picture to load.
+    if (picture.empty()) picture = {'R', 'G', 'B', 'A'};
+    return !text.empty() && LoadGameSvcSeed(text.data(), text.size(), mSettings.mPad, picture, &mStore);
+}
 
 void CGameSvc::Close()
 {

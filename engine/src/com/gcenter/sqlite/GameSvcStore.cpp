@@ -112,6 +112,10 @@ bool CGameSvcStore::Open(const char* path)
     // A hostile file must not make a query run for ever or grow without end.
     sqlite3_limit(mDb, SQLITE_LIMIT_LENGTH, static_cast<int>(kMaxPicture) + 1024);
     sqlite3_busy_timeout(mDb, 1000);
+    // A file from outside must not be able to corrupt itself further through
+    // schema tricks, nor load code.
+    sqlite3_db_config(mDb, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(mDb, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     if (!Exec("PRAGMA journal_mode=WAL;") || !Exec("PRAGMA synchronous=FULL;") || !Exec(kSchema) ||
         !Exec("PRAGMA quick_check;")) {
         std::fprintf(stderr, "game service: %s is not a usable store: %s\n", path, sqlite3_errmsg(mDb));
@@ -141,6 +145,10 @@ bool CGameSvcStore::IsEmpty()
     CStmt q(mDb, "SELECT COUNT(*) FROM players");
     return q.Step() == SQLITE_ROW && q.ColInt(0) == 0;
 }
+
+bool CGameSvcStore::Begin() { return Exec("BEGIN IMMEDIATE"); }
+bool CGameSvcStore::Commit() { return Exec("COMMIT"); }
+void CGameSvcStore::Rollback() { (void)Exec("ROLLBACK"); }
 
 bool CGameSvcStore::PutPlayer(const TPlayer& player, bool isLocal)
 {
