@@ -12,6 +12,7 @@
 
 #include "com/IAchievementMgr.h"
 #include "com/gcenter/CUniqueProcess.h"
+#include "com/gcenter/TPlatformExec_GCenter.h"
 #include "com/gcenter/sqlite/GameSvcStore.h"
 #include "res/EditRes.h"
 #include "vyn/time/CQueueManager.h"
@@ -43,16 +44,12 @@ struct CQueryExecContext_Achievement_GCenter : IQueryExecContext {
     CAchievementMgr_GCenter* mAchievementMgr = nullptr;
 };
 
-class CQueryExec_Achievement_GCenter : public IQueryExec {
+class CQueryExec_Achievement_GCenter
+    : public TPlatformExec_GCenter<CQueryExec_Achievement_GCenter, Achievement_GameCenterManager> {
 public:
     ~CQueryExec_Achievement_GCenter() override;
-    bool Init(const IQueryExecContext* context);
     void End() override;
     void Update() override;
-    bool IsFinished() const override { return mFinished; }
-    void Cancel(const HStr& reason) override;
-    void Clear();
-    void SetResultErrorAndFinish(const HStr& code, const HStr& text);
 
     // The entry's image name is always "IMAGE"; the image is not used.
     void CallBackAddAchievement(const HStr& id, const HStr& title, HStr achievedDesc, HStr unachievedDesc,
@@ -68,16 +65,10 @@ public:
     void CallBackReportAchievementProgress_Error() { FinishReport(false); }
 
 private:
-    void MakeManager();
-    void DropManager();
     void FinishDescriptions(bool ok);
     void FinishProgress(bool ok);
     void FinishReport(bool ok);
-    void Store();
 
-    int mState = 0;
-    dtl::CRefPtr<Achievement_GameCenterManager> mManager;
-    bool mFinished = false;
     res::EditResRef mDescriptions;
     res::EditResRef mProgress;
     res::EditRes mResult;

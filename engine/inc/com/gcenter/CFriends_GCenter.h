@@ -10,6 +10,7 @@
 
 #include "com/ComSession.h"
 #include "com/gcenter/CUniqueProcess.h"
+#include "com/gcenter/TPlatformExec_GCenter.h"
 #include "res/EditRes.h"
 #include "vyn/time/CQueueManager.h"
 
@@ -34,16 +35,11 @@ struct CQueryExecContext_Friends_GCenter : IQueryExecContext {
     CFriends_GCenter* mFriends = nullptr;
 };
 
-class CQueryExec_Friends_GCenter : public IQueryExec {
+class CQueryExec_Friends_GCenter : public TPlatformExec_GCenter<CQueryExec_Friends_GCenter, Friends_GameCenterManager> {
 public:
     ~CQueryExec_Friends_GCenter() override;
-    bool Init(const IQueryExecContext* context);
     void End() override;
     void Update() override;
-    bool IsFinished() const override { return mFinished; }
-    void Cancel(const HStr& reason) override;
-    void Clear();
-    void SetResultErrorAndFinish(const HStr& code, const HStr& text);
 
     void CallRequestFriends_AddFriend(const HStr& playerId, const HStr& nick);
     void CallRequestFriends_SetNumFriends(int) {}
@@ -51,12 +47,8 @@ public:
     void CallRequestFriends_Error() { Finish(false); }
 
 private:
-    void DropManager();
     void Finish(bool ok);
 
-    int mState = 0;
-    dtl::CRefPtr<Friends_GameCenterManager> mManager;
-    bool mFinished = false;
     res::EditResRef mFriendsList;
     res::EditRes mResult;
     res::EditResRef mRoot;

@@ -17,6 +17,7 @@
 
 #include "com/ILeaderboardMgr.h"
 #include "com/gcenter/CUniqueProcess.h"
+#include "com/gcenter/TPlatformExec_GCenter.h"
 #include "com/gcenter/sqlite/GameSvcStore.h"
 #include "res/EditRes.h"
 #include "vyn/time/CQueueManager.h"
@@ -106,16 +107,12 @@ struct CQueryExecContext_Leaderboard_GCenter : IQueryExecContext {
     CLeaderboardMgr_GCenter* mLeaderboardMgr = nullptr;
 };
 
-class CQueryExec_Leaderboard_GCenter : public IQueryExec {
+class CQueryExec_Leaderboard_GCenter
+    : public TPlatformExec_GCenter<CQueryExec_Leaderboard_GCenter, Leaderboard_GameCenterManager> {
 public:
     ~CQueryExec_Leaderboard_GCenter() override;
-    bool Init(const IQueryExecContext* context);
     void End() override;
     void Update() override;
-    bool IsFinished() const override { return mFinished; }
-    void Cancel(const HStr& code) override;
-    void Clear();
-    void SetResultErrorAndFinish(const HStr& code, const HStr& text);
 
     void CallBackRequestLeaderboard_New(unsigned numColumns, unsigned maxRows);
     void CallBackRequestLeaderboard_SetColumnName(unsigned index, const HStr& title);
@@ -132,17 +129,11 @@ public:
     void CallBackRequestConfigParams_Error() { FinishCategories(false); }
 
 private:
-    void MakeManager();
-    void DropManager();
     void FinishLeaderboard(bool ok);
     void FinishReport(bool ok);
     void FinishCategories(bool ok);
-    void Store();
     CLeaderboardMgr_GCenter* Manager() const;
 
-    int mState = 0;
-    dtl::CRefPtr<Leaderboard_GameCenterManager> mManager;
-    bool mFinished = false;
     res::EditResRef mCategories;
     res::EditRes mResult;
     res::EditResRef mRoot;

@@ -13,6 +13,7 @@
 
 #include "com/ComSession.h"
 #include "com/gcenter/CUniqueProcess.h"
+#include "com/gcenter/TPlatformExec_GCenter.h"
 #include "vyn/net/msg/NetInt64.h"
 #include "vyn/time/CQueueManager.h"
 
@@ -53,32 +54,19 @@ struct CQueryExecContext_Session_GCenter : IQueryExecContext {
     CSession_GCenter* mSession = nullptr;
 };
 
-class CQueryExec_SessionLogin_GCenter : public IQueryExec {
+class CQueryExec_SessionLogin_GCenter
+    : public TPlatformExec_GCenter<CQueryExec_SessionLogin_GCenter, SessionLogin_GameCenterManager> {
 public:
     ~CQueryExec_SessionLogin_GCenter() override;
-    bool Init(const IQueryExecContext* context);
     void End() override;
     // First call: creates and links the platform-side object and starts
     // the authentication; later calls wait.
     void Update() override;
-    bool IsFinished() const override { return mFinished; }
-    // Unlinks the platform-side object (its late answer is dropped) and
-    // answers with the cancel convention; nothing once finished.
-    void Cancel(const HStr& reason) override;
 
     void CallBackLogin_Ok(const HStr& playerId, const HStr& nick);
     // A connection error answers "CANT_NOT_CONNECT_COMM"; any other error an
     // empty code with the cancelled-login text.
     void CallBackLogin_Error(bool connectionError);
-    void SetResultErrorAndFinish(const HStr& code, const HStr& text);
-    void Clear();
-
-private:
-    void DropManager();
-
-    int mStarted = 0;
-    dtl::CRefPtr<SessionLogin_GameCenterManager> mManager;
-    bool mFinished = false;
 };
 
 class CSession_GCenter : public ISession, public CCommunityService {

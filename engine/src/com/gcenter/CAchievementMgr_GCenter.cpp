@@ -20,11 +20,8 @@ bool CAchievementMgr_GCenter::Init(CSystem_GCenter* system)
     End();
     const bool ok = IAchievementMgr::Init();
     mSystem = system;
-    mQueue = vynQueueManager::GetDefault().AddQueue(HStr("CAchievementMgr_GCenter"), vynTaskQueue::eAsynchronous,
-                                                    vynQueueManager::eNormal);
-    if (mQueue.IsOk())
-        mTask = mQueue.AddTask(dtl::bind_method<&CAchievementMgr_GCenter::UpdateTask>(this), dtl::any_ptr(),
-                               HStr("App Local"));
+    AddManagerTask("CAchievementMgr_GCenter", dtl::bind_method<&CAchievementMgr_GCenter::UpdateTask>(this), &mQueue,
+                   &mTask);
     mContext.mAchievementMgr = this;
     mQueryMgr = comQueryMgr(dtl::NewRefCounted<CQueryMgr>());
     if (mQueryMgr.Get()) (void)mQueryMgr.Get()->Init();
@@ -39,12 +36,7 @@ bool CAchievementMgr_GCenter::Init(CSystem_GCenter* system)
 void CAchievementMgr_GCenter::End()
 {
     if (!mInit) return;
-    if (mQueue.IsOk()) {
-        if (mTask.IsOk()) (void)mQueue.RemoveTask(mTask);
-        (void)vynQueueManager::GetDefault().RemoveQueue(mQueue);
-    }
-    mTask = vynTask();
-    mQueue = vynTaskQueue();
+    RemoveManagerTask(&mQueue, &mTask);
     IAchievementMgr::End();
 }
 

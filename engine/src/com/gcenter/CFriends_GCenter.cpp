@@ -14,12 +14,8 @@ bool CFriends_GCenter::Init(CSystem_GCenter* system)
     End();
     const bool ok = IFriends::Init();
     mSystem = system;
-    // The same queue name as the session's, as the platform back end had it.
-    mQueue =
-        vynQueueManager::GetDefault().AddQueue(HStr("CSession"), vynTaskQueue::eAsynchronous, vynQueueManager::eNormal);
-    if (mQueue.IsOk())
-        mTask =
-            mQueue.AddTask(dtl::bind_method<&CFriends_GCenter::UpdateTask>(this), dtl::any_ptr(), HStr("App Local"));
+    // Under the session's queue name: the debug overlay lists both tasks together.
+    AddManagerTask("CSession", dtl::bind_method<&CFriends_GCenter::UpdateTask>(this), &mQueue, &mTask);
     mContext.mFriends = this;
     mQueryMgr = comQueryMgr(dtl::NewRefCounted<CQueryMgr>());
     if (mQueryMgr.Get()) (void)mQueryMgr.Get()->Init();
@@ -35,12 +31,7 @@ void CFriends_GCenter::End()
     if (!mInit) return;
     mSession.End();
     mFriends.clear();
-    if (mQueue.IsOk()) {
-        if (mTask.IsOk()) (void)mQueue.RemoveTask(mTask);
-        (void)vynQueueManager::GetDefault().RemoveQueue(mQueue);
-    }
-    mTask = vynTask();
-    mQueue = vynTaskQueue();
+    RemoveManagerTask(&mQueue, &mTask);
     IFriends::End();
 }
 

@@ -22,11 +22,8 @@ bool CLeaderboardMgr_GCenter::Init(CSystem_GCenter* system)
     End();
     (void)ILeaderboardMgr::Init();
     mSystem = system;
-    mTaskQueue = vynQueueManager::GetDefault().AddQueue(HStr("CLeaderboardMgr_GCenter"), vynTaskQueue::eAsynchronous,
-                                                        vynQueueManager::eNormal);
-    if (mTaskQueue.IsOk())
-        mTask = mTaskQueue.AddTask(dtl::bind_method<&CLeaderboardMgr_GCenter::UpdateTask>(this), dtl::any_ptr(),
-                                   HStr("App Local"));
+    AddManagerTask("CLeaderboardMgr_GCenter", dtl::bind_method<&CLeaderboardMgr_GCenter::UpdateTask>(this), &mTaskQueue,
+                   &mTask);
     mContext.mLeaderboardMgr = this;
     mComQueryMgr = comQueryMgr(dtl::NewRefCounted<CQueryMgr>());
     if (mComQueryMgr.Get()) (void)mComQueryMgr.Get()->Init();
@@ -40,13 +37,7 @@ bool CLeaderboardMgr_GCenter::Init(CSystem_GCenter* system)
 void CLeaderboardMgr_GCenter::End()
 {
     if (!mInit) return;
-    if (mTaskQueue.IsOk()) {
-        if (mTask.IsOk()) (void)mTaskQueue.RemoveTask(mTask);
-        // The queue goes too, so a manager started again does not leave one behind.
-        (void)vynQueueManager::GetDefault().RemoveQueue(mTaskQueue);
-    }
-    mTask = vynTask();
-    mTaskQueue = vynTaskQueue();
+    RemoveManagerTask(&mTaskQueue, &mTask);
     ILeaderboardMgr::End();
 }
 

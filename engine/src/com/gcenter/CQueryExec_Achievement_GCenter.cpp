@@ -85,36 +85,6 @@ void Achievement_GameCenterManager::LoadImage()
 
 CQueryExec_Achievement_GCenter::~CQueryExec_Achievement_GCenter() { CQueryExec_Achievement_GCenter::End(); }
 
-bool CQueryExec_Achievement_GCenter::Init(const IQueryExecContext* context)
-{
-    End();
-    Clear();
-    const bool ok = IQueryExec::Init(context);
-    if (!ok) End();
-    return ok;
-}
-
-void CQueryExec_Achievement_GCenter::Clear()
-{
-    mState = 0;
-    mFinished = false;
-    mManager.reset();
-}
-
-void CQueryExec_Achievement_GCenter::MakeManager()
-{
-    DropManager();
-    mManager = dtl::CRefPtr<Achievement_GameCenterManager>(dtl::NewRefCounted<Achievement_GameCenterManager>());
-    if (mManager) mManager->Link(this);
-}
-
-void CQueryExec_Achievement_GCenter::DropManager()
-{
-    if (!mManager) return;
-    mManager->UnLink();
-    mManager.reset();
-}
-
 void CQueryExec_Achievement_GCenter::End()
 {
     if (!mInit) return;
@@ -133,40 +103,23 @@ void CQueryExec_Achievement_GCenter::Update()
     const HStr type = mQuery.Type();
     if (type == HStr("RequestAchievements")) {
         mDescriptions = mResult.Create(res::eArray);
-        MakeManager();
         mState = 1;
-        if (!mManager) return CallBackRequestAchivements_Error();
+        if (!MakeManager()) return CallBackRequestAchivements_Error();
         mManager->loadAchievements();
     } else if (type == HStr("RequestAchievementProgress")) {
         mProgress = mResult.Create(res::eArray);
-        MakeManager();
         mState = 1;
-        if (!mManager) return CallBackRequestAchievementProgress_Error();
+        if (!MakeManager()) return CallBackRequestAchievementProgress_Error();
         mManager->loadMyAchievements();
     } else if (type == HStr("ReportAchivementProgress")) {
         HStr ignored;
         HStr id;
         float progress = 0.0f;
         LoadReportAchivementProgressParams(params, &ignored, &id, &progress);
-        MakeManager();
         mState = 1;
-        if (!mManager) return CallBackReportAchievementProgress_Error();
+        if (!MakeManager()) return CallBackReportAchievementProgress_Error();
         mManager->reportAchievementIdentifier(id.c_str(), progress);
     }
-}
-
-void CQueryExec_Achievement_GCenter::Cancel(const HStr& reason)
-{
-    if (mFinished) return;
-    DropManager();
-    SetCanceledResult(reason);
-    mFinished = true;
-}
-
-void CQueryExec_Achievement_GCenter::SetResultErrorAndFinish(const HStr& code, const HStr& text)
-{
-    SetGenericResultError(code, text);
-    mFinished = true;
 }
 
 void CQueryExec_Achievement_GCenter::CallBackAddAchievement(const HStr& id, const HStr& title, HStr achievedDesc,
@@ -182,28 +135,22 @@ void CQueryExec_Achievement_GCenter::CallBackRequestAchievementProgress_New(cons
     CreateProgressRes(&mRoot, &mProgress, id, percent, date, completed, hidden);
 }
 
-void CQueryExec_Achievement_GCenter::Store()
-{
-    if (mQuery.Get()) mQuery.Get()->SetResult(mResult);
-    mFinished = true;
-}
-
 void CQueryExec_Achievement_GCenter::FinishDescriptions(bool ok)
 {
     CreateRequestAchievementsResponse(&mRoot, ok, mDescriptions);
-    Store();
+    StoreAndFinish(mResult);
 }
 
 void CQueryExec_Achievement_GCenter::FinishProgress(bool ok)
 {
     CreateRequestProgressResponse(&mRoot, ok, mProgress);
-    Store();
+    StoreAndFinish(mResult);
 }
 
 void CQueryExec_Achievement_GCenter::FinishReport(bool ok)
 {
     CreateReportAchievementProgressResponse(&mRoot, ok);
-    Store();
+    StoreAndFinish(mResult);
 }
 
 } // namespace qor::com

@@ -43,29 +43,6 @@ void Friends_GameCenterManager::loadPlayerData(const std::vector<std::string>& i
 
 CQueryExec_Friends_GCenter::~CQueryExec_Friends_GCenter() { CQueryExec_Friends_GCenter::End(); }
 
-bool CQueryExec_Friends_GCenter::Init(const IQueryExecContext* context)
-{
-    End();
-    Clear();
-    const bool ok = IQueryExec::Init(context);
-    if (!ok) End();
-    return ok;
-}
-
-void CQueryExec_Friends_GCenter::Clear()
-{
-    mState = 0;
-    mFinished = false;
-    mManager.reset();
-}
-
-void CQueryExec_Friends_GCenter::DropManager()
-{
-    if (!mManager) return;
-    mManager->UnLink();
-    mManager.reset();
-}
-
 void CQueryExec_Friends_GCenter::End()
 {
     if (!mInit) return;
@@ -80,25 +57,9 @@ void CQueryExec_Friends_GCenter::Update()
     if (mState != 0 || mFinished) return;
     mRoot = mResult.GetRoot();
     mFriendsList = mResult.Create(res::eArray);
-    mManager = dtl::CRefPtr<Friends_GameCenterManager>(dtl::NewRefCounted<Friends_GameCenterManager>());
     mState = 1;
-    if (!mManager) return CallRequestFriends_Error();
-    mManager->Link(this);
+    if (!MakeManager()) return CallRequestFriends_Error();
     mManager->retrieveFriends();
-}
-
-void CQueryExec_Friends_GCenter::Cancel(const HStr& reason)
-{
-    if (mFinished) return;
-    DropManager();
-    SetCanceledResult(reason);
-    mFinished = true;
-}
-
-void CQueryExec_Friends_GCenter::SetResultErrorAndFinish(const HStr& code, const HStr& text)
-{
-    SetGenericResultError(code, text);
-    mFinished = true;
 }
 
 void CQueryExec_Friends_GCenter::CallRequestFriends_AddFriend(const HStr& playerId, const HStr& nick)
@@ -109,8 +70,7 @@ void CQueryExec_Friends_GCenter::CallRequestFriends_AddFriend(const HStr& player
 void CQueryExec_Friends_GCenter::Finish(bool ok)
 {
     CreateRequestFriendsResponse(&mRoot, ok, mFriendsList);
-    if (mQuery.Get()) mQuery.Get()->SetResult(mResult);
-    mFinished = true;
+    StoreAndFinish(mResult);
 }
 
 } // namespace qor::com

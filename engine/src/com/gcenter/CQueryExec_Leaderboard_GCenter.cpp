@@ -8,36 +8,6 @@ namespace qor::com {
 
 CQueryExec_Leaderboard_GCenter::~CQueryExec_Leaderboard_GCenter() { CQueryExec_Leaderboard_GCenter::End(); }
 
-bool CQueryExec_Leaderboard_GCenter::Init(const IQueryExecContext* context)
-{
-    End();
-    Clear();
-    const bool ok = IQueryExec::Init(context);
-    if (!ok) End();
-    return ok;
-}
-
-void CQueryExec_Leaderboard_GCenter::Clear()
-{
-    mState = 0;
-    mFinished = false;
-    mManager.reset();
-}
-
-void CQueryExec_Leaderboard_GCenter::DropManager()
-{
-    if (!mManager) return;
-    mManager->UnLink();
-    mManager.reset();
-}
-
-void CQueryExec_Leaderboard_GCenter::MakeManager()
-{
-    DropManager();
-    mManager = dtl::CRefPtr<Leaderboard_GameCenterManager>(dtl::NewRefCounted<Leaderboard_GameCenterManager>());
-    if (mManager) mManager->Link(this);
-}
-
 void CQueryExec_Leaderboard_GCenter::End()
 {
     if (!mInit) return;
@@ -64,8 +34,7 @@ void CQueryExec_Leaderboard_GCenter::Update()
     CLeaderboardMgr_GCenter* manager = Manager();
     if (type == HStr("RequestConfigParams")) {
         mCategories = mResult.Create(res::eArray);
-        MakeManager();
-        if (!mManager) return CallBackRequestConfigParams_Error();
+        if (!MakeManager()) return CallBackRequestConfigParams_Error();
         mManager->loadCategoryTitles();
         mState = 1;
     } else if (type == HStr("RequestLeaderboard")) {
@@ -81,9 +50,8 @@ void CQueryExec_Leaderboard_GCenter::Update()
         const comLeaderboardPlayerScope playerScope = manager->GetPlayerScope(ids[3]);
         if (!category.IsOk() || !range.IsOk() || !timeScope.IsOk() || !playerScope.IsOk())
             return CallBackRequestLeaderboard_Error();
-        MakeManager();
         // A request the platform side cannot make is answered at once, never left open.
-        if (!mManager) return CallBackRequestLeaderboard_Error();
+        if (!MakeManager()) return CallBackRequestLeaderboard_Error();
         const std::string categoryText = category.Get()->IsInitialised() ? category.Id().c_str() : "";
         const auto* r = static_cast<const CLeaderboardRange_GCenter*>(range.Get());
         const auto* t = static_cast<const CLeaderboardTimeScope_GCenter*>(timeScope.Get());
@@ -95,27 +63,13 @@ void CQueryExec_Leaderboard_GCenter::Update()
         HStr categoryId;
         dtl::vector<long long> values;
         LoadReportScoreParams(params, &ignored, &categoryId, &values);
-        MakeManager();
+        const bool made = MakeManager();
         const comLeaderboardCategory category = manager ? manager->GetCategory(categoryId) : comLeaderboardCategory();
         // A report needs a first value; without one it is refused at once.
-        if (!mManager || !category.IsOk() || values.size() == 0) return CallBackReportScore_Error();
+        if (!made || !category.IsOk() || values.size() == 0) return CallBackReportScore_Error();
         mManager->reportScore(values[0], category.Id().c_str());
         mState = 1;
     }
-}
-
-void CQueryExec_Leaderboard_GCenter::Cancel(const HStr& code)
-{
-    if (mFinished) return;
-    DropManager();
-    SetCanceledResult(code);
-    mFinished = true;
-}
-
-void CQueryExec_Leaderboard_GCenter::SetResultErrorAndFinish(const HStr& code, const HStr& text)
-{
-    SetGenericResultError(code, text);
-    mFinished = true;
 }
 
 void CQueryExec_Leaderboard_GCenter::CallBackRequestLeaderboard_New(unsigned numColumns, unsigned maxRows)
@@ -149,28 +103,22 @@ void CQueryExec_Leaderboard_GCenter::CallBackAddCategory(const HStr& id, const H
     CreateCategorieRes(&mRoot, &mCategories, id, title);
 }
 
-void CQueryExec_Leaderboard_GCenter::Store()
-{
-    if (mQuery.Get()) mQuery.Get()->SetResult(mResult);
-    mFinished = true;
-}
-
 void CQueryExec_Leaderboard_GCenter::FinishLeaderboard(bool ok)
 {
     CreateLeaderboardResponse(&mRoot, ok, mRows, mMyPlayerScore, mMaxRows, mNumColumns, mColumnTexts);
-    Store();
+    StoreAndFinish(mResult);
 }
 
 void CQueryExec_Leaderboard_GCenter::FinishReport(bool ok)
 {
     CreateReportScoreResponse(&mRoot, ok);
-    Store();
+    StoreAndFinish(mResult);
 }
 
 void CQueryExec_Leaderboard_GCenter::FinishCategories(bool ok)
 {
     CreateCategoriesResponse(&mRoot, ok, mCategories);
-    Store();
+    StoreAndFinish(mResult);
 }
 
 } // namespace qor::com

@@ -8,29 +8,6 @@ namespace qor::com {
 
 CQueryExec_SessionLogin_GCenter::~CQueryExec_SessionLogin_GCenter() { CQueryExec_SessionLogin_GCenter::End(); }
 
-bool CQueryExec_SessionLogin_GCenter::Init(const IQueryExecContext* context)
-{
-    End();
-    Clear();
-    const bool ok = IQueryExec::Init(context);
-    if (!ok) End();
-    return ok;
-}
-
-void CQueryExec_SessionLogin_GCenter::Clear()
-{
-    mStarted = 0;
-    mFinished = false;
-    mManager.reset();
-}
-
-void CQueryExec_SessionLogin_GCenter::DropManager()
-{
-    if (!mManager) return;
-    mManager->UnLink();
-    mManager.reset();
-}
-
 void CQueryExec_SessionLogin_GCenter::End()
 {
     if (!mInit) return;
@@ -40,23 +17,10 @@ void CQueryExec_SessionLogin_GCenter::End()
 
 void CQueryExec_SessionLogin_GCenter::Update()
 {
-    if (mStarted != 0) return;
-    mManager = dtl::CRefPtr<SessionLogin_GameCenterManager>(dtl::NewRefCounted<SessionLogin_GameCenterManager>());
-    if (!mManager) {
-        CallBackLogin_Error(false);
-        return;
-    }
-    mManager->Link(this);
+    if (mState != 0) return;
+    if (!MakeManager()) return CallBackLogin_Error(false);
     mManager->authenticateLocalUser();
-    mStarted = 1;
-}
-
-void CQueryExec_SessionLogin_GCenter::Cancel(const HStr& reason)
-{
-    if (mFinished) return;
-    DropManager();
-    SetCanceledResult(reason);
-    mFinished = true;
+    mState = 1;
 }
 
 void CQueryExec_SessionLogin_GCenter::CallBackLogin_Ok(const HStr& playerId, const HStr& nick)
@@ -64,8 +28,7 @@ void CQueryExec_SessionLogin_GCenter::CallBackLogin_Ok(const HStr& playerId, con
     res::EditRes doc;
     res::EditResRef root = doc.GetRoot();
     CreateLoginResponse(&root, true, playerId, nick);
-    if (mQuery.Get()) mQuery.Get()->SetResult(doc);
-    mFinished = true;
+    StoreAndFinish(doc);
 }
 
 void CQueryExec_SessionLogin_GCenter::CallBackLogin_Error(bool connectionError)
@@ -75,12 +38,6 @@ void CQueryExec_SessionLogin_GCenter::CallBackLogin_Error(bool connectionError)
     else
         SetResultErrorAndFinish(HStr(),
                                 HStr("El usuario pulso el boton de cancel en la pantalla de login en el gcenter"));
-}
-
-void CQueryExec_SessionLogin_GCenter::SetResultErrorAndFinish(const HStr& code, const HStr& text)
-{
-    SetGenericResultError(code, text);
-    mFinished = true;
 }
 
 } // namespace qor::com

@@ -24,11 +24,7 @@ bool CSession_GCenter::Init(CSystem_GCenter* system)
         return false;
     }
     mSystem = system;
-    mQueue =
-        vynQueueManager::GetDefault().AddQueue(HStr("CSession"), vynTaskQueue::eAsynchronous, vynQueueManager::eNormal);
-    if (mQueue.IsOk())
-        mTask =
-            mQueue.AddTask(dtl::bind_method<&CSession_GCenter::UpdateTask>(this), dtl::any_ptr(), HStr("App Local"));
+    AddManagerTask("CSession", dtl::bind_method<&CSession_GCenter::UpdateTask>(this), &mQueue, &mTask);
     mContext.mSession = this;
     mTimeOutId = vynNetTimeOutIdInvalid;
     mQueryMgr = comQueryMgr(dtl::NewRefCounted<CQueryMgr>());
@@ -57,12 +53,7 @@ void CSession_GCenter::End()
         mStaticManager.reset();
     }
     mUser.End();
-    if (mQueue.IsOk()) {
-        if (mTask.IsOk()) (void)mQueue.RemoveTask(mTask);
-        (void)vynQueueManager::GetDefault().RemoveQueue(mQueue);
-    }
-    mTask = vynTask();
-    mQueue = vynTaskQueue();
+    RemoveManagerTask(&mQueue, &mTask);
     vynNetTimeOut_Cancel(mTimeOutId);
     ISession::End();
 }
