@@ -225,6 +225,17 @@ TEST_F(GameSvcTest, CompletionsRunOnlyWhenDrainedInTheOrderOfTheCalls)
     EXPECT_EQ(Svc().PlayerId(), gcsvc::TGameSvcSettings().mLocalId);
 }
 
+TEST_F(GameSvcTest, CallsInFlightWhenTheFileClosesAreAnsweredWithErrors)
+{
+    int errors = 0;
+    Svc().Authenticate([&](TSvcError e) { errors += e.IsError(); });
+    Svc().LoadCategories([&](TSvcError e, std::vector<gcsvc::TCategory>) { errors += e.IsError(); });
+    Svc().Close();
+    Svc().Drain();
+    EXPECT_EQ(errors, 2);
+    EXPECT_FALSE(Svc().IsAuthenticated());
+}
+
 TEST_F(GameSvcTest, TheMainLoopDrainsTheQueue)
 {
     bool done = false;

@@ -30,6 +30,7 @@ protected:
     }
     void TearDown() override
     {
+        Svc().DropPending();
         Svc().Close();
         Svc().ClearFaults();
         Svc().Configure(gcsvc::TGameSvcSettings());

@@ -96,9 +96,13 @@ public:
     // Opens `path` instead of the save folder's file (seeding a new one).
     // False, with nothing open, when the file is refused.
     bool Open(const char* path);
-    // Closes the file and drops every queued completion and observer; the
-    // player is no longer authenticated.
+    // Closes the file; the player is no longer authenticated. Queued
+    // completions still run, answering errors where they needed the file,
+    // so no call is left unanswered; observers stay registered.
     void Close();
+    // Forgets every queued completion without running it (for a test that
+    // ends with calls in flight).
+    void DropPending() { mQueue.clear(); }
     CGameSvcStore& Store() { return mStore; }
 
     void SetFault(EOp op, const TFault& fault);
@@ -145,6 +149,7 @@ private:
     void Post(EOp op, std::function<void()> run, std::function<void(TSvcError)> fail);
     void Enqueue(int wait, std::function<void()> run);
     void EnsureTask();
+    void RemoveTask();
     vynTask::EState TaskStep(int, vynTask, dtl::any_ptr&);
     void NotifyAuth();
 
@@ -157,7 +162,7 @@ private:
     std::vector<std::pair<int, std::function<void()>>> mObservers;
     int mNextObserver = 1;
     vynTask mTask;
-    vyn::CQueueManager* mTaskManager = nullptr; // identity only
+    vynQueueManager mTaskManager; // the manager that runs mTask
 };
 
 } // namespace qor::com::gcsvc

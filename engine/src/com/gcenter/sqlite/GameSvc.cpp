@@ -19,7 +19,13 @@ CGameSvc& CGameSvc::Shared()
     return *sShared;
 }
 
-CGameSvc::~CGameSvc() { Close(); }
+CGameSvc::~CGameSvc()
+{
+    DropPending();
+    mObservers.clear();
+    Close();
+    RemoveTask();
+}
 
 void CGameSvc::Configure(const TGameSvcSettings& settings)
 {
@@ -93,14 +99,9 @@ bool CGameSvc::Seed()
 
 void CGameSvc::Close()
 {
-    mQueue.clear();
-    mObservers.clear();
     mAuthenticated = false;
     mLocal = {};
     mStore.Close();
-    if (mTask.IsOk()) (void)vynQueueManager::DefaultAsyncQueueRemoveTask(mTask);
-    mTask = vynTask();
-    mTaskManager = nullptr;
 }
 
 void CGameSvc::SetFault(EOp op, const TFault& fault)
@@ -116,13 +117,23 @@ void CGameSvc::ClearFaults()
 
 void CGameSvc::EnsureTask()
 {
-    vyn::CQueueManager* manager = vynQueueManager::GetDefault().Get();
-    if (mTask.IsOk() && manager == mTaskManager) return;
-    if (mTask.IsOk()) (void)vynQueueManager::DefaultAsyncQueueRemoveTask(mTask);
+    // The queue follows the program's default task-queue manager.
+    if (mTask.IsOk() && vynQueueManager::GetDefault() == mTaskManager) return;
+    RemoveTask();
     mTask =
         vynQueueManager::DefaultAsyncQueueAddTask(vynQueueManager::eNormal, dtl::bind_method<&CGameSvc::TaskStep>(this),
                                                   dtl::any_ptr(), vyn::HashString<vyn::CHStrMgrNS>("GameSvc Drain"));
-    mTaskManager = mTask.IsOk() ? manager : nullptr;
+    if (mTask.IsOk()) mTaskManager = vynQueueManager::GetDefault();
+}
+
+void CGameSvc::RemoveTask()
+{
+    if (mTask.IsOk() && mTaskManager.Get()) {
+        vynTaskQueue queue = mTaskManager.Get()->GetDefaultQueue(vynQueueManager::eNormal);
+        (void)queue.RemoveTask(mTask);
+    }
+    mTask = vynTask();
+    mTaskManager = vynQueueManager();
 }
 
 vynTask::EState CGameSvc::TaskStep(int, vynTask, dtl::any_ptr&)
