@@ -141,10 +141,6 @@ ISystem* ISystemCreator::CreateSystem(const HStr& type, const ISystemCreateParam
     return nullptr;
 }
 
-// The platform game service gives this its creator; until then it links
-// nothing. The own back end's is defined beside its creator.
-bool SystemGCenter_InitHack() { return true; }
-
 } // namespace qor::com
 
 namespace qor {
