@@ -68,6 +68,16 @@ HStrNS EntryName(const res::CResLock& params, const char* key)
     return entry.GetType() == res::eId ? entry.AsStrId(HStrNS()) : HStrNS();
 }
 
+// The game states; null, with the error line, when the application has
+// none. The game registers them as it starts: a command that comes before
+// them (or in a program without them) has nothing to drive.
+CGameStates* FindStates(CGameApp& app, CTextWriter& out)
+{
+    CGameStates* states = app.GetService<CGameStates>();
+    if (!states) out.WriteError("%s", "CGameStates doesn't exist");
+    return states;
+}
+
 } // namespace
 
 CDbgCommands::CDbgCommands(CGameApp& app) : mApp(app)
@@ -117,13 +127,8 @@ void CDbgCommands::CommandHelp(const HStrNS& name, CTextWriter* out)
 
 void CDbgCommands::StateCommand(const HStrNS& name, const res::CResLock& params, bool raise, CTextWriter& out)
 {
-    // The game registers its states as it starts; a command that comes
-    // before them (or in a program without them) has nothing to drive.
-    CGameStates* states = mApp.GetService<CGameStates>();
-    if (!states) {
-        out.WriteError("%s", "CGameStates doesn't exist");
-        return;
-    }
+    CGameStates* states = FindStates(mApp, out);
+    if (!states) return;
     const HStrNS target = FirstName(params);
     if (target.IsEmpty()) {
         out.WriteError("%s", raise ? "Syntax error or no action found." : "Syntax error or no state found.");
@@ -169,11 +174,8 @@ void CDbgCommands::SetSettings(const HStrNS& name, const res::CResLock& params, 
 
 void CDbgCommands::SetStateCombo(const HStrNS& name, const res::CResLock& params, CTextWriter& out)
 {
-    CGameStates* states = mApp.GetService<CGameStates>();
-    if (!states) {
-        out.WriteError("%s", "CGameStates doesn't exist");
-        return;
-    }
+    CGameStates* states = FindStates(mApp, out);
+    if (!states) return;
     const HStrNS target = EntryName(params, "State");
     if (target.IsEmpty()) {
         out.WriteError("%s", "Syntax error or no state found.");
