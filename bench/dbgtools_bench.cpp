@@ -10,10 +10,22 @@
 // same debug-draw object. Target ratio (ours / peer): at most 1.2;
 // measured 0.99 to 1.11 (Release, clang, loaded machine): the drawing
 // object's tessellation takes most of either frame.
+//
+// "FindObject": the console commands' name search (CNameBeginning) over
+// 5,000 object names of a scene, counting those that begin with a searched
+// text in any letter case. Peer: the same loop with the C library's
+// strncasecmp over the searched length. Target ratio (ours / peer): at most
+// 1.5; measured 0.51 to 0.53 (Release, clang): the search folds bytes in
+// line where the C library calls out and consults the locale.
 #include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
+#include <strings.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -25,6 +37,7 @@
 #include "gfx/api/TransformMath.h"
 #include "gfx/gui/CGuiDebugObj.h"
 #include "gut/anm/dbg/DebugSkeleton.h"
+#include "gut/dbg/NameBeginning.h"
 #include "vyn/GuiDebug.h"
 #include "vyn/mem/memory.h"
 #include "vyn/vyn.h"
@@ -171,6 +184,70 @@ void BM_DebugSkeletonRender_Glm(benchmark::State& state)
 
 BENCHMARK(BM_DebugSkeletonRender_Engine);
 BENCHMARK(BM_DebugSkeletonRender_Glm);
+
+constexpr int kNames = 5000;
+
+// A scene's object names: players' parts, props and lights, in mixed letter
+// case, so that most names share a few leading letters with the searched
+// text and the search is not decided by the first byte alone.
+const std::vector<std::string>& SceneNames()
+{
+    static const std::vector<std::string> sNames = [] {
+        const char* kinds[] = {"Skater", "skater", "SKATE", "Stick", "Puck", "Light", "Board", "Net"};
+        const char* parts[] = {"_Arm", "_Leg", "_Head", "_Blade", "_Spot", "_Glass", "_Post", "_Mesh"};
+        std::vector<std::string> names;
+        names.reserve(kNames);
+        char text[64];
+        for (int i = 0; i < kNames; ++i) {
+            std::snprintf(text, sizeof text, "%s%03d%s", kinds[i % 8], i / 8, parts[(i / 3) % 8]);
+            names.emplace_back(text);
+        }
+        return names;
+    }();
+    return sNames;
+}
+
+std::vector<const char*> NamePointers()
+{
+    std::vector<const char*> out;
+    for (const std::string& n : SceneNames()) out.push_back(n.c_str());
+    return out;
+}
+
+constexpr const char* kSearched = "skater04";
+
+void BM_FindObject_Engine(benchmark::State& state)
+{
+    const std::vector<const char*> names = NamePointers();
+    const qor::CNameBeginning searched(kSearched);
+    int found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (const char* name : names) found += searched.Matches(name) ? 1 : 0;
+        benchmark::DoNotOptimize(found);
+    }
+    BenchRequire(found == 20, "the name search found another number of names");
+    state.SetItemsProcessed(state.iterations() * kNames);
+}
+
+void BM_FindObject_Strncasecmp(benchmark::State& state)
+{
+    const std::vector<const char*> names = NamePointers();
+    const char* searched = kSearched;
+    const std::size_t length = std::strlen(searched);
+    benchmark::DoNotOptimize(searched);
+    int found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (const char* name : names) found += ::strncasecmp(name, searched, length) == 0 ? 1 : 0;
+        benchmark::DoNotOptimize(found);
+    }
+    BenchRequire(found == 20, "the name search found another number of names");
+    state.SetItemsProcessed(state.iterations() * kNames);
+}
+
+BENCHMARK(BM_FindObject_Engine);
+BENCHMARK(BM_FindObject_Strncasecmp);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "vyn/io/FileSystem.h"
 
 #include "gut/app/DebugSeam.h"
+#include "gut/dbg/DbgCommands.h"
 
 namespace qor::apptest {
 namespace {

@@ -13,12 +13,4 @@ public:
     HStrNS GetName() const override { return HStrNS("CGfxDbgCommands"); }
 };
 
-namespace qortest {
-// The debug console's command service ("DbgCommands").
-class CDbgCommands : public CAppService<CDbgCommands> {
-public:
-    HStrNS GetName() const override { return HStrNS("DbgCommands"); }
-};
-} // namespace qortest
-
 } // namespace qor

@@ -12,6 +12,7 @@ namespace qor {
 class CEngine;
 class CGameApp;
 class CGameModuleManager;
+class IAppService;
 } // namespace qor
 
 namespace qor::app_detail {
@@ -31,6 +32,10 @@ bool OfferToDebugDesktop(CGameModuleManager* manager, const vyn::input::TInputEv
 void EnableGfxDebugModule(CGameModuleManager* manager, bool enable);
 // True when the module is registered; `enabled` receives its state.
 bool FindGfxDebugModule(CGameModuleManager* manager, bool& enabled);
+
+// The engine's console commands for `app` (a new service, null without
+// memory).
+IAppService* CreateDbgCommands(CGameApp& app);
 
 // The input module with the application's handler registered after the devices.
 void InitInput(CGameApp* app);
