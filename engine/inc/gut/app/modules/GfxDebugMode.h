@@ -15,12 +15,17 @@
 // it, once, however the module was switched (key, command, game state).
 #include "dtl/vector.h"
 #include "gfx/api/gfxScnCam.h"
+#include "gfx/api/gfxAnimation.h"
 #include "gfx/api/gfxScnFrame.h"
+#include "gfx/api/gfxScnGrp.h"
+#include "gfx/api/gfxScnObj.h"
 #include "gut/anm/dbg/DebugSkeleton.h"
 #include "gut/app/GameModule.h"
 #include "numeric/vector.h"
 #include "phy/col/FixedVol.h"
+#include "res/CResRef.h"
 #include "vyn/InputEvents.h"
+#include "vyn/io/FileId.h"
 
 namespace qor {
 
@@ -110,6 +115,68 @@ public:
     void ClearState();
     void ClearScene();
 
+    // ---- Content ---------------------------------------------------------------------
+    // Files are read only inside the game's data: a name that is absolute or
+    // climbs out with ".." is refused like a file that cannot be loaded. A
+    // load that fails changes nothing: no group, no dummy object, the
+    // selection and its controllers as they were.
+
+    // Loads a group file into the scene (named after the file, drawn) and
+    // selects its first object, else its root frame, framing it with the
+    // camera. The group, or an empty handle when the file gave no document.
+    gfxScnGrp CreateGrp(const vyn::io::CFileId& file);
+    // The same for a document in hand (empty: nothing is created).
+    gfxScnGrp CreateGrp(const HStrNS& name, const res::CResRef& document);
+    // Plays an animation file on the selection; with nothing selected on a
+    // new dummy object ("DummyObj%d" in the scene's "DummyGroup"), which is
+    // selected and shown with its skeleton. A character animation goes only
+    // to an object (its hierarchy's base layer and its property animation),
+    // any other to an object or a group. False when the file gave no
+    // animation.
+    bool CreateAnim(const vyn::io::CFileId& file);
+    bool CreateAnim(const res::CResRef& animation);
+    // The character flag of an animation: set only on a keyframe animation
+    // resource that says so; any other document is no character animation.
+    static bool IsCharacterAnimation(const res::CResRef& animation);
+    // Attaches the state machine of a bundle file as the animation controller
+    // of the selected object, or of a new dummy object, and shows its debug
+    // view. False (nothing changed) without the state-machine service, or
+    // when the bundle cannot be loaded or no controller is made.
+    bool CreateStateMachine(const vyn::io::CFileId& file);
+    // CreateGrp, then CreateAnim (CreateStateMachine) on what it selected;
+    // nothing more when the group could not be loaded.
+    bool CreateGrpWithAnim(const vyn::io::CFileId& group, const vyn::io::CFileId& animation);
+    bool CreateGrpWithStateMachine(const vyn::io::CFileId& group, const vyn::io::CFileId& stateMachine);
+    // Plays an animation file on the selection only (no dummy object, no
+    // character test); false without a selection or an animation.
+    bool SetAnimationToSelection(const vyn::io::CFileId& file);
+    // "DummyObj%d" with the dummy counter, which then counts on; never reset.
+    HStrNS GetNewDummyName();
+    int GetDummyCounter() const { return mDummyCounter; }
+    // The selected object's base hierarchy animation or the selected group's
+    // hierarchy animation; the selected object's or group's property
+    // animation. Empty handles for anything else.
+    gfxAnimation GetSelectionHierarchyAnim() const;
+    gfxAnimation GetSelectionPropAnim() const;
+    // Volumes of an object and of a group, as GetSelectionBV; false for an
+    // empty handle.
+    bool GetBV(const gfxScnObj& object, phy::col::FixedVol<float>& volume) const;
+    bool GetBV(const gfxScnGrp& group, phy::col::FixedVol<float>& volume) const;
+    // Corners of the selection's volume; (1, 1, 1) and (0, 0, 0) when it has
+    // none.
+    void GetSelectionMinMax(GVec3<float>& minimum, GVec3<float>& maximum) const;
+    // Swaps the selected object's root controller: a root animable becomes a
+    // root interpolator, anything else (none included) a root animable.
+    void ToogleRootController();
+
+    // The content named on the command line: "-debug-mesh", "-debug-anim"
+    // and "-debug-state-machine" (given as --debug-mesh NAME ...). Names
+    // outside the game's data are refused.
+    void LoadDefaultParams();
+    static constexpr const char* kParamMesh = "-debug-mesh";
+    static constexpr const char* kParamAnim = "-debug-anim";
+    static constexpr const char* kParamStateMachine = "-debug-state-machine";
+
 private:
     void EndActive();
     bool OwnCameraIsCurrent() const;
@@ -117,6 +184,12 @@ private:
     void Pick(const vyn::input::TMouseEvent& event);
     // The selected object's skeleton, or null.
     gutDebugSkeleton* SelectedSkeleton();
+    // The selection as an object or group handle (empty for anything else).
+    gfxScnObj SelectedObject() const;
+    gfxScnGrp SelectedGroup() const;
+    // A new object in the scene's "DummyGroup" (made when missing) from
+    // `make`, selected with its skeleton shown; false when none was made.
+    template <class TMake> bool MakeDummy(TMake make);
 
     CEngine* mHost;             // given at construction
     CEngine* mEngine = nullptr; // set while entered
@@ -129,6 +202,7 @@ private:
     dtl::svector<gutDebugSkeleton> mSkeletons;
     bool mGroupPicking = true;
     bool mPushedResolution = false;
+    int mDummyCounter = 0;
 };
 
 } // namespace qor

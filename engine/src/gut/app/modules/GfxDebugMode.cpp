@@ -225,6 +225,10 @@ bool CGfxDebugMode::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
             ActiveFreeController();
         else if (key == kKeySkeleton)
             ToogleSkeletonShow();
+        else if (key == kKeyRootController)
+            ToogleRootController();
+        else if (key == kKeyStartContent)
+            LoadDefaultParams();
     }
     if (key == kKeyGroupPicking) mGroupPicking = event.mEvent == vyn::input::eKeyPressed;
     if (!OwnCameraIsCurrent()) return false;
