@@ -169,13 +169,14 @@ public:
     // root interpolator, anything else (none included) a root animable.
     void ToogleRootController();
 
-    // The content named on the command line: "-debug-mesh", "-debug-anim"
-    // and "-debug-state-machine" (given as --debug-mesh NAME ...). Names
+    // The content named by the application's start parameters "mesh",
+    // "anim" and "state_machine": a group alone, with an animation or with a
+    // state machine, or a state machine alone on a dummy object. Names
     // outside the game's data are refused.
     void LoadDefaultParams();
-    static constexpr const char* kParamMesh = "-debug-mesh";
-    static constexpr const char* kParamAnim = "-debug-anim";
-    static constexpr const char* kParamStateMachine = "-debug-state-machine";
+    static constexpr const char* kParamMesh = "mesh";
+    static constexpr const char* kParamAnim = "anim";
+    static constexpr const char* kParamStateMachine = "state_machine";
 
 private:
     void EndActive();
