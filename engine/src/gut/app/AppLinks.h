@@ -10,6 +10,7 @@ class CScheduler;
 
 namespace qor {
 class CEngine;
+class IAppService;
 class CGameApp;
 class CGameModuleManager;
 } // namespace qor
@@ -31,6 +32,10 @@ bool OfferToDebugDesktop(CGameModuleManager* manager, const vyn::input::TInputEv
 void EnableGfxDebugModule(CGameModuleManager* manager, bool enable);
 // True when the module is registered; `enabled` receives its state.
 bool FindGfxDebugModule(CGameModuleManager* manager, bool& enabled);
+
+// The graphics console commands over `app` (made with vyn::mem::New; null
+// without memory).
+IAppService* CreateGfxDbgCommands(CGameApp* app);
 
 // The input module with the application's handler registered after the devices.
 void InitInput(CGameApp* app);
