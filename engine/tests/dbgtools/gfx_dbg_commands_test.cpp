@@ -4,6 +4,7 @@
 // finding and selecting scene objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -141,6 +142,27 @@ TEST_F(GfxDbgCommandsTest, MatchFileListsBeginningsInsideTheDataOnly)
     ASSERT_FALSE(all.empty());
     for (const char* name : {"N maps/", "N myfolder/", "N MyFile.obj", "N other.txt"})
         EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << name;
+}
+
+TEST_F(GfxDbgCommandsTest, ThePackageIsSearchedBeforeTheDevicesFolders)
+{
+    ASSERT_TRUE(WritePackage("pak", {{"MyPacked.obj", "x"}, {"MyTwo.obj", "x"}}));
+    ASSERT_TRUE(mApp->MountPakFS(vyn::io::CFileId("pak.pak"), CGfxDbgCommands::HStrNS()));
+    const struct {
+        const char* param;
+        Lines expect;
+    } cases[] = {
+        // Found in the package: the device's MyFile.obj and myfolder/ stay hidden.
+        {"[ 'my' ]", {"N MatchFile List for my:", "N MyPacked.obj", "N MyTwo.obj"}},
+        {"[ 'MyT' ]", {"N MatchFile List for MyT:", "N MyTwo.obj"}},
+        // Nothing in the package: the device's folders answer.
+        {"[ 'other' ]", {"N MatchFile List for other:", "N other.txt"}},
+    };
+    for (const auto& c : cases) {
+        Lines got = Run("MatchFile", c.param);
+        std::sort(got.begin() + 1, got.end()); // the package's listing order is its own
+        EXPECT_EQ(got, c.expect) << c.param;
+    }
 }
 
 TEST_F(GfxDbgCommandsTest, CreateCommandsLoadOneMatchIntoTheActiveModule)
