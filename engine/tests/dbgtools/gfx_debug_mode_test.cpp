@@ -3,6 +3,7 @@
 // the selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -17,6 +18,9 @@
 #include "gfx/api/gfxScnObj.h"
 #include "gfx/spatial/CSpatialMgr.h"
 #include "gut/app/modules/GfxDebugMode.h"
+#include "gut/app/modules/GfxDebugModeBindings.h"
+#include "vyn/bindings/bindings.h"
+#include "vyn/ptable/CPropTable.h"
 #include "anm/CAnimRes.h"
 #include "gfx/api/animation/CRootAnimable.h"
 #include "gut/anm/CRootInterpolator.h"
@@ -424,6 +428,83 @@ TEST_F(GfxDebugModule, SkeletonConventionsAndClearingTheScene)
     a = gfxScnObj();
     mModule->Update(TStepRecord{});
     EXPECT_TRUE(mModule->GetSkeletons().empty());
+}
+
+// The names of a table's entries, in order.
+std::vector<std::string> Names(const CPropTable& table)
+{
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0; i < table.GetSize(); ++i) names.push_back(table.GetName(i).c_str());
+    return names;
+}
+
+TEST_F(GfxDebugModule, TheInspectorReachesTheModuleWhileItIsEntered)
+{
+    gfxScnGrp group = Group("g");
+    gfxScnObj a = Ball(group, "a", V3(0, 0, 0), 1.0f);
+    UpdateScene();
+    gfx::CScnCam* camera = mEngine.GetCamera().Get();
+    const unsigned attached = vynExpose::GetAttachedCount();
+    CPropTable out;
+    EXPECT_TRUE(vyn::GetActions(dtl::TypeId<gfx::CScnCam>(), out, camera));
+    EXPECT_EQ(out.GetSize(), 0u) << "nothing before entering";
+
+    mModule->OnEnter();
+    mModule->OnEnter();
+    EXPECT_EQ(vynExpose::GetAttachedCount(), attached + 1) << "exposed once however often it enters";
+    // The module's own actions, by position.
+    EXPECT_TRUE(vyn::GetActions(dtl::TypeId<CGfxDebugMode>(), out, mModule.get()));
+    const std::vector<std::string> names = Names(out);
+    ASSERT_EQ(names.size(), 16u);
+    EXPECT_EQ(names[0], "Category");
+    EXPECT_EQ(names[7], "Create group with state machine");
+    const CPropTable* twoFiles = out.GetValueAs<CPropTable>(7);
+    ASSERT_NE(twoFiles, nullptr);
+    EXPECT_EQ(Names(*twoFiles), (std::vector<std::string>{"Group file", "State machine file"}));
+    EXPECT_EQ(names[15], "Select gfx debug mode camera");
+
+    // Cameras, objects and groups, also as frames: the module's action, once.
+    const struct {
+        dtl::TTypeId type;
+        const void* object;
+        const char* action;
+    } cases[] = {
+        {dtl::TypeId<gfx::CScnCam>(), camera, "Set active"},
+        {dtl::TypeId<gfx::CScnFrame>(), camera, "Set active"},
+        {dtl::TypeId<gfx::CScnObj>(), a.Get(), "Select on debug mode"},
+        {dtl::TypeId<gfx::CScnFrame>(), group.Get(), "Select on debug mode"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(vyn::GetActions(c.type, out, c.object));
+        const std::vector<std::string> offered = Names(out); // other binders add theirs
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), c.action), 1) << c.action;
+    }
+    EXPECT_TRUE(vyn::GetActions(dtl::TypeId<gfx::CScnObj>(), out, nullptr));
+    EXPECT_EQ(out.GetSize(), 0u);
+
+    // Selecting from the inspector frames the object; the module's actions
+    // match their names in any letter case.
+    const CPropTable none;
+    EXPECT_TRUE(vyn::DoAction(dtl::TypeId<gfx::CScnObj>(), none, a.Get(), vyn::TBindName("Select on debug mode")));
+    EXPECT_EQ(mModule->GetSelection().Get(), a.GetFrame().Get());
+    EXPECT_TRUE(vyn::DoAction(dtl::TypeId<CGfxDebugMode>(), none, mModule.get(), vyn::TBindName("CLEAR SELECTION")));
+    EXPECT_FALSE(mModule->GetSelection().IsOk());
+    // A file action without its file loads nothing.
+    EXPECT_TRUE(TGfxDebugModeBindings::DoAction(dtl::TypeId<CGfxDebugMode>(), none, mModule.get(),
+                                                vyn::TBindName("Create state machine")));
+    EXPECT_EQ(mEngine.GetScene().GetGroupCount(), 1u);
+    EXPECT_FALSE(
+        TGfxDebugModeBindings::DoAction(dtl::TypeId<CGfxDebugMode>(), none, mModule.get(), vyn::TBindName("Explode")));
+    EXPECT_FALSE(
+        TGfxDebugModeBindings::DoAction(dtl::TypeId<gfx::CScnObj>(), none, a.Get(), vyn::TBindName("Clear scene")));
+
+    mModule->OnLeave();
+    EXPECT_EQ(vynExpose::GetAttachedCount(), attached);
+    EXPECT_TRUE(vyn::GetActions(dtl::TypeId<gfx::CScnFrame>(), out, camera));
+    const std::vector<std::string> left = Names(out);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "Set active"), 0) << "no \"Set active\" after leaving";
+    EXPECT_TRUE(vyn::GetActions(dtl::TypeId<CGfxDebugMode>(), out, mModule.get()));
+    EXPECT_EQ(out.GetSize(), 0u);
 }
 
 // A keyframe animation of properties only: what carries the character flag.

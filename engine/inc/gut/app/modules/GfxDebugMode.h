@@ -21,6 +21,7 @@
 #include "gfx/api/gfxScnObj.h"
 #include "gut/anm/dbg/DebugSkeleton.h"
 #include "gut/app/GameModule.h"
+#include "gut/app/modules/GfxDebugModeBindings.h"
 #include "numeric/vector.h"
 #include "phy/col/FixedVol.h"
 #include "res/CResRef.h"
@@ -169,6 +170,13 @@ public:
     // root interpolator, anything else (none included) a root animable.
     void ToogleRootController();
 
+    // The actions the module adds to the inspection of cameras ("Set
+    // active": make it the engine's camera) and of objects and groups
+    // ("Select on debug mode": select and frame it), also when inspected as
+    // frames. Registered while entered; no actions for a null object.
+    bool GetBindingActions(dtl::TTypeId type, CPropTable& actions, const void* object);
+    bool DoBindingAction(dtl::TTypeId type, const CPropTable& parameters, void* object, const vyn::TBindName& action);
+
     // The content named by the application's start parameters "mesh",
     // "anim" and "state_machine": a group alone, with an animation or with a
     // state machine, or a state machine alone on a dummy object. Names
@@ -180,6 +188,10 @@ public:
 
 private:
     void EndActive();
+    // Registers (or removes) the module's binder, its expose entry and its
+    // actions on cameras, objects and frames.
+    void Expose(bool on);
+    vyn::TBindHolder FrameActions();
     bool OwnCameraIsCurrent() const;
     GVec2<float> ToDisplayPixels(const vyn::input::TMouseEvent& mouse) const;
     void Pick(const vyn::input::TMouseEvent& event);
@@ -192,6 +204,7 @@ private:
     // `make`, selected with its skeleton shown; false when none was made.
     template <class TMake> bool MakeDummy(TMake make);
 
+    TGfxDebugModeBindings mBinder;
     CEngine* mHost;             // given at construction
     CEngine* mEngine = nullptr; // set while entered
     gfxScnCam mOwnCamera;

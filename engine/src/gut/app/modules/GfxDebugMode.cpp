@@ -3,6 +3,7 @@
 #include "gut/app/modules/GfxDebugMode.h"
 
 #include "dtl/type_id.h"
+#include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CScnObj.h"
@@ -86,6 +87,7 @@ void CGfxDebugMode::OnEnter()
 
     mEngine->RegisterOnPreRenderCallback(CEngine::TCallback(this, &CGfxDebugMode::Render));
     mGroupPicking = false;
+    Expose(true);
 
     // The desktop: the display less a band at the top, faintly darkened.
     vynDebugDesktop desktop = mEngine->GetDebugDesktop();
@@ -100,6 +102,7 @@ void CGfxDebugMode::OnEnter()
 
 void CGfxDebugMode::OnLeave()
 {
+    Expose(false);
     mSelection = gfxScnFrame();
     mOwnCamera = gfxScnCam();
     if (mEngine) mEngine->UnRegisterOnPreRenderCallback(CEngine::TCallback(this, &CGfxDebugMode::Render));
@@ -143,6 +146,34 @@ void CGfxDebugMode::Update(const TStepRecord&)
         frame = static_cast<gfx::CScnGrp*>(object);
     }
     if (frame && frame != mSelection.Get()) SelectObject(gfxScnFrame(frame), false);
+}
+
+vyn::TBindHolder CGfxDebugMode::FrameActions()
+{
+    vyn::TBindHolder holder;
+    holder.mGetActions = vyn::TBindHolder::TGetActions(this, &CGfxDebugMode::GetBindingActions);
+    holder.mDoAction = vyn::TBindHolder::TDoAction(this, &CGfxDebugMode::DoBindingAction);
+    return holder;
+}
+
+void CGfxDebugMode::Expose(bool on)
+{
+    // Removing what was never added succeeds, so leaving undoes whatever
+    // entering managed to add.
+    vynBindedObj self;
+    self._init(dtl::TypeId<CGfxDebugMode>(), nullptr, this, this);
+    const vyn::TBindHolder actions = FrameActions();
+    const dtl::TTypeId framed[] = {dtl::TypeId<gfx::CScnCam>(), dtl::TypeId<gfx::CScnObj>(),
+                                   dtl::TypeId<gfx::CScnFrame>()};
+    if (on) {
+        (void)vyn::AddBind(dtl::TypeId<CGfxDebugMode>(), mBinder);
+        vynExpose::AttachObject(self, vyn::TBindName(), vyn::TBindName("GfxDebugMode"), vyn::TBindName("Top"));
+        for (dtl::TTypeId type : framed) (void)vyn::AddBind(type, actions);
+        return;
+    }
+    (void)vyn::RemoveBind(dtl::TypeId<CGfxDebugMode>(), mBinder);
+    vynExpose::DettachObject(self);
+    for (dtl::TTypeId type : framed) (void)vyn::RemoveBind(type, actions);
 }
 
 // ---- Drawing -------------------------------------------------------------------------
