@@ -12,6 +12,12 @@
 #include <vector>
 
 #include "Startup/InputScript.h"
+#include "gfx/api/CScnFrame.h"
+#include "gfx/api/gfxScene.h"
+#include "gut/app/Engine.h"
+#include "gut/app/GameApp.h"
+#include "gut/app/modules/GfxDebugMode.h"
+#include "gut/dbg/GfxDbgCommands.h"
 #include "headless_fixture.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/display/IDisplay.h"
@@ -118,6 +124,76 @@ TEST_F(GfxDebugModuleE2E, ATapSelectsTheRinkAndTheCameraWalks)
 
     const TRun b = Run();
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(a.mShots[i].mPixels == b.mShots[i].mPixels) << "frame " << kFrames[i];
+}
+
+// F8 loads the start content the options name: a group, whose first object
+// is selected and framed, and the skater's bundle, whose state machine is
+// attached to it. The command line's names reach the module only as data
+// files.
+class GfxDebugStartContentE2E : public headlesstest::CHeadlessGameTest {
+protected:
+    static constexpr std::uint32_t kShots[] = {6, 14};
+    struct TStartRun {
+        qorhockey::CInputScriptPlayer* mScript = nullptr;
+        TShot mShots[2];
+        int mGroups = -1;
+        std::string mSelected;
+    };
+    static void OnStartFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+    {
+        auto& run = *static_cast<TStartRun*>(user);
+        if (run.mScript) run.mScript->Feed(frame, shell);
+        for (int i = 0; i < 2; ++i) {
+            if (frame != kShots[i] || !qor::sal::IDisplay::GetMainDisplay()) continue;
+            std::vector<unsigned char> raw(std::size_t(kW) * kH * 4u);
+            if (!shell.ReadFrame(raw.data(), kW, kH)) continue;
+            TShot& shot = run.mShots[i];
+            shot.mPixels.resize(raw.size());
+            for (unsigned y = 0; y < kH; ++y)
+                std::copy_n(&raw[std::size_t(kH - 1 - y) * kW * 4u], kW * 4u, &shot.mPixels[std::size_t(y) * kW * 4u]);
+        }
+        auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+        if (frame != kShots[1] || !app || !app->GetEngine()) return;
+        const qor::gfxScene& scene = app->GetEngine()->GetScene();
+        run.mGroups = static_cast<int>(scene.GetGroupCount());
+        if (auto* commands = app->GetService<qor::CGfxDbgCommands>())
+            if (qor::CGfxDebugMode* module = commands->GetActiveModule(); module && module->GetSelection().IsOk())
+                run.mSelected = module->GetSelection().Get()->GetName().c_str();
+    }
+    TStartRun Run(std::vector<std::string> args)
+    {
+        const std::string script = "3 key up 31 debug\n"
+                                   "8 key up 61 debug\n";
+        std::vector<qorhockey::TScriptEvent> events;
+        std::string error;
+        EXPECT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error, true)) << error;
+        qorhockey::CInputScriptPlayer player(events);
+        TStartRun run;
+        run.mScript = &player;
+        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+        shell.SetFrameHook(&OnStartFrame, &run);
+        args.insert(args.begin(), {"--seed", "66", "--debug-tools"});
+        EXPECT_EQ(headlesstest::RunHeadless(shell, kShots[1] + 1, kW, kH, args, 50), 0);
+        run.mScript = nullptr;
+        return run;
+    }
+};
+
+TEST_F(GfxDebugStartContentE2E, F8LoadsTheNamedGroupAndSelectsIt)
+{
+    const TStartRun none = Run({});
+    if (none.mShots[0].mPixels.empty()) GTEST_SKIP() << "the engine made no display: no picture to read";
+    const TStartRun a = Run({"--debug-mesh", "rink.grp", "--debug-state-machine", "skater/skater.bundle"});
+    ASSERT_FALSE(a.mShots[1].mPixels.empty());
+    // Without start content F8 loads nothing.
+    EXPECT_EQ(a.mGroups, none.mGroups + 1);
+    EXPECT_EQ(none.mSelected, "");
+    // A second rink: its first object is selected, framed (once the scene
+    // placed it) and boxed in yellow.
+    EXPECT_STRCASEEQ(a.mSelected.c_str(), "rink");
+    EXPECT_GT(a.mShots[1].Count(&Yellow), a.mShots[0].Count(&Yellow) + 200);
+    const TStartRun b = Run({"--debug-mesh", "rink.grp", "--debug-state-machine", "skater/skater.bundle"});
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(a.mShots[i].mPixels == b.mShots[i].mPixels) << "frame " << kShots[i];
 }
 
 } // namespace

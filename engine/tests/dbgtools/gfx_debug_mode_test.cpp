@@ -344,6 +344,35 @@ TEST_F(GfxDebugModule, SelectionFramesWithTheCameraAndFollowsTheInspector)
     }
 }
 
+TEST_F(GfxDebugModule, ContentNotYetPlacedIsFramedOnceItHasAVolume)
+{
+    gfxScnGrp group = Group("g");
+    mModule->OnEnter();
+    // Made this frame: the scene has not placed it, so it has no volume yet.
+    gfxScnObj a = Ball(group, "a", V3(10, 0, 0), 2.0f);
+    mEngine.GetCamera().GetFrame().SetLocalPos(V3(0, 0, 50));
+    mModule->SelectObject(a.GetFrame(), true);
+    EXPECT_EQ(CameraPos(), V3(0, 0, 50)) << "nothing to aim at yet";
+    mModule->Render(0);
+    EXPECT_EQ(CameraPos(), V3(0, 0, 50));
+    UpdateScene();
+    mModule->Render(0);
+    const V3 framed = CameraPos();
+    EXPECT_NE(framed, V3(0, 0, 50));
+    // Once only: the user's camera is left alone afterwards.
+    mEngine.GetCamera().GetFrame().SetLocalPos(V3(0, 0, 60));
+    mModule->Render(0);
+    EXPECT_EQ(CameraPos(), V3(0, 0, 60));
+    // Another selection before the volume came drops the pending framing.
+    gfxScnObj b = Ball(group, "b", V3(-10, 0, 0), 1.0f);
+    mModule->SelectObject(b.GetFrame(), true);
+    mModule->SelectObject(gfxScnFrame(), false);
+    UpdateScene();
+    mModule->SelectObject(b.GetFrame(), false);
+    mModule->Render(0);
+    EXPECT_EQ(CameraPos(), V3(0, 0, 60));
+}
+
 TEST_F(GfxDebugModule, KeysSwitchControllerAndSkeletons)
 {
     gfxScnGrp group = Group("g");

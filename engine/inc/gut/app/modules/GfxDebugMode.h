@@ -81,7 +81,9 @@ public:
     const dtl::svector<gutDebugSkeleton>& GetSkeletons() const { return mSkeletons; }
 
     // Makes the frame the selection (empty: clears it); with moveCamera the
-    // camera frames the new selection. The same frame again does nothing.
+    // camera frames the new selection, at the first frame that draws it
+    // with a volume when it has none yet (content loaded this frame). The
+    // same frame again does nothing.
     void SelectObject(const gfxScnFrame& frame, bool moveCamera);
     // Selection from outside: only when the application's module is enabled
     // and (without force) has no selection yet.
@@ -188,6 +190,11 @@ public:
 
 private:
     void EndActive();
+    // Frames the selection with the orbit camera and hands over to the free
+    // camera.
+    void FrameSelection();
+    // The selection's volume; false when it has none (or an empty one).
+    bool SelectionVolume(phy::col::FixedVol<float>& volume) const;
     // Registers (or removes) the module's binder, its expose entry and its
     // actions on cameras, objects and frames.
     void Expose(bool on);
@@ -217,6 +224,8 @@ private:
     bool mGroupPicking = true;
     bool mPushedResolution = false;
     int mDummyCounter = 0;
+    // The selection asked to be framed before it had a volume.
+    bool mFramePending = false;
 };
 
 } // namespace qor

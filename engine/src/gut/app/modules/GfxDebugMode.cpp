@@ -116,6 +116,7 @@ void CGfxDebugMode::OnLeave()
     mEngine = nullptr;
     mActive = eFreeController;
     mGroupPicking = false;
+    mFramePending = false;
 }
 
 void CGfxDebugMode::Update(const TStepRecord&)
@@ -193,7 +194,11 @@ void CGfxDebugMode::Render(unsigned int elapsedMs)
             }
             // A selection without a volume draws no box.
             TVol volume = TVol::Empty();
-            if (GetSelectionBV(volume) && !volume[0].IsEmpty() && !volume[1].IsEmpty() && !volume[2].IsEmpty() && draw)
+            const bool placed = SelectionVolume(volume);
+            // A selection made before the scene placed it is framed once it
+            // has a volume.
+            if (placed && mFramePending) FrameSelection();
+            if (placed && draw)
                 draw->DrawAABB(GVec3<float>(volume[0].mMin, volume[1].mMin, volume[2].mMin),
                                GVec3<float>(volume[0].mMax, volume[1].mMax, volume[2].mMax),
                                GVec4<float>(1.0f, 1.0f, 0.0f, 1.0f), GVec4<float>(0.0f, 0.0f, 0.0f, 0.0f));
@@ -319,10 +324,29 @@ void CGfxDebugMode::SelectObject(const gfxScnFrame& frame, bool moveCamera)
         bound._init(dtl::TypeId<gfx::CScnFrame>(), frame.Get(), frame.Get(), frame.Get());
         vynExpose::SetSelectedObj(bound);
     }
+    mFramePending = false;
     if (!moveCamera) return;
+    TVol volume = TVol::Empty();
+    if (frame.IsOk() && !SelectionVolume(volume)) {
+        // Content loaded this frame has no volume until the scene updates:
+        // framing it now would aim at nothing.
+        mFramePending = true;
+        return;
+    }
+    FrameSelection();
+}
+
+void CGfxDebugMode::FrameSelection()
+{
+    mFramePending = false;
     // Framed with the orbit camera, then handed to the free camera from there.
-    if (frame.IsOk() && mArcBall) ActiveArcBallController();
+    if (mSelection.IsOk() && mArcBall) ActiveArcBallController();
     ActiveFreeController();
+}
+
+bool CGfxDebugMode::SelectionVolume(TVol& volume) const
+{
+    return GetSelectionBV(volume) && !volume[0].IsEmpty() && !volume[1].IsEmpty() && !volume[2].IsEmpty();
 }
 
 void CGfxDebugMode::Select(const gfxScnFrame& frame, bool force)
