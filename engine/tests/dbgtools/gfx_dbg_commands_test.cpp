@@ -259,6 +259,15 @@ TEST_F(GfxDbgCommandsTest, ObjectsAreFoundAndSelectedByTheirBeginnings)
     EXPECT_EQ(Run("DisableGfxDebug"), (Lines{"N GfxDebug Module Disabled"}));
     EXPECT_EQ(Module(), nullptr);
     EXPECT_EQ(mApp->GetEngine()->GetResolutions().size(), stacked);
+
+    // A module that is gone cannot be enabled, and the answer says so.
+    CGameModuleManager* manager = mApp->GetModuleManager();
+    const int id = manager->GetGameModuleIDFromType(CGfxDebugMode::GetClassType());
+    IGameModule* module = manager->GetGameModule(id);
+    manager->RemoveGameModule(id);
+    EXPECT_EQ(Run("EnableGfxDebug"), (Lines{"E GfxDebug Module could not be enabled"}));
+    EXPECT_EQ(Run("SelectObject", "[ 'puck' ]"), (Lines{"E GfxDebugMode must be active for object selection"}));
+    vyn::mem::Delete(module);
 }
 
 } // namespace

@@ -68,6 +68,9 @@ public:
     // `candidate` (the empty text begins every candidate).
     static bool MatchesBeginning(const char* candidate, const char* searched);
 
+    // Appends every object below `root` (not `root` itself) whose name
+    // begins with `name`, depth first, each frame before its descendants.
+    static void FindObjects(const gfxScnFrame& root, const char* name, dtl::vector<gfxScnObj>& matches);
     // The one object of the scene whose name begins with `name`; an empty
     // handle otherwise, after listing the candidates when there are several.
     gfxScnObj FindObject(const HStrNS& name, vyn::CTextWriter* out) const;

@@ -439,6 +439,11 @@ bool CGfxDbgCommands::FindMatchFile(CFileId& result, const CFileId& searched, co
     return false;
 }
 
+void CGfxDbgCommands::FindObjects(const gfxScnFrame& root, const char* name, dtl::vector<gfxScnObj>& matches)
+{
+    FindObjectRecursive(matches, root, name ? name : "", 0);
+}
+
 gfxScnObj CGfxDbgCommands::FindObject(const HStrNS& name, CTextWriter* out) const
 {
     CEngine* engine = mApp ? mApp->GetEngine() : nullptr;
@@ -446,7 +451,7 @@ gfxScnObj CGfxDbgCommands::FindObject(const HStrNS& name, CTextWriter* out) cons
     const gfxScene& scene = engine->GetScene();
     dtl::vector<gfxScnObj> matches;
     for (unsigned int i = 0; i < scene.GetGroupCount(); ++i)
-        FindObjectRecursive(matches, scene.GetGroup(i).GetFrame(), name.c_str(), 0);
+        FindObjects(scene.GetGroup(i).GetFrame(), name.c_str(), matches);
     if (matches.size() == 1) return matches[0];
     if (matches.size() > 1) {
         Normal(out, "Posible Objects:");
