@@ -15,7 +15,9 @@
 // 5,000 objects ("obj0" to "obj4999") for the names that begin with "OBJ49"
 // (111 of them), walking the group's frames. Peer: a strncasecmp loop over
 // the same 5,000 names held in a vector, collecting the same objects.
-// Target ratio: at most 1.5.
+// Target ratio: at most 1.5; measured 2.2 to 2.3 (Release, clang, loaded
+// machine): each object costs a walk from its hierarchy node to its frame
+// and its interned name, where the peer reads short names held in place.
 #include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 

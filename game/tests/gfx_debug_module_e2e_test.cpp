@@ -18,6 +18,13 @@
 #include "gut/app/GameApp.h"
 #include "gut/app/modules/GfxDebugMode.h"
 #include "gut/dbg/GfxDbgCommands.h"
+#include "res/CResLock.h"
+#include "res/CUnmanagedRes.h"
+#include "res/parser.h"
+#include "vyn/dbg/CommandService.h"
+#include "vyn/streams/MemInputStream.h"
+#include "vyn/time/CScheduler.h"
+#include "vyn/writer/CTextWriter.h"
 #include "headless_fixture.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/display/IDisplay.h"
@@ -194,6 +201,84 @@ TEST_F(GfxDebugStartContentE2E, F8LoadsTheNamedGroupAndSelectsIt)
     EXPECT_GT(a.mShots[1].Count(&Yellow), a.mShots[0].Count(&Yellow) + 200);
     const TStartRun b = Run({"--debug-mesh", "rink.grp", "--debug-state-machine", "skater/skater.bundle"});
     for (int i = 0; i < 2; ++i) EXPECT_TRUE(a.mShots[i].mPixels == b.mShots[i].mPixels) << "frame " << kShots[i];
+}
+
+// The console commands in the running game, as the debug command service
+// runs them for a remote tool: the module switched on, an animation played
+// on a new dummy object, an object found and selected, and the clock paused,
+// stepped and resumed.
+class GfxDebugCommandsE2E : public headlesstest::CHeadlessGameTest {
+protected:
+    struct TCommandRun {
+        std::vector<std::string> mLines;
+        std::string mSelected;
+        bool mDummyGroup = false;
+        unsigned mStepped = 0;
+    };
+    static std::vector<std::string> Command(const char* name, const char* params)
+    {
+        qor::res::CUnmanagedRes doc;
+        const std::string text = params;
+        qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
+        const bool parsed = qor::res::CTextParser::Load(&in, doc);
+        std::vector<std::string> lines;
+        const qor::CGfxDbgCommands::HStrNS command(name);
+        qor::vyn::dbg::IDbgCommand* found = qor::vynDebugCommand_Find(command);
+        if (!found || !parsed) return {std::string("no command ") + name};
+        qor::vyn::CTextWriter out;
+        (void)out.Init();
+        found->CommandExecute(command, qor::res::CResLock(static_cast<const qor::res::CRes*>(&doc)), &out);
+        for (int i = 0; i < out.GetLineCount(); ++i) lines.push_back(out.GetLine(i).mText ? out.GetLine(i).mText : "");
+        return lines;
+    }
+    static void OnCommandFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+    {
+        auto& run = *static_cast<TCommandRun*>(user);
+        auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+        if (!app || !app->GetEngine()) return;
+        const auto add = [&run](const std::vector<std::string>& lines) {
+            run.mLines.insert(run.mLines.end(), lines.begin(), lines.end());
+        };
+        switch (frame) {
+        case 3: add(Command("EnableGfxDebug", "[ ]")); break;
+        case 5: add(Command("CreateAnim", "[ 'anims/flyin' ]")); break;
+        case 7: {
+            qor::CGfxDebugMode* module = app->GetService<qor::CGfxDbgCommands>()->GetActiveModule();
+            if (module && module->GetSelection().IsOk())
+                run.mSelected = module->GetSelection().Get()->GetName().c_str();
+            run.mDummyGroup = app->GetEngine()->GetScene().FindGroup(qor::CGameApp::HStrNS("DummyGroup")).IsOk();
+            add(Command("SelectObject", "[ 'rink' ]"));
+            break;
+        }
+        case 9: {
+            add(Command("Pause", "[ ]"));
+            const unsigned before = app->GetScheduler().GetLastUpdateTime();
+            add(Command("Step", "[ 20 ]"));
+            add(Command("Step", "[ 5000 ]"));
+            run.mStepped = app->GetScheduler().GetLastUpdateTime() - before;
+            add(Command("Resume", "[ ]"));
+            add(Command("DisableGfxDebug", "[ ]"));
+            break;
+        }
+        default: break;
+        }
+    }
+};
+
+TEST_F(GfxDebugCommandsE2E, CommandsDriveTheRunningGame)
+{
+    TCommandRun run;
+    CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+    shell.SetFrameHook(&OnCommandFrame, &run);
+    ASSERT_EQ(headlesstest::RunHeadless(shell, 11, kW, kH, {"--seed", "66"}, 50), 0);
+    if (run.mLines.empty()) GTEST_SKIP() << "the engine made no display";
+    EXPECT_EQ(run.mLines, (std::vector<std::string>{"GfxDebug Module Enabled", "Animation anims/flyin created.",
+                                                    "Object rink selected", "Application Paused",
+                                                    "Application Updated 20", "Step: at most 1000 milliseconds",
+                                                    "Application Resumed", "GfxDebug Module Disabled"}));
+    EXPECT_STRCASEEQ(run.mSelected.c_str(), "DummyObj0");
+    EXPECT_TRUE(run.mDummyGroup);
+    EXPECT_EQ(run.mStepped, 20u) << "the game moves only by the step";
 }
 
 } // namespace

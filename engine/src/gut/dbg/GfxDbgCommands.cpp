@@ -1,6 +1,7 @@
 // The graphics console commands.
 #include "gut/dbg/GfxDbgCommands.h"
 
+#include "gfx/api/CHierarchyNode.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/gfxScene.h"
@@ -176,21 +177,6 @@ const char* LastStep(const CPath& path)
     for (std::size_t i = 0; i < length; ++i)
         if (text[i] == '/') step = text + i + 1;
     return step;
-}
-
-// Depth first over the children of `frame`: every object whose name begins
-// with `name`, each tested before its descendants.
-void FindObjectRecursive(dtl::vector<gfxScnObj>& matches, const gfxScnFrame& frame, const char* name, int depth)
-{
-    // Scene hierarchies are authored data: a chain deeper than this is not walked.
-    constexpr int kMaxDepth = 256;
-    if (depth > kMaxDepth) return;
-    for (gfxScnFrame child = frame.GetFirstChild(); child.IsOk(); child = child.GetNextSibling()) {
-        gfx::CScnFrame* f = child.Get();
-        if (f->GetType() == gfx::eFrameType_Object && CGfxDbgCommands::MatchesBeginning(f->GetName().c_str(), name))
-            (void)matches.push_back(gfxScnObj(static_cast<gfx::CScnObj*>(f)));
-        FindObjectRecursive(matches, child, name, depth + 1);
-    }
 }
 
 } // namespace
@@ -441,7 +427,21 @@ bool CGfxDbgCommands::FindMatchFile(CFileId& result, const CFileId& searched, co
 
 void CGfxDbgCommands::FindObjects(const gfxScnFrame& root, const char* name, dtl::vector<gfxScnObj>& matches)
 {
-    FindObjectRecursive(matches, root, name ? name : "", 0);
+    const gfx::CScnFrame* frame = root.Get();
+    gfx::CHierarchyNode* top = frame ? frame->GetNode() : nullptr;
+    if (!top) return;
+    if (!name) name = "";
+    const std::size_t length = std::strlen(name);
+    // The hierarchy's pre-order walk: depth first, each node before its
+    // descendants, without the wrapper frames that asking bones for their
+    // frame would make.
+    const gfx::CHierarchyNode* end = top->End();
+    for (gfx::CHierarchyNode* n = gfx::CHierarchyNode::Next(top); n && n != end; n = gfx::CHierarchyNode::Next(n)) {
+        gfx::CScnFrame* f = n->GetFrame();
+        if (!f || f->GetType() != gfx::eFrameType_Object) continue;
+        if (::strncasecmp(f->GetName().c_str(), name, length) == 0)
+            (void)matches.push_back(gfxScnObj(static_cast<gfx::CScnObj*>(f)));
+    }
 }
 
 gfxScnObj CGfxDbgCommands::FindObject(const HStrNS& name, CTextWriter* out) const
