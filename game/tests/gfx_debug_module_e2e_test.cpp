@@ -60,6 +60,17 @@ struct TShot {
     }
 };
 
+// The displayed frame, top row first; nothing without a display.
+void ReadShot(CSdlShell& shell, TShot& shot)
+{
+    if (!qor::sal::IDisplay::GetMainDisplay()) return;
+    std::vector<unsigned char> raw(std::size_t(kW) * kH * 4u);
+    if (!shell.ReadFrame(raw.data(), kW, kH)) return;
+    shot.mPixels.resize(raw.size());
+    for (unsigned y = 0; y < kH; ++y) // the frame comes bottom row first
+        std::copy_n(&raw[std::size_t(kH - 1 - y) * kW * 4u], kW * 4u, &shot.mPixels[std::size_t(y) * kW * 4u]);
+}
+
 struct TRun {
     qorhockey::CInputScriptPlayer* mScript = nullptr;
     TShot mShots[4];
@@ -69,15 +80,8 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 {
     auto& run = *static_cast<TRun*>(user);
     if (run.mScript) run.mScript->Feed(frame, shell);
-    for (int i = 0; i < 4; ++i) {
-        if (frame != kFrames[i] || !qor::sal::IDisplay::GetMainDisplay()) continue;
-        std::vector<unsigned char> raw(std::size_t(kW) * kH * 4u);
-        if (!shell.ReadFrame(raw.data(), kW, kH)) continue;
-        TShot& shot = run.mShots[i];
-        shot.mPixels.resize(raw.size());
-        for (unsigned y = 0; y < kH; ++y) // the frame comes bottom row first
-            std::copy_n(&raw[std::size_t(kH - 1 - y) * kW * 4u], kW * 4u, &shot.mPixels[std::size_t(y) * kW * 4u]);
-    }
+    for (int i = 0; i < 4; ++i)
+        if (frame == kFrames[i]) ReadShot(shell, run.mShots[i]);
 }
 
 // Under the desktop's faint veil: the selection box's yellow (230, 230, 0),
@@ -150,15 +154,8 @@ protected:
     {
         auto& run = *static_cast<TStartRun*>(user);
         if (run.mScript) run.mScript->Feed(frame, shell);
-        for (int i = 0; i < 2; ++i) {
-            if (frame != kShots[i] || !qor::sal::IDisplay::GetMainDisplay()) continue;
-            std::vector<unsigned char> raw(std::size_t(kW) * kH * 4u);
-            if (!shell.ReadFrame(raw.data(), kW, kH)) continue;
-            TShot& shot = run.mShots[i];
-            shot.mPixels.resize(raw.size());
-            for (unsigned y = 0; y < kH; ++y)
-                std::copy_n(&raw[std::size_t(kH - 1 - y) * kW * 4u], kW * 4u, &shot.mPixels[std::size_t(y) * kW * 4u]);
-        }
+        for (int i = 0; i < 2; ++i)
+            if (frame == kShots[i]) ReadShot(shell, run.mShots[i]);
         auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
         if (frame != kShots[1] || !app || !app->GetEngine()) return;
         const qor::gfxScene& scene = app->GetEngine()->GetScene();
