@@ -73,8 +73,8 @@ TEST(ShellSdl, DebugToolsKeysAreTheDebugModulesCodes)
         {SDLK_F12, qor::vyn::input::eKeyDebugToggle, 1},
         {SDLK_F5, CGfxDebugMode::kKeyFreeController, 1},
         {SDLK_F6, CGfxDebugMode::kKeySkeleton, 1},
-        {SDLK_F7, 46, 1}, // the root controller
-        {SDLK_F8, 61, 1}, // the start content
+        {SDLK_F7, CGfxDebugMode::kKeyRootController, 1},
+        {SDLK_F8, CGfxDebugMode::kKeyStartContent, 1},
         {SDLK_w, CFreeCamera::kForwardKey, 0},
         {SDLK_s, CFreeCamera::kBackwardKey, 0},
         {SDLK_a, CFreeCamera::kLeftKey, 0},

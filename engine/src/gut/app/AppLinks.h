@@ -10,6 +10,7 @@ class CScheduler;
 
 namespace qor {
 class CEngine;
+class IAppService;
 class CGameApp;
 class CGameModuleManager;
 class IAppService;
@@ -36,6 +37,9 @@ bool FindGfxDebugModule(CGameModuleManager* manager, bool& enabled);
 // The engine's console commands for `app` (a new service, null without
 // memory).
 IAppService* CreateDbgCommands(CGameApp& app);
+// The graphics console commands over `app` (made with vyn::mem::New; null
+// without memory).
+IAppService* CreateGfxDbgCommands(CGameApp* app);
 
 // The input module with the application's handler registered after the devices.
 void InitInput(CGameApp* app);
