@@ -41,7 +41,7 @@ namespace io = vyn::io;
 
 // The command sets under test, by the name of the application service each
 // is. Another set is one more name here.
-const char* const kCommandSets[] = {"DbgCommands"};
+const char* const kCommandSets[] = {"DbgCommands", "CGfxDbgCommands"};
 
 // The most one input may advance the scheduler: one "Step" at its bound.
 constexpr unsigned int kMaxStepMs = 1000;
