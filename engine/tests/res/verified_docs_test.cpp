@@ -34,7 +34,10 @@ TBytes Signed(size_t size, unsigned char seed)
 const unsigned char* Trailer(const TBytes& bytes) { return bytes.data() + bytes.size() - 16; }
 std::uint32_t BodySize(const TBytes& bytes) { return std::uint32_t(bytes.size() - 16); }
 
-bool Check(CVerifiedDocs& docs, const TBytes& bytes) { return docs.Check(bytes.data(), BodySize(bytes), Trailer(bytes)); }
+bool Check(CVerifiedDocs& docs, const TBytes& bytes)
+{
+    return docs.Check(bytes.data(), BodySize(bytes), Trailer(bytes));
+}
 bool IsKept(const CVerifiedDocs& docs, const TBytes& bytes)
 {
     return docs.IsKept(bytes.data(), BodySize(bytes), Trailer(bytes));
