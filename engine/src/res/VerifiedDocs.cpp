@@ -9,8 +9,10 @@ namespace qor::res {
 
 CVerifiedDocs& CVerifiedDocs::OfThisRun()
 {
-    static CVerifiedDocs sRun;
-    return sRun;
+    // Never destroyed: a load made while the program's statics go away
+    // still finds it whole.
+    static CVerifiedDocs* const sRun = new CVerifiedDocs;
+    return *sRun;
 }
 
 int CVerifiedDocs::_Find(const unsigned char* body, std::uint32_t size, const unsigned char* digest) const
