@@ -363,14 +363,17 @@ void CDebugMgr_Net::ConnectionResult(vynNetConnection&, vynNetConnection& client
 
 void CDebugMgr_Net::Drop(vynNetConnection client)
 {
-    for (std::uint32_t i = 0; i < mPending.size(); ++i)
+    bool waited = false;
+    for (std::uint32_t i = 0; i < mPending.size() && !waited; ++i)
         if (mPending[i].mConnection == client) {
             mPending.erase(mPending.begin() + i);
-            break;
+            waited = true;
         }
+    // Once per tool: what it still sends after is dropped unlogged.
+    if (waited) QOR_LOG(eLibVyn, eLogWarning, "remote debug: a tool was dropped: it did not present the secret first");
     // The transport goes: the tool sees the connection close, unanswered.
-    if (client.IsOk() && !client.IsListener()) {
-        vynNetSocket socket = static_cast<CNetConnectionAccepted*>(client.Get())->Socket();
+    if (auto* accepted = dynamic_cast<CNetConnectionAccepted*>(client.Get())) {
+        vynNetSocket socket = accepted->Socket();
         socket.SetVersionError();
     }
 }

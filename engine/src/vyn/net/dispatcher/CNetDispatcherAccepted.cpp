@@ -37,6 +37,13 @@ bool CNetDispatcherAccepted::Init(vynNetMsgReg& registry, vynNetSocket& socket, 
     mReconnecting.AddResponse(R(this, &CNetDispatcherAccepted::Reconnecting_Resp));
     mAskVersionOk.AddResponse(R(this, &CNetDispatcherAccepted::AskVersionOk_Resp));
     mHandshakeTimeOut.Set(kHandshakeTimeMs, kHandshakeChecks);
+    // A listener over real sockets reports a client once its socket is
+    // connected, so that result came before this dispatcher listened: the
+    // handshake starts now, or the client would wait for it forever.
+    if (mSocket.GetState() == vynNetSocket::eStateReady) {
+        (void)Send_ProtocolMsg(mInfMasterReady, vynNetDataEmpty, 0);
+        mState = eWaitVersion;
+    }
     return true;
 }
 
