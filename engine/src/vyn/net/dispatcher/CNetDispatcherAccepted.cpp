@@ -102,6 +102,8 @@ void CNetDispatcherAccepted::SocketResults(vynNetSocket&, vynNetSocket&, vynNetS
     EnterReport();
     switch (result) {
     case vynNetSocket::eConnected:
+        // Once: Init started the handshake when the socket was ready then.
+        if (mState != eWaitConnect) break;
         (void)Send_ProtocolMsg(mInfMasterReady, vynNetDataEmpty, 0);
         mState = eWaitVersion;
         break;
