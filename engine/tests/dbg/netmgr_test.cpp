@@ -338,6 +338,34 @@ TEST_F(NetDebugMgr, TheServiceListIsPublishedInRegistrationOrder)
     EXPECT_STREQ(names[2].c_str(), "Watches");
 }
 
+class NetDebugMgrAddress : public CDbgNetLoop {};
+
+TEST_F(NetDebugMgrAddress, AListenerOnAnotherAddressServesToolsAsLoopbackDoes)
+{
+    CDebugMgr_Net mgr;
+    ASSERT_TRUE(mgr.SetSecret(kSecret));
+    mgr.SetListenAddress("::1");
+    ASSERT_TRUE(mgr.Init("Game", kPort));
+    CSpyService log;
+    std::vector<std::string> lost;
+    log.mLost = &lost;
+    ASSERT_TRUE(log.Init(&mgr, Name("Log"), false));
+    {
+        TTool tool;
+        ASSERT_TRUE(tool.Start());
+        ASSERT_TRUE(PumpUntil([&] { return tool.mConnected; }));
+        ASSERT_TRUE(tool.Say(CDebugMgr_Net::kSecretMsg, kSecret));
+        ASSERT_TRUE(tool.Say("MsgSuscribe", std::string("Log") + '\0'));
+        ASSERT_TRUE(PumpUntil([&] { return !tool.Got("MsgSuscribeResponse").empty(); }));
+        EXPECT_EQ(tool.Got("MsgSuscribeResponse")[0], Answer("Log", 1));
+        tool.mConn.Reset();
+        Frames(4);
+    }
+    log.End();
+    mgr.End();
+    Frames(2);
+}
+
 // ---- Start-up and shut-down ------------------------------------------------
 
 class DebugStartUp : public CDbgNetLoop {

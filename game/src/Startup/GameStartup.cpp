@@ -494,9 +494,9 @@ IApplication* IApplication::Create(int argc, char** argv)
     // discovery daemon once the configuration has chosen it, so the
     // services start again then.
     const bool setting = !options.mRemoteDebug && qorhockey::RemoteDebugSetting(*app);
-    const bool announce = options.mRemoteDebug && options.mDebugListen &&
-                          std::strcmp(options.mDebugListen, kNetListenLoopback) != 0 &&
-                          sal::CNetZeroConf::GetBackEnd() == &sZeroConfAvahi;
+    const bool announce =
+        options.mRemoteDebug && options.mDebugListen && std::strcmp(options.mDebugListen, kNetListenLoopback) != 0 &&
+        std::strcmp(options.mDebugListen, "::1") != 0 && sal::CNetZeroConf::GetBackEnd() == &sZeroConfAvahi;
     if (setting || announce) {
         remote.mEnabled = true;
         app->GetDebugServices().SetRemoteDebug(remote);
