@@ -826,6 +826,36 @@ TEST(ProgramOptions, DebugContentNamesStayInsideTheDataAndReachTheApplication)
     qorhockey::SetDebugContentParams(qorhockey::TOptions());
     qor::sal::app::GetMainParams(&count, &argv);
     EXPECT_EQ(count, 1);
+TEST(ProgramOptions, RemoteDebuggingIsOffUnlessAskedAndItsPortAndAddressAreChecked)
+{
+    std::vector<std::string> args;
+    auto parse = [&args](std::vector<std::string> given, qorhockey::TOptions& out) {
+        return ParseArgs(args, std::move(given), out);
+    };
+    for (const auto& bad : std::vector<std::vector<std::string>>{{"--debug-port"},
+                                                                 {"--debug-port", "65536"},
+                                                                 {"--debug-port", "-1"},
+                                                                 {"--debug-port", "80x"},
+                                                                 {"--debug-listen"},
+                                                                 {"--debug-listen", ""},
+                                                                 {"--debug-listen", "localhost"},
+                                                                 {"--debug-listen", "127.0.0.1; rm"},
+                                                                 {"--debug-listen", "300.1.1.1"}}) {
+        qorhockey::TOptions out;
+        EXPECT_FALSE(parse(bad, out)) << bad[0] << (bad.size() > 1 ? " " + bad[1] : "");
+    }
+    qorhockey::TOptions none;
+    ASSERT_TRUE(parse({"--headless"}, none));
+    EXPECT_FALSE(none.mRemoteDebug);
+    EXPECT_EQ(none.mDebugPort, -1);
+    EXPECT_EQ(none.mDebugListen, nullptr);
+    for (const char* address : {"127.0.0.1", "::1", "192.168.1.20"}) {
+        qorhockey::TOptions out;
+        ASSERT_TRUE(parse({"--remote-debug", "--debug-port", "0", "--debug-listen", address}, out)) << address;
+        EXPECT_TRUE(out.mRemoteDebug);
+        EXPECT_EQ(out.mDebugPort, 0);
+        EXPECT_STREQ(out.mDebugListen, address);
+    }
 }
 
 TEST(ProgramOptions, SeedInputAndWaveAreReadAndChecked)

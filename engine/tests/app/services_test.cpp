@@ -61,7 +61,12 @@ TEST_F(Services, NullManagerLeavesTheProvidersOut)
 TEST_F(Services, DumpSettingsCommandIsRegisteredForTheSettingsLifetime)
 {
     const HStrNS name("DumpSettings");
+    // Remote debugging is off by default: the services here run on a
+    // manager without transport.
+    vyn::dbg::CDebugMgr mgr;
     vyn::dbg::CDebugServices debug;
+    debug.SetMgrFactory([](void* user) -> vyn::dbg::CDebugMgr* { return static_cast<vyn::dbg::CDebugMgr*>(user); },
+                        &mgr);
     ASSERT_EQ(debug.Init(nullptr), 1);
     {
         CSettings settings(nullptr, HStrNS("Option"));

@@ -129,6 +129,9 @@ int main(int argc, char** argv)
 
     qor::sal::app::sdl::TShellOptions shell;
     shell.mFrames = options.mFrames;
+    // Remote debugging keeps a headless run going until it is ended
+    // (SIGTERM, or a tool's request to quit).
+    if (options.mRemoteDebug && options.mHeadless && !options.mFrames) shell.mFrames = 0xffffffffu;
     shell.mHeadless = options.mHeadless;
     shell.mPngPath = options.mPng;
     shell.mWidth = options.mWidth;

@@ -181,6 +181,14 @@ bool DebugToolsSetting(qor::CGameApp& app)
     return settings->GetInt(key) != 0 || settings->GetTReal(key) >= 1.0f;
 }
 
+bool RemoteDebugSetting(qor::CGameApp& app)
+{
+    const auto* settings = app.GetService<qor::CSettings>();
+    if (!settings) return false;
+    const qor::CGameApp::HStrNS key(kRemoteDebugSetting);
+    return settings->GetInt(key) != 0 || settings->GetTReal(key) >= 1.0f;
+}
+
 // The sound service, registered for every user to find by its type; its
 // main volume is the user's saved "selected_volume", kept within 0..1.
 void AddSound(qor::CGameApp& app)
@@ -444,6 +452,13 @@ IApplication* IApplication::Create(int argc, char** argv)
     // The graphics debug module's start content, from the checked options.
     qorhockey::SetDebugContentParams(options);
     CGameApp* app = vyn::mem::New<CGameApp>(vyn::io::CFileId(qorhockey::kConfigFile), &sGraphics, kGutModuleRoot);
+    // Remote debugging starts with the runtime when the option asks for it.
+    vyn::dbg::CDebugServices::TRemoteDebug remote;
+    remote.mEnabled = options.mRemoteDebug;
+    remote.mPort = options.mDebugPort;
+    remote.mListen = options.mDebugListen;
+    remote.mPortFolder = sal::GetAppWritePath();
+    if (app) app->GetDebugServices().SetRemoteDebug(remote);
     // A start that failed is the shell's to report and end.
     if (!app || !app->Init()) return app;
     // Peers agree on the payload scrambler's key: the configuration may name
@@ -475,6 +490,19 @@ IApplication* IApplication::Create(int argc, char** argv)
     if (!qorhockey::AddGame(*app, options)) {
         app->End(); // which also deletes the application
         return nullptr;
+    }
+    // The user's setting turns remote debugging on as the option does; and
+    // a listener on another address than loopback is announced through the
+    // discovery daemon once the configuration has chosen it, so the
+    // services start again then.
+    const bool setting = !options.mRemoteDebug && qorhockey::RemoteDebugSetting(*app);
+    const bool announce =
+        options.mRemoteDebug && options.mDebugListen && std::strcmp(options.mDebugListen, kNetListenLoopback) != 0 &&
+        std::strcmp(options.mDebugListen, "::1") != 0 && sal::CNetZeroConf::GetBackEnd() == &sZeroConfAvahi;
+    if (setting || announce) {
+        remote.mEnabled = true;
+        app->GetDebugServices().SetRemoteDebug(remote);
+        (void)app->GetDebugServices().Init(app);
     }
     return app;
 }

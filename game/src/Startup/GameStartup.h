@@ -44,6 +44,8 @@ constexpr float kGameDataVersion = 10000.0f;
 constexpr const char* kSettingsProvider = "Option";
 // The setting that turns the debug tools on, as --debug-tools does.
 constexpr const char* kDebugToolsSetting = "debug_tools";
+// A number of 1 or more turns remote debugging on, as --remote-debug does.
+constexpr const char* kRemoteDebugSetting = "remote_debug";
 // The language tables, by language number: English, Spanish, German,
 // Italian, French.
 constexpr const char* kLanguageTables[] = {"langenglish.lang", "langspanish.lang", "langgerman.lang",

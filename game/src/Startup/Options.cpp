@@ -4,6 +4,7 @@
 #include "game/DebugLayers.h"
 
 #include "sal/platform/MainParams.h"
+#include <arpa/inet.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -88,6 +89,27 @@ bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error)
             options.mHeadless = true;
         } else if (std::strcmp(arg, "--debug-tools") == 0) {
             options.mDebugTools = true;
+        } else if (std::strcmp(arg, "--remote-debug") == 0) {
+            options.mRemoteDebug = true;
+        } else if (std::strcmp(arg, "--debug-port") == 0) {
+            long long n = 0;
+            if (!ReadNumber(value, 0, 65535, n)) {
+                error = "--debug-port needs a port from 0 to 65535";
+                return false;
+            }
+            options.mDebugPort = static_cast<int>(n);
+            ++i;
+        } else if (std::strcmp(arg, "--debug-listen") == 0) {
+            // A numeric address only: a name would be looked up, and the
+            // listener must bind exactly what the user wrote.
+            unsigned char address[16];
+            if (!value || std::strlen(value) >= 64 ||
+                (inet_pton(AF_INET, value, address) != 1 && inet_pton(AF_INET6, value, address) != 1)) {
+                error = "--debug-listen needs a numeric IPv4 or IPv6 address (such as 127.0.0.1 or ::1)";
+                return false;
+            }
+            options.mDebugListen = value;
+            ++i;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             options.mHelp = true;
         } else if (std::strcmp(arg, "--frames") == 0 || std::strcmp(arg, "--step") == 0) {
@@ -213,6 +235,12 @@ const char* OptionsHelp()
            "  --debug-mesh FILE, --debug-anim FILE, --debug-state-machine FILE\n"
            "                 what F8 loads into the graphics debug module: a group file of the game's data,\n"
            "                 with an animation or a state-machine bundle (or a bundle alone)\n"
+           "  --remote-debug remote debugging tools (tools/qdebug) may connect; the port and a fresh secret\n"
+           "                 go to remote-debug.port in the save folder (the setting remote_debug also turns\n"
+           "                 it on); headless without --frames the run lasts until it is ended\n"
+           "  --debug-port N the remote debugging port (0 to 65535; 0 or none: a free one)\n"
+           "  --debug-listen ADDR  the numeric address it listens on (default 127.0.0.1); any other\n"
+           "                 address leaves the secret as the only guard (see README.md)\n"
            "  --help         this text\n"
            "keys in a window: arrows steer (left, right); Return or Space shoots; Shift (or F1) sprints;\n"
            "  X (or F2) showboats; B brakes; Q, E deke left, right; Z, C spin left, right; Tab skips the\n"

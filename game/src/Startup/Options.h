@@ -30,6 +30,15 @@
 //   --debug-tools  the debug desktop: F12 (a debug key) shows it over the
 //                  frame, with the "Debug" tool bar; scripted keys may be
 //                  marked "debug"
+//   --remote-debug remote debugging tools may connect (off by default;
+//                  the setting "remote_debug" serves as well): the port and
+//                  a fresh secret go to remote-debug.port in the save
+//                  folder; headless without --frames, the run lasts until
+//                  it is ended
+//   --debug-port N the port remote debugging listens on (0 to 65535; 0 or
+//                  none: a free one)
+//   --debug-listen ADDR  the numeric address it listens on (default
+//                  127.0.0.1); any other leaves the secret as the only guard
 //   --help         print the options
 //
 // Any other argument is refused: the application itself always starts with
@@ -58,6 +67,9 @@ struct TOptions {
     const char* mDebugMesh = nullptr;
     const char* mDebugAnim = nullptr;
     const char* mDebugStateMachine = nullptr;
+    bool mRemoteDebug = false;
+    int mDebugPort = -1;                // -1: not given
+    const char* mDebugListen = nullptr; // null: loopback
     bool mHelp = false;
 };
 
@@ -66,8 +78,9 @@ struct TOptions {
 // in `error` (static text), for an unknown option, a missing or malformed
 // value, a scene of no known name, a frame count above 100000000, a step
 // outside 1 to 1000, a size outside 16 to 8192, a seed outside 1 to
-// 2147483646, a wave name that is no data-file name, or a debug-draw list
-// naming no layer or an unknown one.
+// 2147483646, a wave name that is no data-file name, a debug-draw list
+// naming no layer or an unknown one, a debug port outside 0 to 65535 or a
+// debug listen address that is no numeric IPv4 or IPv6 address.
 [[nodiscard]] bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error);
 
 // True when `name` may name a wave file of the game's data (see --wave).

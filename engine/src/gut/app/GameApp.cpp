@@ -75,6 +75,10 @@ void CGameApp::Construct()
     if (sInstance) return;
     sInstance = this;
     mDebugServices.SetNameQuery([](vyn::CApplicationBase* app) { return app->GetApplicationName(); });
+    mDebugServices.SetParamQuery([](vyn::CApplicationBase* app, const char* name, int def) {
+        int value = def;
+        return app->GetAppParams().GetByName_Int(name, &value, def) ? value : def;
+    });
     mPreviousDebugServices = vyn::dbg::SetDebugServices(&mDebugServices);
 }
 

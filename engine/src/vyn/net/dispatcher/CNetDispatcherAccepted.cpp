@@ -37,6 +37,13 @@ bool CNetDispatcherAccepted::Init(vynNetMsgReg& registry, vynNetSocket& socket, 
     mReconnecting.AddResponse(R(this, &CNetDispatcherAccepted::Reconnecting_Resp));
     mAskVersionOk.AddResponse(R(this, &CNetDispatcherAccepted::AskVersionOk_Resp));
     mHandshakeTimeOut.Set(kHandshakeTimeMs, kHandshakeChecks);
+    // A listener over real sockets reports a client once its socket is
+    // connected, so that result came before this dispatcher listened: the
+    // handshake starts now, or the client would wait for it forever.
+    if (mSocket.GetState() == vynNetSocket::eStateReady) {
+        (void)Send_ProtocolMsg(mInfMasterReady, vynNetDataEmpty, 0);
+        mState = eWaitVersion;
+    }
     return true;
 }
 
@@ -95,6 +102,8 @@ void CNetDispatcherAccepted::SocketResults(vynNetSocket&, vynNetSocket&, vynNetS
     EnterReport();
     switch (result) {
     case vynNetSocket::eConnected:
+        // Once: Init started the handshake when the socket was ready then.
+        if (mState != eWaitConnect) break;
         (void)Send_ProtocolMsg(mInfMasterReady, vynNetDataEmpty, 0);
         mState = eWaitVersion;
         break;
