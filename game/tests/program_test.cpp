@@ -826,6 +826,8 @@ TEST(ProgramOptions, DebugContentNamesStayInsideTheDataAndReachTheApplication)
     qorhockey::SetDebugContentParams(qorhockey::TOptions());
     qor::sal::app::GetMainParams(&count, &argv);
     EXPECT_EQ(count, 1);
+}
+
 TEST(ProgramOptions, RemoteDebuggingIsOffUnlessAskedAndItsPortAndAddressAreChecked)
 {
     std::vector<std::string> args;
