@@ -9,7 +9,7 @@
 #include "com/ScratchDocument.h"
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"
-#include "vyn/net/msg/NetData.h"
+#include "vyn/net/msg/NetDataHandle.h"
 #include "vyn/time/TDateTime.h"
 
 namespace qor::communityd {
@@ -20,9 +20,9 @@ using com::HStr;
 using res::CResLock;
 using res::EditResRef;
 
-// The protocol carries a payload of at most this many bytes; the margin
-// leaves room for the payload's own length word.
-constexpr std::uint32_t kMaxAnswerBytes = vyn::CNetData::kMaxPayloadBytes - 64;
+// Whether the document makes one protocol payload (a payload that would
+// pass the protocol's limit is refused by its maker).
+bool FitsOnePayload(const res::CRes& answer) { return vynNetData(answer).IsOk(); }
 
 std::string Text(const CResLock& dict, const char* key)
 {
@@ -355,7 +355,7 @@ bool CHandler::Handle(const CResLock& request, TSession& session, std::int64_t n
         else
             r.Run(type);
     });
-    if (written && answer->GetDataSize() <= kMaxAnswerBytes) return true;
+    if (written && FitsOnePayload(*answer)) return true;
     // What does not fit one payload is refused as a whole, never cut.
     return WriteAnswer(id, answer, [&](res::EditRes&, EditResRef& result) {
         com::CreateGenericResponse(&result, false, HStr(kErrTooLarge), HStr("the answer does not fit a message"));
@@ -372,7 +372,7 @@ bool CHandler::CatalogueFits(std::string& error)
             CRequest r(none, mCatalogue, mOptions, session, 0, doc, result, CResLock());
             r.Run(type);
         });
-        ok = ok && answer.GetDataSize() <= kMaxAnswerBytes;
+        ok = ok && FitsOnePayload(answer);
         if (!ok) {
             error = std::string("the catalogue's answer to ") + type + " does not fit one message";
             return false;
