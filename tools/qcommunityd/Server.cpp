@@ -58,6 +58,13 @@ bool CServer::Start(const TServerOptions& options, std::string& error)
         Stop();
         return false;
     }
+    // The listening socket may have been ready before the connection that
+    // takes its reports existed: it is told now.
+    if (mReady) {
+        vynNetSocket none;
+        static_cast<vyn::CNetConnectionListener*>(mConnection.Get())
+            ->ListenerResults(mListener, none, vynNetListener::eReady);
+    }
     for (int i = 0; i < 3; ++i) {
         mMsgs[i] = mConnection.AddMsg(HStr(kMessages[i]), dtl::TypeId<res::CRes>(), vynNetMsgVariableSize);
         if (!mMsgs[i].IsOk()) {

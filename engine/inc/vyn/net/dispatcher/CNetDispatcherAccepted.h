@@ -59,6 +59,8 @@ public:
     // talker so; `other` is not used.
     bool ReconnectionFrom(CNetDispatcherAccepted* other);
     void SendNewRegisteredMessages();
+    // "InfMasterReady" and the wait for the version (not again while waiting).
+    void StartHandshake();
     void Clear();
 
     EState State() const { return mState; }

@@ -70,6 +70,16 @@ bool CNetDispatcherAccepted::Raise(EResult result, vynNetInt64 id)
 vynTask::EState CNetDispatcherAccepted::Update(int step, vynTask task, dtl::any_ptr& data)
 {
     const vynTask::EState state = CNetDispatcher::Update(step, task, data);
+    // A listener reports a socket once it is connected, before this
+    // dispatcher observes it, so the socket's own report may never reach
+    // it: a connected socket starts the handshake all the same.
+    const std::int32_t socketState = mSocket.GetState();
+    if (mState == eWaitConnect &&
+        (socketState == vynNetSocket::eStateOnline || socketState == vynNetSocket::eStateReady)) {
+        EnterReport();
+        StartHandshake();
+        (void)LeaveReport();
+    }
     if (mState == eReady) {
         SendNewRegisteredMessages();
     } else if (mState >= eWaitConnect && mState <= eWaitTable && mHandshakeTimeOut.IsReached()) {
@@ -94,10 +104,7 @@ void CNetDispatcherAccepted::SocketResults(vynNetSocket&, vynNetSocket&, vynNetS
 {
     EnterReport();
     switch (result) {
-    case vynNetSocket::eConnected:
-        (void)Send_ProtocolMsg(mInfMasterReady, vynNetDataEmpty, 0);
-        mState = eWaitVersion;
-        break;
+    case vynNetSocket::eConnected: StartHandshake(); break;
     case vynNetSocket::eClosed:
         mState = eClosed;
         (void)Raise(eSocketClosed);
@@ -110,6 +117,13 @@ void CNetDispatcherAccepted::SocketResults(vynNetSocket&, vynNetSocket&, vynNetS
     default: break;
     }
     (void)LeaveReport();
+}
+
+void CNetDispatcherAccepted::StartHandshake()
+{
+    if (mState == eWaitVersion) return; // announced already; the version is awaited
+    (void)Send_ProtocolMsg(mInfMasterReady, vynNetDataEmpty, 0);
+    mState = eWaitVersion;
 }
 
 bool CNetDispatcherAccepted::ReconnectionFrom(CNetDispatcherAccepted*)
