@@ -160,6 +160,9 @@ protected:
     qor::vyn::net::CNetLayer mNet;
 };
 
+// The request messages, by index.
+enum { kSession = 0, kBoards = 1, kAchievements = 2 };
+
 // A client of the server on one talker connection: the three request
 // messages registered once connected, answers kept by id with the name they
 // came under.

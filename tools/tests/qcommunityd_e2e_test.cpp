@@ -10,8 +10,6 @@ using namespace communitytest;
 
 namespace {
 
-enum { kSession = 0, kBoards = 1, kAchievements = 2 };
-
 class CommunityServer : public CRealLoop {
 protected:
     std::vector<std::string> Args()
