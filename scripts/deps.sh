@@ -5,6 +5,8 @@ set -euo pipefail
 
 QOR_PACKAGES=(
   cmake ninja-build g++ clang lld libclang-rt-14-dev ccache pkg-config
+  # qcommunityd: its store (SQLite) and its password hashes (OpenSSL).
+  libsqlite3-dev libssl-dev
   # The layout check: one clang-format version, the one the layout was made with.
   clang-format-14
   libgtest-dev libbenchmark-dev

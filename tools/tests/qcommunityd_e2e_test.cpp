@@ -182,6 +182,30 @@ TEST_F(CommunityServer, AnswerFaultsReachTheClientAsAsked)
     }
 }
 
+TEST_F(CommunityServer, AnIndependentPeerPairsAndIsAnsweredTheVersionAndTheTable)
+{
+    CServerProcess server;
+    ASSERT_TRUE(server.Start(Args()));
+    const std::string peer = std::string(QOR_DATA_SOURCE) + "/../tools/netpeer/community_peer.py";
+    const std::string port = std::to_string(server.Port());
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{peer, "--port", port, "--need", "MsgQuerySession", "--need", "MsgQueryLeaderboard", "--need",
+          "MsgQueryAchievement"},
+         0},
+        {{peer, "--port", port, "--version", "5", "--expect-refusal", "--timeout", "3"}, 0},
+        // A peer that scrambles with another key cannot read the answers.
+        {{peer, "--port", port, "--key", "0x11", "--timeout", "3"}, 1},
+    };
+    for (const auto& c : cases) {
+        const tooltest::TRun r = tooltest::RunTool("/usr/bin/python3", c.args, dir);
+        EXPECT_EQ(r.mStatus, c.status) << c.args[3] << ": " << r.mErr;
+    }
+    EXPECT_EQ(server.Stop(SIGTERM, [&] { Frame(); }), 0);
+}
+
 TEST(CommunityServerCommandLine, HelpAndBadCommandLines)
 {
     tooltest::CTemp scratch;
