@@ -40,7 +40,7 @@ bool CServer::Start(const TServerOptions& options, std::string& error)
 {
     Stop();
     mOptions = options;
-    mHandler = new CHandler(mStore, mCatalogue, mOptions.mHandler);
+    mHandler = std::make_unique<CHandler>(mStore, mCatalogue, mOptions.mHandler);
     // An empty address would listen on every local address: only when the
     // user named it on purpose ("0.0.0.0" or "::").
     const bool every = options.mAddress == "0.0.0.0" || options.mAddress == "::";
@@ -87,8 +87,7 @@ void CServer::Stop()
     mSessions.clear();
     mConnection.Reset();
     mListener.Reset();
-    delete mHandler;
-    mHandler = nullptr;
+    mHandler.reset();
     mReady = false;
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -75,7 +76,7 @@ private:
     CStore& mStore;
     const CCatalogue& mCatalogue;
     TServerOptions mOptions;
-    CHandler* mHandler = nullptr;
+    std::unique_ptr<CHandler> mHandler;
     vynNetListener mListener;
     vynNetConnection mConnection;
     vynNetMsgDesc mMsgs[3];

@@ -182,6 +182,25 @@ TEST_F(CommunityServer, AnswerFaultsReachTheClientAsAsked)
     }
 }
 
+TEST_F(CommunityServer, ClientsBeyondTheBoundAreNotServed)
+{
+    std::vector<std::string> args = Args();
+    args.insert(args.end(), {"--max-clients", "1"});
+    CServerProcess server;
+    ASSERT_TRUE(server.Start(args));
+    CClient first, second;
+    ASSERT_TRUE(Online(first, server.Port()));
+    ASSERT_TRUE(second.Connect(server.Port()));
+    (void)PumpUntil([&] { return second.State() != CClient::EState::eConnecting; }, 3);
+    EXPECT_NE(second.State(), CClient::EState::eOnline);
+    // The one served goes on being answered.
+    EXPECT_TRUE(Ok(Ask(first, kBoards, "RequestConfigParams")));
+    first.Close();
+    second.Close();
+    Frames(5);
+    EXPECT_EQ(server.Stop(SIGTERM, [&] { Frame(); }), 0);
+}
+
 TEST_F(CommunityServer, AnIndependentPeerPairsAndIsAnsweredTheVersionAndTheTable)
 {
     CServerProcess server;
