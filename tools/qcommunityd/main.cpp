@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -186,6 +187,7 @@ int main(int argc, char** argv)
             status = kExitFailure;
         } else {
             bool told = false;
+            auto lastBusy = std::chrono::steady_clock::now();
             while (!gStop) {
                 const int ran = sal::CRunLoop::GetCurrent().Pump();
                 queues.Update();
@@ -197,8 +199,13 @@ int main(int argc, char** argv)
                     std::fflush(stdout);
                     told = true;
                 }
+                // Short naps while requests come in, so an answer waits
+                // little for the next frame; long ones once idle.
+                const auto now = std::chrono::steady_clock::now();
+                if (ran > 0) lastBusy = now;
                 if (ran == 0) {
-                    const timespec idle{0, 1000000};
+                    const bool busy = now - lastBusy < std::chrono::milliseconds(200);
+                    const timespec idle{0, busy ? 50000 : 1000000};
                     nanosleep(&idle, nullptr);
                 }
             }
