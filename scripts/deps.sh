@@ -5,6 +5,8 @@ set -euo pipefail
 
 QOR_PACKAGES=(
   cmake ninja-build g++ clang lld libclang-rt-14-dev ccache pkg-config
+  # qcommunityd: its store (SQLite) and its password hashes (OpenSSL).
+  libsqlite3-dev libssl-dev
   # The layout check: one clang-format version, the one the layout was made with.
   clang-format-14
   libgtest-dev libbenchmark-dev
@@ -33,6 +35,8 @@ fi
 # Peers that only the benchmarks compare against (run.sh builds them).
 if [ "${1:-}" = "--bench" ]; then
   QOR_PACKAGES+=(libmimalloc-dev libsdl2-ttf-dev libpango1.0-dev libssl-dev libphysfs-dev libflatbuffers-dev rapidjson-dev libopenal-dev libbullet-dev libglm-dev libcal3d12-dev libboost-dev libeigen3-dev libsdl2-mixer-dev libpixman-1-dev libbox2d-dev libmsgpack-dev libimgui-dev libenet-dev libspdlog-dev libsqlite3-dev librttr-dev libuv1-dev libavahi-common-dev libfmt-dev libzmq3-dev)
+  # qcommunityd_bench: its peer, an HTTP server.
+  QOR_PACKAGES+=(libcpp-httplib-dev)
 fi
 
 missing=()

@@ -1,0 +1,253 @@
+// qcommunityd as a user runs it, on a loopback port with a fresh database:
+// clients on the engine's talker create an account, log in, read the
+// catalogue, report scores and progress and read pages, and read the same
+// after the server was restarted on that database; --help and bad command
+// lines; the faults a test can ask the server for.
+#include "CommunityServerProcess.h"
+#include "ToolRunner.h"
+
+using namespace communitytest;
+
+namespace {
+
+class CommunityServer : public CRealLoop {
+protected:
+    std::vector<std::string> Args()
+    {
+        return {"--db",
+                dir / "community.db",
+                "--port",
+                "0",
+                "--catalogue",
+                std::string(QOR_DATA_SOURCE) + "/community/catalogue.txt",
+                "--pbkdf2-iterations",
+                "1000"};
+    }
+    bool Online(CClient& c, std::uint16_t port)
+    {
+        return c.Connect(port) && PumpUntil([&] { return c.State() != CClient::EState::eConnecting; }) &&
+               c.State() == CClient::EState::eOnline;
+    }
+    // Sends and waits for the answer's result.
+    CResLock Ask(CClient& c, int msg, const char* type, const qor::res::CRes* params = nullptr)
+    {
+        const int id = c.Send(msg, type, params);
+        EXPECT_TRUE(PumpUntil([&] { return c.Has(id); })) << type;
+        return c.Result(id);
+    }
+    static bool Ok(const CResLock& r)
+    {
+        bool ok = false;
+        qor::com::LoadGenericResponse(r, &ok, nullptr, nullptr);
+        return ok;
+    }
+    CResLock Login(CClient& c, const char* login, const char* password)
+    {
+        CUnmanagedRes p;
+        qor::com::CreateLoginParams(&p, HStr(login), HStr(password));
+        return Ask(c, kSession, "login", &p);
+    }
+    // The values of a page, best first.
+    static std::vector<long long> Values(const CResLock& page)
+    {
+        std::vector<long long> out;
+        int count = 0;
+        CResLock rows;
+        qor::com::LoadLeaderboardResponse(page, nullptr, &count, nullptr, nullptr, nullptr, &rows);
+        for (int i = 0; i < count; ++i) {
+            int columns = 0;
+            CResLock list;
+            long long v = 0;
+            qor::com::LoadLeaderboardScore(rows.ArrayVal(std::uint32_t(i)), nullptr, nullptr, &columns, &list);
+            qor::com::LoadLeaderboardColumnVal(list.ArrayVal(0), &v, nullptr);
+            out.push_back(v);
+        }
+        return out;
+    }
+    CResLock Page(CClient& c, const char* board)
+    {
+        CUnmanagedRes p;
+        qor::com::CreateRequestLeaderboardParams(&p, HStr(), HStr(board), HStr("Range_1_100"),
+                                                 HStr("TimeScope_AllTime"), HStr("PlayerScope_Global"));
+        return Ask(c, kBoards, "RequestLeaderboard", &p);
+    }
+
+    tooltest::CTemp dir;
+};
+
+TEST_F(CommunityServer, ServesAccountsScoresAndProgressAndKeepsThemAcrossARestart)
+{
+    CServerProcess server;
+    ASSERT_TRUE(server.Start(Args()));
+    CClient a;
+    ASSERT_TRUE(Online(a, server.Port()));
+
+    CUnmanagedRes account;
+    qor::com::CreateAccountParams(&account, HStr("e2e_login"), HStr("E2E Skater"), HStr("secret pw"));
+    const int made = a.Send(kSession, "CreateAccount", &account);
+    ASSERT_TRUE(PumpUntil([&] { return a.Has(made); }));
+    EXPECT_TRUE(Ok(a.Result(made)));
+    EXPECT_EQ(a.NameOf(made), "MsgQuerySession"); // answered under the request's name
+    const std::string playerId = Text(a.Result(made), "PlayerId");
+    EXPECT_FALSE(playerId.empty());
+    EXPECT_EQ(Text(Login(a, "e2e_login", "wrong"), "MsgError"), "WRONG_LOGIN_PSWD");
+    const CResLock in = Login(a, "e2e_login", "secret pw");
+    ASSERT_TRUE(Ok(in));
+    EXPECT_EQ(Text(in, "PlayerId"), playerId);
+
+    unsigned categories = 0, achievements = 0;
+    qor::com::LoadCategoriesResponse(Ask(a, kBoards, "RequestConfigParams"), nullptr, &categories, nullptr);
+    qor::com::LoadRequestAchievementsResponse(Ask(a, kAchievements, "RequestAchievements"), nullptr, &achievements,
+                                              nullptr);
+    EXPECT_EQ(categories, 63u);
+    EXPECT_EQ(achievements, 42u);
+
+    qor::dtl::vector<long long> values;
+    (void)values.push_back(61234);
+    CUnmanagedRes score;
+    qor::com::CreateReportScoreParams(&score, HStr(), HStr("ZF_Time_1_Rookie"), &values);
+    const int reported = a.Send(kBoards, "ReportScore", &score);
+    CUnmanagedRes progress;
+    qor::com::CreateReportAchivementProgressParams(&progress, HStr(), HStr("ZF_Hat_Trick"), 50.0f);
+    const int progressed = a.Send(kAchievements, "ReportAchivementProgress", &progress);
+    ASSERT_TRUE(PumpUntil([&] { return a.Has(reported) && a.Has(progressed); }));
+    EXPECT_TRUE(Ok(a.Result(reported)));
+    EXPECT_EQ(a.NameOf(reported), "MsgQueryLeaderboard");
+    EXPECT_TRUE(Ok(a.Result(progressed)));
+    EXPECT_EQ(a.NameOf(progressed), "MsgQueryAchievement");
+    EXPECT_EQ(Values(Page(a, "ZF_Time_1_Rookie")), (std::vector<long long>{61234}));
+
+    // A second client sees the first one's score, and its own better one first.
+    CClient b;
+    ASSERT_TRUE(Online(b, server.Port()));
+    qor::com::CreateAccountParams(&account, HStr("second_login"), HStr("Second"), HStr("pw2"));
+    ASSERT_TRUE(Ok(Ask(b, kSession, "CreateAccount", &account)));
+    values[0] = 59000;
+    qor::com::CreateReportScoreParams(&score, HStr(), HStr("ZF_Time_1_Rookie"), &values);
+    ASSERT_TRUE(Ok(Ask(b, kBoards, "ReportScore", &score)));
+    EXPECT_EQ(Values(Page(a, "ZF_Time_1_Rookie")), (std::vector<long long>{59000, 61234}));
+
+    a.Close();
+    b.Close();
+    Frames(5);
+    EXPECT_EQ(server.Stop(SIGTERM, [&] { Frame(); }), 0);
+
+    CServerProcess again;
+    ASSERT_TRUE(again.Start(Args()));
+    CClient c;
+    ASSERT_TRUE(Online(c, again.Port()));
+    ASSERT_TRUE(Ok(Login(c, "E2E_LOGIN", "secret pw")));
+    EXPECT_EQ(Values(Page(c, "ZF_Time_1_Rookie")), (std::vector<long long>{59000, 61234}));
+    unsigned count = 0;
+    CResLock list;
+    qor::com::LoadRequestProgressResponse(Ask(c, kAchievements, "RequestAchievementProgress"), nullptr, &count, &list);
+    ASSERT_EQ(count, 1u);
+    float value = 0;
+    qor::com::LoadProgress(list.ArrayVal(0), nullptr, nullptr, &value, nullptr, nullptr);
+    EXPECT_EQ(value, 50.0f);
+    c.Close();
+    Frames(3);
+    EXPECT_EQ(again.Stop(SIGINT, [&] { Frame(); }), 0);
+}
+
+TEST_F(CommunityServer, AnswerFaultsReachTheClientAsAsked)
+{
+    const struct {
+        const char* faults;
+        bool answered;
+        bool sameId;
+        bool hasResult;
+    } cases[] = {
+        {"QCOMMUNITYD_FAULTS=drop", false, false, false},
+        {"QCOMMUNITYD_FAULTS=wrong-id", true, false, true},
+        {"QCOMMUNITYD_FAULTS=no-result", true, true, false},
+        {"QCOMMUNITYD_FAULTS=delay=300", true, true, true},
+    };
+    for (const auto& c : cases) {
+        CServerProcess server;
+        ASSERT_TRUE(server.Start(Args(), {c.faults})) << c.faults;
+        CClient client;
+        ASSERT_TRUE(Online(client, server.Port())) << c.faults;
+        const auto start = std::chrono::steady_clock::now();
+        const int id = client.Send(kBoards, "RequestConfigParams");
+        (void)PumpUntil([&] { return client.Answers() > 0; }, c.answered ? 10 : 1);
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(client.Answers() > 0, c.answered) << c.faults;
+        EXPECT_EQ(client.Has(id), c.sameId) << c.faults;
+        if (c.sameId) EXPECT_EQ(client.Result(id).IsEmpty(), !c.hasResult) << c.faults;
+        if (c.sameId && c.hasResult) EXPECT_GE(waited, 0.3) << c.faults;
+        client.Close();
+        Frames(3);
+        EXPECT_EQ(server.Stop(SIGTERM, [&] { Frame(); }), 0) << c.faults;
+    }
+}
+
+TEST_F(CommunityServer, ClientsBeyondTheBoundAreNotServed)
+{
+    std::vector<std::string> args = Args();
+    args.insert(args.end(), {"--max-clients", "1"});
+    CServerProcess server;
+    ASSERT_TRUE(server.Start(args));
+    CClient first, second;
+    ASSERT_TRUE(Online(first, server.Port()));
+    ASSERT_TRUE(second.Connect(server.Port()));
+    (void)PumpUntil([&] { return second.State() != CClient::EState::eConnecting; }, 3);
+    EXPECT_NE(second.State(), CClient::EState::eOnline);
+    // The one served goes on being answered.
+    EXPECT_TRUE(Ok(Ask(first, kBoards, "RequestConfigParams")));
+    first.Close();
+    second.Close();
+    Frames(5);
+    EXPECT_EQ(server.Stop(SIGTERM, [&] { Frame(); }), 0);
+}
+
+TEST_F(CommunityServer, AnIndependentPeerPairsAndIsAnsweredTheVersionAndTheTable)
+{
+    CServerProcess server;
+    ASSERT_TRUE(server.Start(Args()));
+    const std::string peer = std::string(QOR_DATA_SOURCE) + "/../tools/netpeer/community_peer.py";
+    const std::string port = std::to_string(server.Port());
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{peer, "--port", port, "--need", "MsgQuerySession", "--need", "MsgQueryLeaderboard", "--need",
+          "MsgQueryAchievement"},
+         0},
+        {{peer, "--port", port, "--version", "5", "--expect-refusal", "--timeout", "3"}, 0},
+        // A peer that scrambles with another key cannot read the answers.
+        {{peer, "--port", port, "--key", "0x11", "--timeout", "3"}, 1},
+    };
+    for (const auto& c : cases) {
+        const tooltest::TRun r = tooltest::RunTool("/usr/bin/python3", c.args, dir);
+        EXPECT_EQ(r.mStatus, c.status) << c.args[3] << ": " << r.mErr;
+    }
+    EXPECT_EQ(server.Stop(SIGTERM, [&] { Frame(); }), 0);
+}
+
+TEST(CommunityServerCommandLine, HelpAndBadCommandLines)
+{
+    tooltest::CTemp scratch;
+    const tooltest::TRun help = tooltest::RunTool(QOR_QCOMMUNITYD, {"--help"}, scratch);
+    EXPECT_EQ(help.mStatus, 0);
+    for (const char* words : {"--db", "--listen", "--port", "--catalogue", "7461", "trusted network"})
+        EXPECT_NE(help.mOut.find(words), std::string::npos) << words;
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"--bogus"}, 2, "unknown option"},
+        {{"--port", "70000"}, 2, "--port"},
+        {{"--port"}, 2, "needs a value"},
+        {{"--listen", ""}, 2, "--listen"},
+        {{"--catalogue", "/nonexistent/catalogue.txt", "--db", ":memory:"}, 1, "cannot be read"},
+    };
+    for (const auto& c : cases) {
+        const tooltest::TRun r = tooltest::RunTool(QOR_QCOMMUNITYD, c.args, scratch);
+        EXPECT_EQ(r.mStatus, c.status) << c.args[0];
+        EXPECT_NE(r.mErr.find(c.says), std::string::npos) << r.mErr;
+    }
+}
+
+} // namespace
