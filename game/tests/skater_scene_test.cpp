@@ -65,7 +65,11 @@ struct TBox {
 struct TShot {
     std::vector<unsigned char> mPixels;
     std::map<std::string, std::pair<float, float>> mBones;
+    // Where the ice's mirror image of the skater's chest projects, and plain
+    // ice to its left at the same depth.
+    std::pair<float, float> mMirroredChest{-1.0f, -1.0f}, mPlainFront{-1.0f, -1.0f};
     TBox mBoneBox;
+    TBox mMirrorBox; // where the bones' mirror images under the ice project
     std::string mState;
     const unsigned char* At(int x, int y) const { return &mPixels[(std::size_t(y) * kW + x) * 4u]; }
     // The figure is the one green thing on the rink.
@@ -143,13 +147,23 @@ void OnSceneFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     }
     const qor::gfx::CScnCam* camera = app->GetEngine() ? app->GetEngine()->GetCamera().Get() : nullptr;
     if (!camera || !root) return;
+    auto screen = [&](const qor::gfx::TVec3f& p) {
+        const qor::gfx::TVec3f ndc = camera->Project(p);
+        return std::pair<float, float>{(ndc.x + 1.0f) * 0.5f * kW - 0.5f, (1.0f - ndc.y) * 0.5f * kH - 0.5f};
+    };
+    qor::gfx::TVec3f chest{0, 0, 0};
     for (qor::gfx::CHierarchyNode* n = root->GetFirstChild(); n && n != root->End();
          n = qor::gfx::CHierarchyNode::Next(n)) {
-        const qor::gfx::TVec3f ndc = camera->Project(n->GetGlobal().mPos);
-        const float x = (ndc.x + 1.0f) * 0.5f * kW - 0.5f, y = (1.0f - ndc.y) * 0.5f * kH - 0.5f;
+        const qor::gfx::TVec3f p = n->GetGlobal().mPos;
+        const auto [x, y] = screen(p);
         shot.mBones[n->GetName().c_str()] = {x, y};
         shot.mBoneBox.Add(int(std::lround(x)), int(std::lround(y)));
+        const auto [mx, my] = screen({p.x, p.y, -p.z});
+        shot.mMirrorBox.Add(int(std::lround(mx)), int(std::lround(my)));
+        if (std::string(n->GetName().c_str()) == "Chest") chest = p;
     }
+    shot.mMirroredChest = screen({chest.x, chest.y, -chest.z});
+    shot.mPlainFront = screen({chest.x - 1.5f, chest.y, -chest.z});
 }
 
 class SkaterScene : public headlesstest::CHeadlessGameTest {
@@ -236,6 +250,31 @@ TEST_F(SkaterScene, TheFigureIsDrawnWhereItsBonesProject)
     EXPECT_TRUE(box.Holds(int(kW) / 2, int(kH) / 2, 0));
 }
 
+TEST_F(SkaterScene, TheSkaterShowsFaintlyInTheIce)
+{
+    if (!HavePictures()) GTEST_SKIP() << "the engine made no display: no picture to read";
+    for (const auto& entry : mRun.mShots) {
+        const std::uint32_t frame = entry.first;
+        const TShot& shot = entry.second;
+        auto pixel = [&](std::pair<float, float> p) {
+            const int x = std::clamp(int(std::lround(p.first)), 0, int(kW) - 1);
+            const int y = std::clamp(int(std::lround(p.second)), 0, int(kH) - 1);
+            return shot.At(x, y);
+        };
+        // The green jersey, mirrored under the ice in front of the skater,
+        // tints the ice there green; the ice beside it is not green, and the
+        // ice still shows through the reflection.
+        const unsigned char* m = pixel(shot.mMirroredChest);
+        const unsigned char* ice = pixel(shot.mPlainFront);
+        const int greenM = 2 * m[1] - m[0] - m[2], greenIce = 2 * ice[1] - ice[0] - ice[2];
+        EXPECT_GT(greenM, greenIce + 20) << "frame " << frame << ": the jersey's reflection";
+        EXPECT_GT(m[0] + m[1] + m[2], 450) << "frame " << frame << ": faint, the ice still shows";
+        EXPECT_FALSE(
+            shot.Green(int(std::lround(shot.mMirroredChest.first)), int(std::lround(shot.mMirroredChest.second))))
+            << "frame " << frame << ": no brighter than a faint image";
+    }
+}
+
 TEST_F(SkaterScene, IdleFramesDifferOnlyAroundTheSkaterAndMovingChangesItsSilhouette)
 {
     if (!HavePictures()) GTEST_SKIP() << "the engine made no display: no picture to read";
@@ -245,13 +284,18 @@ TEST_F(SkaterScene, IdleFramesDifferOnlyAroundTheSkaterAndMovingChangesItsSilhou
     EXPECT_EQ(b.mState, "Idle");
     TBox skater = a.mBoneBox;
     skater.Add(b.mBoneBox);
+    // Its image in the ice, read from a smaller texture, also spreads past
+    // the bones' mirror images by the stick's blade: twice the margin.
+    TBox image = a.mMirrorBox;
+    image.Add(b.mMirrorBox);
     unsigned changed = 0, outside = 0;
     for (int y = 0; y < int(kH); ++y)
         for (int x = 0; x < int(kW); ++x)
             if (!std::equal(a.At(x, y), a.At(x, y) + 4, b.At(x, y))) {
                 ++changed;
-                outside += skater.Holds(x, y, kMargin) ? 0 : 1;
+                outside += skater.Holds(x, y, kMargin) || image.Holds(x, y, 2 * kMargin) ? 0 : 1;
             }
+
     EXPECT_GT(changed, 0u) << "the idle clip moves the skater";
     EXPECT_EQ(outside, 0u) << "nothing but the skater changes while it idles";
 

@@ -67,7 +67,8 @@ TEST_F(EffectShaders, EachDocumentLoadsLinksAndHasItsParameters)
          {{"Texture0", eTexture}, {"Texture1", eTexture}, {"Weights", eVec4}}},
         {"shaders/shadow_caster.shd", 1, {{"ShadowId", eFloat}}},
         {"shaders/shadow_receiver.shd", 2, {{"ShadowMap", eTexture}, {"ShadowMapProj", eMat4}}},
-        {"shaders/mirror.shd", 1, {{"Reflection", eTexture}, {"ReflectionProj", eMat4}}},
+        // Opaque, and laid faintly over a floor.
+        {"shaders/mirror.shd", 2, {{"Reflection", eTexture}, {"ReflectionProj", eMat4}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
