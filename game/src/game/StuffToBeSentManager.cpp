@@ -102,6 +102,8 @@ void CStuffToBeSentManager::End()
         for (TObject* item : queue) delete item;
         queue.clear();
     }
+    for (TDataToBeRestoredPerUser* record : mStoredUsers) DestroyRecord(record);
+    mStoredUsers.clear();
 }
 
 bool CStuffToBeSentManager::Append(EQueue queue, TObject* item)

@@ -23,6 +23,7 @@
 #include "dtl/string.h"
 #include "dtl/vector.h"
 #include "game/OutboxSeam.h"
+#include "gui/game/IGameDataProvider.h"
 #include "vyn/strings/HashString.h"
 
 namespace qor {
@@ -30,6 +31,14 @@ namespace qor {
 namespace gui {
 class CSettings;
 }
+
+// The live achievement progress the outbox writes for logged-in players.
+class IOutboxProgress {
+public:
+    virtual ~IOutboxProgress() = default;
+    // Per cent, of achievement `achievement` (0 to 41).
+    [[nodiscard]] virtual float GetProgress(std::uint32_t achievement) const = 0;
+};
 
 // What the outbox asks of the community layer to find a community and its
 // logged-in player. The game's community module answers it; tests give a
@@ -47,7 +56,7 @@ public:
     [[nodiscard]] virtual HStrNS GetPlayerID(std::uint32_t index) const = 0;
 };
 
-class CStuffToBeSentManager final : public IModeOutbox, public INickOutbox {
+class CStuffToBeSentManager final : public gui::IGameDataProvider, public IModeOutbox, public INickOutbox {
 public:
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
@@ -172,6 +181,7 @@ public:
     // owned; they must outlive the outbox or be reset to null first.
     void SetSettings(gui::CSettings* settings) { mSettings = settings; }
     void SetCommunities(const IOutboxCommunities* communities) { mCommunities = communities; }
+    void SetProgress(const IOutboxProgress* progress) { mProgress = progress; }
 
     // Off makes every queueing operation do nothing; items already queued
     // stay.
@@ -281,7 +291,50 @@ public:
     // the empty base.
     [[nodiscard]] dtl::basic_string<char> GetAchievementName(std::uint32_t achievement, bool ownBackEnd) const;
 
-    // Deletes every held result, every queued item; the outbox stays usable.
+    // ---- Pending data in the game-data file ------------------------------------------------------
+    // A user's data kept in the file until that user is logged in again.
+    struct TDataToBeRestoredPerUser {
+        HStrNS mUserId; // empty: reports queued while nobody was logged in
+        bool mCommunity = false;
+        dtl::vector<TObject*> mPendingAchievements; // TAchievementReport, owned
+        dtl::vector<TObject*> mPendingScores;       // TLeaderboardReport, owned
+        dtl::vector<float> mGameCenterAchievements;
+        dtl::vector<float> mWyndellAchievements;
+    };
+    // "StuffToBeSentManager".
+    [[nodiscard]] HStrNS GetId() const override;
+    // The outbox answers no data queries.
+    void CreateQuery(gui::CGameDataQuery*, const res::CResLock&) override {}
+    // Writes "Wyndell" then "GameCenter": per community an array holding the
+    // logged-in player's entry from the live queues and progress (or, with
+    // nobody logged in, an entry with an empty "UserID" holding the reports
+    // queued meanwhile), then every stored user's entry of that community.
+    void Serialize(res::EditResRef& block) override;
+    // Every entry of the block becomes a stored-user record. Whatever its
+    // bytes, a block never fails to read: wrong types read as missing, an
+    // achievement "ID" outside 0..41 is skipped and an entry's
+    // "AchievementList" gives the 42 values stored under the achievements'
+    // ids (0 for one missing), nothing when it is missing or empty. Always
+    // true.
+    [[nodiscard]] bool UnSerialize(const res::CResLock& block, float version) override;
+    // Restores the record of the player logged in on the own back end, else
+    // on the platform service: its reports return to the queues (merged by
+    // the queueing rules) and its achievement values become the restored
+    // list; reports stored while nobody was logged in there come back too.
+    // A logged-in player without a stored record counts as restored. False,
+    // nothing changed, while nobody is logged in.
+    bool __RestoreData();
+    bool __RestoreData(bool community, const HStrNS& userId);
+    [[nodiscard]] bool IsRestored() const { return mRestored; }
+    [[nodiscard]] const dtl::vector<float>& GetRestoredAchievements() const { return mRestoredAchievements; }
+    [[nodiscard]] std::uint32_t GetStoredUserCount() const { return mStoredUsers.size(); }
+    [[nodiscard]] const TDataToBeRestoredPerUser* GetStoredUser(std::uint32_t index) const
+    {
+        return index < mStoredUsers.size() ? mStoredUsers[index] : nullptr;
+    }
+
+    // Deletes every held result, every queued item and every stored user;
+    // the outbox stays usable.
     void End();
 
 private:
@@ -292,6 +345,9 @@ private:
                                                       std::uint32_t difficulty, bool community) const;
     [[nodiscard]] const TLeaderboard::TRow* FindRow(EChallangeType type, std::uint32_t challenge,
                                                     std::uint32_t difficulty, std::uint32_t row, bool community) const;
+    void __SaveAchievements(const dtl::vector<float>& first, const dtl::vector<float>& second);
+    bool RestoreRecord(std::uint32_t index);
+    static void DestroyRecord(TDataToBeRestoredPerUser* record);
     TLeaderboard* __AddLeaderboard(EChallangeType type, std::uint32_t challenge, std::uint32_t difficulty,
                                    bool community);
 
@@ -299,6 +355,10 @@ private:
     dtl::vector<TObject*> mQueues[kQueueCount];
     gui::CSettings* mSettings = nullptr;
     const IOutboxCommunities* mCommunities = nullptr;
+    const IOutboxProgress* mProgress = nullptr;
+    dtl::vector<TDataToBeRestoredPerUser*> mStoredUsers;
+    dtl::vector<float> mRestoredAchievements;
+    bool mRestored = false;
     bool mTablet = false;
     bool mCommunitySwitch = true;
 };
