@@ -40,6 +40,7 @@ CControl* CControl::Create(const res::CResLock& resource, CCanvas* canvas, CCont
     if (!control) return nullptr;
     control->mCanvas = canvas;
     control->mLayout = layout;
+    control->mDefaults = &factory->GetDefaults();
     control->Init(resource, context, gameDataManager);
     return control;
 }
@@ -130,6 +131,10 @@ void CControl::LoadAnimationsFromResource(const res::CResLock& dictionary)
 {
     if (dictionary.GetType() != res::eDict) return;
     (void)mAnimations.reserve(ReserveFor(dictionary.GetCount(), kMaxMaskedHandles));
+    // A table copied from its class's defaults is searched through them:
+    // indexed once, where each control's own table would build an index for
+    // the few searches of its load.
+    const CPropTableConst& names = mShape && mShape->GetSize() == mProperties.GetSize() ? *mShape : mProperties;
     for (std::uint32_t i = 0; i < dictionary.GetCount(); ++i) {
         const res::CResLock entry = dictionary.DictVal(i);
         if (entry.GetType() != res::eArray) continue;
@@ -145,7 +150,7 @@ void CControl::LoadAnimationsFromResource(const res::CResLock& dictionary)
             if (!IsNumber(length)) continue;
             duration = std::max(length.AsInt(0), 0);
         }
-        const unsigned handle = mProperties.Find(dictionary.DictKey(i).AsStrId(StrId()), PropTypeOf<float>());
+        const unsigned handle = names.Find(dictionary.DictKey(i).AsStrId(StrId()), PropTypeOf<float>());
         if (handle == ptable_raw::INVALID_PROPERTY) continue;
         SetAnimatedPropertyParameters(handle, curve, duration);
     }
