@@ -10,10 +10,30 @@
 // same debug-draw object. Target ratio (ours / peer): at most 1.2;
 // measured 0.99 to 1.11 (Release, clang, loaded machine): the drawing
 // object's tessellation takes most of either frame.
+//
+// "FindObject": the graphics console command's search of a scene group of
+// 5,000 objects ("obj0" to "obj4999") for the names that begin with "OBJ49"
+// (111 of them), walking the group's frames. Peer: a strncasecmp loop over
+// the same 5,000 names held in a vector, collecting the same objects.
+// Target ratio: at most 1.5; measured 2.2 to 2.3 (Release, clang, loaded
+// machine): each object costs a walk from its hierarchy node to its frame
+// and its interned name, where the peer reads short names held in place.
+//
+// "NameBeginning": the console commands' name matcher (CNameBeginning) alone over
+// 5,000 object names of a scene, counting those that begin with a searched
+// text in any letter case. Peer: the same loop with the C library's
+// strncasecmp over the searched length. Target ratio (ours / peer): at most
+// 1.5 (as for the search); measured 0.51 to 0.53 (Release, clang): the search folds bytes in
+// line where the C library calls out and consults the locale.
 #include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
+#include <strings.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -21,10 +41,14 @@
 
 #include "gfx/api/CHierarchyNode.h"
 #include "gfx/api/CHierarchyRoot.h"
+#include "gfx/api/CScnGrp.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/api/CWorld.h"
 #include "gfx/api/TransformMath.h"
 #include "gfx/gui/CGuiDebugObj.h"
 #include "gut/anm/dbg/DebugSkeleton.h"
+#include "gut/dbg/GfxDbgCommands.h"
+#include "gut/dbg/NameBeginning.h"
 #include "vyn/GuiDebug.h"
 #include "vyn/mem/memory.h"
 #include "vyn/vyn.h"
@@ -169,8 +193,140 @@ void BM_DebugSkeletonRender_Glm(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBones);
 }
 
+constexpr int kObjects = 5000;
+constexpr const char* kSearched = "OBJ49";
+
+// A world with one group of kObjects debug objects, and their names.
+struct TScene {
+    qor::gfx::CWorld* mWorld = nullptr;
+    qor::gfx::CScnGrp* mGroup = nullptr;
+    std::vector<std::string> mNames;
+    std::vector<qor::gfx::CScnObj*> mObjects;
+    TScene()
+    {
+        BenchRequire(qor::vyn::Init(nullptr), "the runtime core starts");
+        mWorld = qor::vyn::mem::New<qor::gfx::CWorld>();
+        mWorld->AddRef();
+        mGroup = mWorld->CreateGroup(qor::gfx::THStr("scene"), qor::res::CResLock(), nullptr, true);
+        BenchRequire(mGroup != nullptr, "the group is made");
+        mGroup->AddRef();
+        for (int i = 0; i < kObjects; ++i) {
+            mNames.push_back("obj" + std::to_string(i));
+            qor::gfx::CScnObj* o = mGroup->CreateDbgObject(qor::gfx::THStr(mNames.back().c_str()), qor::res::CResRef());
+            BenchRequire(o != nullptr, "every object is made");
+            mObjects.push_back(o);
+        }
+    }
+    ~TScene()
+    {
+        mGroup->Release();
+        mWorld->Release();
+    }
+};
+
+std::size_t PeerFind(const TScene& scene, const char* searched, std::vector<qor::gfx::CScnObj*>& out)
+{
+    out.clear();
+    const std::size_t n = std::strlen(searched);
+    for (std::size_t i = 0; i < scene.mNames.size(); ++i)
+        if (::strncasecmp(scene.mNames[i].c_str(), searched, n) == 0) out.push_back(scene.mObjects[i]);
+    return out.size();
+}
+
+void BM_FindObject_Engine(benchmark::State& state)
+{
+    TScene scene;
+    const qor::gfxScnFrame root(scene.mGroup);
+    qor::dtl::vector<qor::gfxScnObj> matches;
+    std::vector<qor::gfx::CScnObj*> peer;
+    qor::CGfxDbgCommands::FindObjects(root, kSearched, matches);
+    BenchRequire(matches.size() == PeerFind(scene, kSearched, peer) && matches.size() == 111, "both find the same");
+    for (unsigned i = 0; i < matches.size(); ++i) BenchRequire(matches[i].Get() == peer[i], "in the same order");
+    for (auto _ : state) {
+        matches.clear();
+        qor::CGfxDbgCommands::FindObjects(root, kSearched, matches);
+        benchmark::DoNotOptimize(matches.size());
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+
+void BM_FindObject_Strncasecmp(benchmark::State& state)
+{
+    TScene scene;
+    std::vector<qor::gfx::CScnObj*> matches;
+    matches.reserve(kObjects);
+    for (auto _ : state) benchmark::DoNotOptimize(PeerFind(scene, kSearched, matches));
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+
 BENCHMARK(BM_DebugSkeletonRender_Engine);
 BENCHMARK(BM_DebugSkeletonRender_Glm);
+BENCHMARK(BM_FindObject_Engine);
+BENCHMARK(BM_FindObject_Strncasecmp);
+
+constexpr int kNames = 5000;
+
+// A scene's object names: players' parts, props and lights, in mixed letter
+// case, so that most names share a few leading letters with the searched
+// text and the search is not decided by the first byte alone.
+const std::vector<std::string>& SceneNames()
+{
+    static const std::vector<std::string> sNames = [] {
+        const char* kinds[] = {"Skater", "skater", "SKATE", "Stick", "Puck", "Light", "Board", "Net"};
+        const char* parts[] = {"_Arm", "_Leg", "_Head", "_Blade", "_Spot", "_Glass", "_Post", "_Mesh"};
+        std::vector<std::string> names;
+        names.reserve(kNames);
+        char text[64];
+        for (int i = 0; i < kNames; ++i) {
+            std::snprintf(text, sizeof text, "%s%03d%s", kinds[i % 8], i / 8, parts[(i / 3) % 8]);
+            names.emplace_back(text);
+        }
+        return names;
+    }();
+    return sNames;
+}
+
+std::vector<const char*> NamePointers()
+{
+    std::vector<const char*> out;
+    for (const std::string& n : SceneNames()) out.push_back(n.c_str());
+    return out;
+}
+
+constexpr const char* kNameSearched = "skater04";
+
+void BM_NameBeginning_Engine(benchmark::State& state)
+{
+    const std::vector<const char*> names = NamePointers();
+    const qor::CNameBeginning searched(kNameSearched);
+    int found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (const char* name : names) found += searched.Matches(name) ? 1 : 0;
+        benchmark::DoNotOptimize(found);
+    }
+    BenchRequire(found == 20, "the name search found another number of names");
+    state.SetItemsProcessed(state.iterations() * kNames);
+}
+
+void BM_NameBeginning_Strncasecmp(benchmark::State& state)
+{
+    const std::vector<const char*> names = NamePointers();
+    const char* searched = kNameSearched;
+    const std::size_t length = std::strlen(searched);
+    benchmark::DoNotOptimize(searched);
+    int found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (const char* name : names) found += ::strncasecmp(name, searched, length) == 0 ? 1 : 0;
+        benchmark::DoNotOptimize(found);
+    }
+    BenchRequire(found == 20, "the name search found another number of names");
+    state.SetItemsProcessed(state.iterations() * kNames);
+}
+
+BENCHMARK(BM_NameBeginning_Engine);
+BENCHMARK(BM_NameBeginning_Strncasecmp);
 
 } // namespace
 

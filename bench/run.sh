@@ -59,9 +59,13 @@ pairs() {
   echo "system-pool small alloc/free vs mimalloc + fill|memory_bench|BM_Qor_SystemPool|mimalloc_bench|BM_MimallocFilled"
   for n in 100 2000; do
     echo "binary document load, $n records|res_bench|BM_Load_None/$n|res_bench|BM_Load_FlexBuffersVerified/$n"
-    # The MD5 digest that every load checks over the whole file, timed alone:
-    # the part of the load row that no change of the loader removes.
+    # The digest check that every load makes, timed alone: a document already
+    # verified in this run is compared with the copy kept of it, not digested
+    # again. The next two rows show the first load of a document in a run,
+    # whose MD5 is computed in full.
     echo "binary document load, the digest check alone, $n records|res_bench|BM_Load_DigestOnly/$n|res_bench|BM_Load_FlexBuffersVerified/$n"
+    echo "binary document load, the digest computed in full, $n records|res_bench|BM_Load_DigestComputed/$n|res_bench|BM_Load_FlexBuffersVerified/$n"
+    echo "binary document load of a document not verified before in the run, $n records|res_bench|BM_Load_NoneFirstSeen/$n|res_bench|BM_Load_FlexBuffersVerified/$n"
   done
   echo "text parse and free|restext_bench|BM_TextParseAndFree|restext_bench|BM_JsonDomParse"
   echo "text write|restext_bench|BM_TextWrite|restext_bench|BM_JsonPrettyWrite"

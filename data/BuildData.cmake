@@ -82,6 +82,8 @@ foreach(rel IN LISTS sources)
     endif()
     run("${CMAKE_COMMAND}" "-DQMESH=${QMESH}" "-DSOURCE=${SOURCE}/pak/${rel}" "-DOUTPUT=${stage}/${CMAKE_MATCH_1}"
         -P "${CMAKE_CURRENT_LIST_DIR}/MeshData.cmake")
+  elseif(rel MATCHES "\\.qbody$")
+    # Read by the figure's .qmesh, not packed.
   elseif(rel MATCHES "\\.qbundle$")
     if(NOT DEFINED QBUNDLE)
       message(FATAL_ERROR "BuildData.cmake needs -DQBUNDLE=... for pak/${rel}")

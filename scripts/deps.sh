@@ -21,6 +21,8 @@ QOR_PACKAGES=(
   # The live discovery test: a system bus of its own on each end of a veth
   # pair in network namespaces it makes (skipped where it cannot).
   dbus iproute2
+  # The platform game service's local stand-in keeps its file in SQLite.
+  libsqlite3-dev
 )
 # The live discovery test's daemon, on CI machines only: where the system
 # runs services, installing it starts a daemon that announces this machine

@@ -12,6 +12,19 @@
 #include <vector>
 
 #include "Startup/InputScript.h"
+#include "gfx/api/CScnFrame.h"
+#include "gfx/api/gfxScene.h"
+#include "gut/app/Engine.h"
+#include "gut/app/GameApp.h"
+#include "gut/app/modules/GfxDebugMode.h"
+#include "gut/dbg/GfxDbgCommands.h"
+#include "res/CResLock.h"
+#include "res/CUnmanagedRes.h"
+#include "res/parser.h"
+#include "vyn/dbg/CommandService.h"
+#include "vyn/streams/MemInputStream.h"
+#include "vyn/time/CScheduler.h"
+#include "vyn/writer/CTextWriter.h"
 #include "headless_fixture.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/display/IDisplay.h"
@@ -47,6 +60,17 @@ struct TShot {
     }
 };
 
+// The displayed frame, top row first; nothing without a display.
+void ReadShot(CSdlShell& shell, TShot& shot)
+{
+    if (!qor::sal::IDisplay::GetMainDisplay()) return;
+    std::vector<unsigned char> raw(std::size_t(kW) * kH * 4u);
+    if (!shell.ReadFrame(raw.data(), kW, kH)) return;
+    shot.mPixels.resize(raw.size());
+    for (unsigned y = 0; y < kH; ++y) // the frame comes bottom row first
+        std::copy_n(&raw[std::size_t(kH - 1 - y) * kW * 4u], kW * 4u, &shot.mPixels[std::size_t(y) * kW * 4u]);
+}
+
 struct TRun {
     qorhockey::CInputScriptPlayer* mScript = nullptr;
     TShot mShots[4];
@@ -56,15 +80,8 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 {
     auto& run = *static_cast<TRun*>(user);
     if (run.mScript) run.mScript->Feed(frame, shell);
-    for (int i = 0; i < 4; ++i) {
-        if (frame != kFrames[i] || !qor::sal::IDisplay::GetMainDisplay()) continue;
-        std::vector<unsigned char> raw(std::size_t(kW) * kH * 4u);
-        if (!shell.ReadFrame(raw.data(), kW, kH)) continue;
-        TShot& shot = run.mShots[i];
-        shot.mPixels.resize(raw.size());
-        for (unsigned y = 0; y < kH; ++y) // the frame comes bottom row first
-            std::copy_n(&raw[std::size_t(kH - 1 - y) * kW * 4u], kW * 4u, &shot.mPixels[std::size_t(y) * kW * 4u]);
-    }
+    for (int i = 0; i < 4; ++i)
+        if (frame == kFrames[i]) ReadShot(shell, run.mShots[i]);
 }
 
 // Under the desktop's faint veil: the selection box's yellow (230, 230, 0),
@@ -118,6 +135,147 @@ TEST_F(GfxDebugModuleE2E, ATapSelectsTheRinkAndTheCameraWalks)
 
     const TRun b = Run();
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(a.mShots[i].mPixels == b.mShots[i].mPixels) << "frame " << kFrames[i];
+}
+
+// F8 loads the start content the options name: a group, whose first object
+// is selected and framed, and the skater's bundle, whose state machine is
+// attached to it. The command line's names reach the module only as data
+// files.
+class GfxDebugStartContentE2E : public headlesstest::CHeadlessGameTest {
+protected:
+    static constexpr std::uint32_t kShots[] = {6, 14};
+    struct TStartRun {
+        qorhockey::CInputScriptPlayer* mScript = nullptr;
+        TShot mShots[2];
+        int mGroups = -1;
+        std::string mSelected;
+    };
+    static void OnStartFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+    {
+        auto& run = *static_cast<TStartRun*>(user);
+        if (run.mScript) run.mScript->Feed(frame, shell);
+        for (int i = 0; i < 2; ++i)
+            if (frame == kShots[i]) ReadShot(shell, run.mShots[i]);
+        auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+        if (frame != kShots[1] || !app || !app->GetEngine()) return;
+        const qor::gfxScene& scene = app->GetEngine()->GetScene();
+        run.mGroups = static_cast<int>(scene.GetGroupCount());
+        if (auto* commands = app->GetService<qor::CGfxDbgCommands>())
+            if (qor::CGfxDebugMode* module = commands->GetActiveModule(); module && module->GetSelection().IsOk())
+                run.mSelected = module->GetSelection().Get()->GetName().c_str();
+    }
+    TStartRun Run(std::vector<std::string> args)
+    {
+        const std::string script = "3 key up 31 debug\n"
+                                   "8 key up 61 debug\n";
+        std::vector<qorhockey::TScriptEvent> events;
+        std::string error;
+        EXPECT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error, true)) << error;
+        qorhockey::CInputScriptPlayer player(events);
+        TStartRun run;
+        run.mScript = &player;
+        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+        shell.SetFrameHook(&OnStartFrame, &run);
+        args.insert(args.begin(), {"--seed", "66", "--debug-tools"});
+        EXPECT_EQ(headlesstest::RunHeadless(shell, kShots[1] + 1, kW, kH, args, 50), 0);
+        run.mScript = nullptr;
+        return run;
+    }
+};
+
+TEST_F(GfxDebugStartContentE2E, F8LoadsTheNamedGroupAndSelectsIt)
+{
+    const TStartRun none = Run({});
+    if (none.mShots[0].mPixels.empty()) GTEST_SKIP() << "the engine made no display: no picture to read";
+    const TStartRun a = Run({"--debug-mesh", "rink.grp", "--debug-state-machine", "skater/skater.bundle"});
+    ASSERT_FALSE(a.mShots[1].mPixels.empty());
+    // Without start content F8 loads nothing.
+    EXPECT_EQ(a.mGroups, none.mGroups + 1);
+    EXPECT_EQ(none.mSelected, "");
+    // A second rink: its first object is selected, framed (once the scene
+    // placed it) and boxed in yellow.
+    EXPECT_STRCASEEQ(a.mSelected.c_str(), "rink");
+    EXPECT_GT(a.mShots[1].Count(&Yellow), a.mShots[0].Count(&Yellow) + 200);
+    const TStartRun b = Run({"--debug-mesh", "rink.grp", "--debug-state-machine", "skater/skater.bundle"});
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(a.mShots[i].mPixels == b.mShots[i].mPixels) << "frame " << kShots[i];
+}
+
+// The console commands in the running game, as the debug command service
+// runs them for a remote tool: the module switched on, an animation played
+// on a new dummy object, an object found and selected, and the clock paused,
+// stepped and resumed.
+class GfxDebugCommandsE2E : public headlesstest::CHeadlessGameTest {
+protected:
+    struct TCommandRun {
+        std::vector<std::string> mLines;
+        std::string mSelected;
+        bool mDummyGroup = false;
+        unsigned mStepped = 0;
+    };
+    static std::vector<std::string> Command(const char* name, const char* params)
+    {
+        qor::res::CUnmanagedRes doc;
+        const std::string text = params;
+        qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
+        const bool parsed = qor::res::CTextParser::Load(&in, doc);
+        std::vector<std::string> lines;
+        const qor::CGfxDbgCommands::HStrNS command(name);
+        qor::vyn::dbg::IDbgCommand* found = qor::vynDebugCommand_Find(command);
+        if (!found || !parsed) return {std::string("no command ") + name};
+        qor::vyn::CTextWriter out;
+        (void)out.Init();
+        found->CommandExecute(command, qor::res::CResLock(static_cast<const qor::res::CRes*>(&doc)), &out);
+        for (int i = 0; i < out.GetLineCount(); ++i) lines.push_back(out.GetLine(i).mText ? out.GetLine(i).mText : "");
+        return lines;
+    }
+    static void OnCommandFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+    {
+        auto& run = *static_cast<TCommandRun*>(user);
+        auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+        if (!app || !app->GetEngine()) return;
+        const auto add = [&run](const std::vector<std::string>& lines) {
+            run.mLines.insert(run.mLines.end(), lines.begin(), lines.end());
+        };
+        switch (frame) {
+        case 3: add(Command("EnableGfxDebug", "[ ]")); break;
+        case 5: add(Command("CreateAnim", "[ 'anims/flyin' ]")); break;
+        case 7: {
+            qor::CGfxDebugMode* module = app->GetService<qor::CGfxDbgCommands>()->GetActiveModule();
+            if (module && module->GetSelection().IsOk())
+                run.mSelected = module->GetSelection().Get()->GetName().c_str();
+            run.mDummyGroup = app->GetEngine()->GetScene().FindGroup(qor::CGameApp::HStrNS("DummyGroup")).IsOk();
+            add(Command("SelectObject", "[ 'rink' ]"));
+            break;
+        }
+        case 9: {
+            add(Command("Pause", "[ ]"));
+            const unsigned before = app->GetScheduler().GetLastUpdateTime();
+            add(Command("Step", "[ 20 ]"));
+            add(Command("Step", "[ 5000 ]"));
+            run.mStepped = app->GetScheduler().GetLastUpdateTime() - before;
+            add(Command("Resume", "[ ]"));
+            add(Command("DisableGfxDebug", "[ ]"));
+            break;
+        }
+        default: break;
+        }
+    }
+};
+
+TEST_F(GfxDebugCommandsE2E, CommandsDriveTheRunningGame)
+{
+    TCommandRun run;
+    CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+    shell.SetFrameHook(&OnCommandFrame, &run);
+    ASSERT_EQ(headlesstest::RunHeadless(shell, 11, kW, kH, {"--seed", "66"}, 50), 0);
+    if (run.mLines.empty()) GTEST_SKIP() << "the engine made no display";
+    EXPECT_EQ(run.mLines, (std::vector<std::string>{"GfxDebug Module Enabled", "Animation anims/flyin created.",
+                                                    "Object rink selected", "Application Paused",
+                                                    "Application Updated 20", "Step: at most 1000 milliseconds",
+                                                    "Application Resumed", "GfxDebug Module Disabled"}));
+    EXPECT_STRCASEEQ(run.mSelected.c_str(), "DummyObj0");
+    EXPECT_TRUE(run.mDummyGroup);
+    EXPECT_EQ(run.mStepped, 20u) << "the game moves only by the step";
 }
 
 } // namespace

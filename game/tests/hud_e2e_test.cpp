@@ -177,6 +177,17 @@ TEST_F(HUDEndToEnd, DrawnFrameShowsTheLayout)
             // screen's edge is not on it.
             if (float(b.mVisualX) + 40 >= float(width)) continue;
             EXPECT_TRUE(lit(float(b.mVisualX) + 40, float(b.mVisualY) + 40)) << width << " control " << c;
+            // Each shows the icon of its action: white strokes over its
+            // coloured face, not an empty square.
+            int icon = 0, face = 0;
+            for (float y = float(b.mVisualY); y < float(b.mVisualY) + b.mSprite.mHeight; y += 2)
+                for (float x = float(b.mVisualX); x < float(b.mVisualX) + b.mSprite.mWidth; x += 2) {
+                    const auto p = at(x, y);
+                    icon += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
+                    face += p[2] > p[0] + 60 ? 1 : 0;
+                }
+            EXPECT_GT(icon, 40) << width << " control " << c << ": no icon";
+            EXPECT_GT(face, 200) << width << " control " << c << ": no face around the icon";
         }
         // The centred label inside its place, nothing far right of it.
         int bright = 0;

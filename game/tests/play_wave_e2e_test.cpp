@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -66,6 +67,7 @@ constexpr std::uint32_t kShotFrames[] = {148, 158, 200};
 struct TShot {
     std::vector<unsigned char> mPixels; // rows top first, RGBA
     std::vector<std::pair<float, float>> mBones;
+    std::vector<std::pair<float, float>> mJerseyBones; // those the green jersey or socks cover
     std::pair<float, float> mPuck{-1.0f, -1.0f};
     const unsigned char* At(int x, int y) const { return &mPixels[(std::size_t(y) * kW + x) * 4u]; }
     bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < int(kW) && y < int(kH); }
@@ -163,8 +165,14 @@ void TakeShot(qor::CGameApp& app, CSdlShell& shell, const qor::CBrevinarGame& ga
     if (!camera || !figure) return;
     qor::gfx::CHierarchyNode* root = figure->GetObject().Get()->GetNode();
     for (qor::gfx::CHierarchyNode* n = root->GetFirstChild(); n && n != root->End();
-         n = qor::gfx::CHierarchyNode::Next(n))
+         n = qor::gfx::CHierarchyNode::Next(n)) {
         shot.mBones.push_back(Project(*camera, n->GetGlobal().mPos));
+        // The helmet, pants, gloves and skates are not green: the jersey
+        // covers the torso and arms, the socks the shins.
+        for (const char* name :
+             {"Spine", "Chest", "Neck", "LeftArm", "RightArm", "LeftForearm", "RightForearm", "LeftShin", "RightShin"})
+            if (std::strcmp(n->GetName().c_str(), name) == 0) shot.mJerseyBones.push_back(shot.mBones.back());
+    }
     const qor::TPlaySnapshot play = game.Snapshot();
     if (play.mHasPuck) {
         const qor::GVec3<float> p = play.mPuckPos;
@@ -321,16 +329,17 @@ TEST_F(PlayWave, AScriptedShotWinsTheWaveTheSameWayTwice)
         EXPECT_TRUE(b.mShots.at(f).mPixels == a.mShots.at(f).mPixels) << "frame " << f;
     }
 
-    // The pictures: the green figure where its bones project, the puck on
+    // The pictures: the green jersey where its bones project, the puck on
     // the stick, and the skater somewhere else after the key.
     for (std::uint32_t f : kShotFrames) {
         const TShot& shot = a.mShots.at(f);
         if (shot.mPixels.empty()) GTEST_SKIP() << "the engine made no display: no picture to read";
         ASSERT_FALSE(shot.mBones.empty());
+        ASSERT_EQ(shot.mJerseyBones.size(), 9u);
         unsigned onBones = 0;
-        for (const auto& bone : shot.mBones)
+        for (const auto& bone : shot.mJerseyBones)
             onBones += shot.Near(bone, 2, [&](int x, int y) { return shot.Green(x, y); }) ? 1u : 0u;
-        EXPECT_GE(onBones * 4, shot.mBones.size() * 3) << "frame " << f << ": green at most bones";
+        EXPECT_GE(onBones * 4, shot.mJerseyBones.size() * 3) << "frame " << f << ": green at most jersey bones";
         EXPECT_TRUE(shot.Near(shot.mPuck, 2, [&](int x, int y) { return shot.Dark(x, y); })) << "frame " << f;
     }
     EXPECT_FALSE(a.mShots.at(148).mPixels == a.mShots.at(158).mPixels);

@@ -38,6 +38,8 @@
 #include "headless_fixture.h"
 #include "png_reader.h"
 #include "gut/app/Engine.h"
+#include "sal/platform/MainParams.h"
+#include "vyn/app/AppParams.h"
 #include "gfx/api/CScnLight.h"
 #include "gui/base/GuiSystem.h"
 #include "gut/app/GameApp.h"
@@ -784,6 +786,46 @@ TEST(ProgramOptions, BadOptionsAreRefusedAndGoodOnesRead)
     const char* error = nullptr;
     EXPECT_FALSE(qorhockey::ParseOptions(3, argv, real, error));
     EXPECT_NE(std::string(error ? error : "").find("skater"), std::string::npos) << error;
+}
+
+TEST(ProgramOptions, DebugContentNamesStayInsideTheDataAndReachTheApplication)
+{
+    std::vector<std::string> args;
+    for (const char* option : {"--debug-mesh", "--debug-anim", "--debug-state-machine"}) {
+        for (const char* bad : {"", "../x.grp", "a/../../x", "/etc/passwd", "a//b", "a/", "Skater.grp", "a b"}) {
+            qorhockey::TOptions out;
+            EXPECT_FALSE(ParseArgs(args, {option, bad}, out)) << option << " " << bad;
+        }
+        qorhockey::TOptions out;
+        EXPECT_FALSE(ParseArgs(args, {option}, out)) << option;
+    }
+    qorhockey::TOptions out;
+    ASSERT_TRUE(ParseArgs(args,
+                          {"--debug-mesh", "skater/skater.vis", "--debug-state-machine", "skater/skater.qbundle",
+                           "--debug-anim", "clip.anm"},
+                          out));
+    EXPECT_STREQ(out.mDebugMesh, "skater/skater.vis");
+    EXPECT_STREQ(out.mDebugAnim, "clip.anm");
+    EXPECT_STREQ(out.mDebugStateMachine, "skater/skater.qbundle");
+
+    // The module reads them as the application's "mesh", "anim" and
+    // "state_machine" parameters; absent ones are not handed over.
+    qorhockey::TOptions some;
+    some.mDebugMesh = "skater/skater.vis";
+    qorhockey::SetDebugContentParams(some);
+    qor::vyn::CAppParams params;
+    int count = 0;
+    char** argv = nullptr;
+    qor::sal::app::GetMainParams(&count, &argv);
+    ASSERT_TRUE(params.Init(count, argv));
+    char value[64] = "";
+    EXPECT_TRUE(params.GetByName_Str("mesh", value, sizeof(value), ""));
+    EXPECT_STREQ(value, "skater/skater.vis");
+    EXPECT_FALSE(params.GetExists("anim"));
+    EXPECT_FALSE(params.GetExists("state_machine"));
+    qorhockey::SetDebugContentParams(qorhockey::TOptions());
+    qor::sal::app::GetMainParams(&count, &argv);
+    EXPECT_EQ(count, 1);
 }
 
 TEST(ProgramOptions, SeedInputAndWaveAreReadAndChecked)

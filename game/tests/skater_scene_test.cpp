@@ -35,7 +35,8 @@ constexpr unsigned kFrameMs = 50;
 constexpr std::uint32_t kIdleA = 8, kIdleB = 16, kMoveA = 36, kMoveB = 44;
 constexpr std::uint32_t kFrames = kMoveB;
 // How far the figure reaches past its bones on this screen, in pixels: the
-// head's box above the head bone and the limbs' thickness, with rounding.
+// helmet above the head bone, the shoulders and limbs' thickness, with
+// rounding.
 constexpr int kMargin = 8;
 
 // A screen box, inclusive.
@@ -213,16 +214,21 @@ TEST_F(SkaterScene, TheFigureIsDrawnWhereItsBonesProject)
                 }
         EXPECT_GT(green, 150u) << "frame " << frame;
         EXPECT_EQ(astray, 0u) << "frame " << frame << ": green beyond the bones' box";
-        // The body's limbs run between the joints: green halfway along them.
-        for (const auto& [from, to] : {std::pair{"Hips", "Spine"},
-                                       {"Spine", "Chest"},
-                                       {"Chest", "Neck"},
-                                       {"LeftLeg", "LeftShin"},
-                                       {"RightLeg", "RightShin"}}) {
+        // The body's limbs run between the joints: the green jersey halfway
+        // up the torso and the green socks halfway down the shins; between
+        // them the thighs wear the dark pants.
+        for (const auto& [from, to] :
+             {std::pair{"Spine", "Chest"}, {"Chest", "Neck"}, {"LeftShin", "LeftFoot"}, {"RightShin", "RightFoot"}}) {
             ASSERT_TRUE(shot.mBones.count(from) && shot.mBones.count(to)) << from << " " << to;
             const auto a = shot.mBones.at(from), b = shot.mBones.at(to);
             EXPECT_TRUE(shot.GreenNear((a.first + b.first) / 2, (a.second + b.second) / 2))
                 << "frame " << frame << ": between " << from << " and " << to;
+        }
+        for (const auto& [from, to] : {std::pair{"LeftLeg", "LeftShin"}, {"RightLeg", "RightShin"}}) {
+            const auto a = shot.mBones.at(from), b = shot.mBones.at(to);
+            const unsigned char* p =
+                shot.At(int(std::lround((a.first + b.first) / 2)), int(std::lround((a.second + b.second) / 2)));
+            EXPECT_LT(p[0] + p[1] + p[2], 200) << "frame " << frame << ": pants between " << from << " and " << to;
         }
     }
     // Centre ice is where the camera looks: the figure stands mid-screen.

@@ -1,4 +1,5 @@
 #include "Mesh.h"
+#include "Vec3.h"
 
 #include <strings.h>
 
@@ -9,22 +10,7 @@ namespace qor::tools {
 
 namespace {
 
-using V3 = std::array<float, 3>;
-constexpr float kPi = 3.14159265358979f;
-
-V3 Sub(const V3& a, const V3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-V3 Add(const V3& a, const V3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-V3 Mul(const V3& a, float s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-V3 Cross(const V3& a, const V3& b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-float Length(const V3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
-V3 Normalize(const V3& a)
-{
-    const float l = Length(a);
-    return l > 0 ? Mul(a, 1.0f / l) : V3{0, 1, 0};
-}
+using namespace vec;
 
 // Rink dimensions (metres): the game's rink, 114.46 long and 44 wide with
 // corners of radius 10, its goal lines 3.32 from the ends.
@@ -362,27 +348,34 @@ TMesh MakeStrip()
     return m;
 }
 
-TMesh MakeSkater(const std::vector<TRigBone>& rig, std::string& error)
+bool RigModelPositions(const std::vector<TRigBone>& rig, std::vector<std::array<float, 3>>& model, std::string& error)
 {
-    constexpr float kLimbRadius = 0.06f, kHeadHalf = 0.11f;
-    constexpr std::uint32_t kSides = 8;
     if (rig.empty() || rig.size() > 256) {
         error = "a skinned figure needs 1 to 256 bones";
-        return {};
+        return false;
     }
-    TMesh m;
-    m.mSkinned = true;
-    std::vector<std::array<float, 3>> model(rig.size());
+    model.assign(rig.size(), {});
     for (std::size_t i = 0; i < rig.size(); ++i) {
         const int parent = rig[i].mParent;
         // Parents come first, so each bone's model position is known in one pass.
         if (parent >= static_cast<int>(i)) {
             error = "bone '" + rig[i].mName + "' comes before its parent";
-            return {};
+            return false;
         }
         model[i] = parent < 0 ? rig[i].mPos : Add(model[static_cast<std::size_t>(parent)], rig[i].mPos);
-        m.mBones.push_back({rig[i].mName, model[i]});
     }
+    return true;
+}
+
+TMesh MakeSkater(const std::vector<TRigBone>& rig, std::string& error)
+{
+    constexpr float kLimbRadius = 0.06f, kHeadHalf = 0.11f;
+    constexpr std::uint32_t kSides = 8;
+    std::vector<std::array<float, 3>> model;
+    if (!RigModelPositions(rig, model, error)) return {};
+    TMesh m;
+    m.mSkinned = true;
+    for (std::size_t i = 0; i < rig.size(); ++i) m.mBones.push_back({rig[i].mName, model[i]});
     m.BeginSubset("skater");
     for (std::size_t i = 0; i < rig.size(); ++i) m.mSubsets.back().mPalette.push_back(static_cast<std::uint8_t>(i));
     auto carriedBy = [&m](std::size_t firstVertex, std::size_t bone) {

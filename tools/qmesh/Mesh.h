@@ -76,6 +76,11 @@ struct TRigBone {
     int mParent = -1;
     std::array<float, 3> mPos{};
 };
+// The model-space bind positions of `rig`'s bones, and the mesh skeleton
+// they make. False with `error` set when the rig has no bones, more than 256
+// or a bone before its parent.
+bool RigModelPositions(const std::vector<TRigBone>& rig, std::vector<std::array<float, 3>>& model, std::string& error);
+
 // A skinned figure on `rig`: a limb from each bone to its parent's joint
 // (except from the root), carried wholly by the parent, and a head box on a
 // bone named "Head": subset "skater", its palette and skeleton the rig's

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Body.h"
 #include "BundleDesc.h"
 #include "Mesh.h"
 #include "MeshDoc.h"
@@ -34,6 +35,10 @@ const char kHelp[] = "Usage: qmesh SHAPE [OPTIONS] OUTPUT\n"
                      "  strip     a 2 m strip skinned on two bones, root and tip (strip)\n"
                      "  skater    --rig DESCRIPTION                a figure skinned on the rig of a\n"
                      "                                             character description (skater)\n"
+                     "            [--body BODY] [--lod N]          ... dressed as the body description\n"
+                     "                                             BODY says, at level of detail N\n"
+                     "                                             (0 the finest to 3; subsets are\n"
+                     "                                             BODY's; see below)\n"
                      "\n"
                      "Options:\n"
                      "  -c NONE|ZLIB   compression of the document (default NONE)\n"
@@ -41,7 +46,20 @@ const char kHelp[] = "Usage: qmesh SHAPE [OPTIONS] OUTPUT\n"
                      "\n"
                      "Sizes are metres, each above 0 and at most 1000; segments 1 to 64 for\n"
                      "a plane, 3 to 256 for a cylinder. Exit status: 0 success, 1 failure, 2 a\n"
-                     "command line that was not understood.\n";
+                     "command line that was not understood.\n"
+                     "\n"
+                     "A body description is one statement a line ('#' comment lines):\n"
+                     "  texture W H                        the pixel size uv rectangles are given in\n"
+                     "  limb SUBSET BONE END R0 R1 [OPT]   a rounded tapered limb from BONE's joint to\n"
+                     "                                     a bone's joint or a point X,Y,Z from BONE\n"
+                     "  ball SUBSET BONE X,Y,Z RX,RY,RZ [OPT]   an ellipsoid carried by BONE\n"
+                     "  box  SUBSET BONE X0,Y0,Z0 X1,Y1,Z1 [OPT]  a box carried by BONE\n"
+                     "Options: uv=U0,V0,U1,V1 (u around from the front, v from start to end),\n"
+                     "depth=D (section depth against width), lod=N (last level drawn, 0 to 3),\n"
+                     "at=X,Y,Z (a limb's start from BONE's joint: a thing held, which does\n"
+                     "not bend with BONE's parent).\n"
+                     "A damaged description is reported as FILE:LINE: error: REASON, exit 1,\n"
+                     "and nothing is written.\n";
 
 // "a,b,c" into exactly `n` sizes, each in (0, 1000].
 bool Sizes(const std::string& text, std::size_t n, float* out)
@@ -70,8 +88,9 @@ bool Count(const std::string& text, unsigned lo, unsigned hi, unsigned& out)
 }
 
 // The skater's bone palette is the rig of its character description, so
-// the mesh and the animation can never disagree on bones.
-bool MakeSkaterFromFile(const std::string& path, TMesh& mesh)
+// the mesh and the animation can never disagree on bones; a body
+// description dresses it, else it is the rig's plain stick figure.
+bool MakeSkaterFromFile(const std::string& path, const std::string& bodyPath, unsigned lod, TMesh& mesh)
 {
     std::vector<unsigned char> bytes;
     if (!ReadWholeFile(path, bytes, std::size_t(1) << 26)) return false;
@@ -87,7 +106,27 @@ bool MakeSkaterFromFile(const std::string& path, TMesh& mesh)
     std::vector<TRigBone> rig;
     for (const TBoneDesc& b : desc.mBones) rig.push_back({b.mName, b.mParent, {b.mPos.x, b.mPos.y, b.mPos.z}});
     std::string error;
-    mesh = MakeSkater(rig, error);
+    if (bodyPath.empty()) {
+        mesh = MakeSkater(rig, error);
+    } else {
+        std::vector<unsigned char> text;
+        if (!ReadWholeFile(bodyPath, text, std::size_t(1) << 24)) return false;
+        TBody body;
+        TBodyError bodyError;
+        if (!ReadBody(std::string(text.begin(), text.end()), rig, body, bodyError)) {
+            // The compiler's form, so that editors jump to the line.
+            if (bodyError.mLine)
+                fprintf(stderr, "%s:%u: error: %s\n", bodyPath.c_str(), bodyError.mLine, bodyError.mReason.c_str());
+            else
+                fprintf(stderr, "%s: error: %s\n", bodyPath.c_str(), bodyError.mReason.c_str());
+            return false;
+        }
+        mesh = MakeFigure(rig, body, lod, error);
+        if (!error.empty()) {
+            fprintf(stderr, "%s: error: %s\n", bodyPath.c_str(), error.c_str());
+            return false;
+        }
+    }
     if (!error.empty()) {
         Error("%s: %s", path.c_str(), error.c_str());
         return false;
@@ -115,7 +154,9 @@ int main(int argc, char** argv)
     unsigned segments = 0;
     res::ECompressionType compression = res::eCompressionNone;
     std::vector<std::string> files;
-    std::string rigPath;
+    std::string rigPath, bodyPath;
+    unsigned lod = 0;
+    bool lodGiven = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -143,6 +184,16 @@ int main(int argc, char** argv)
             if (shape != "skater") return UsageError("--rig is for skater");
             if (!hasValue) return UsageError("--rig needs a character description");
             rigPath = v;
+            ++i;
+        } else if (a == "--body") {
+            if (shape != "skater") return UsageError("--body is for skater");
+            if (!hasValue) return UsageError("--body needs a body description");
+            bodyPath = v;
+            ++i;
+        } else if (a == "--lod") {
+            if (shape != "skater") return UsageError("--lod is for skater");
+            if (!hasValue || !Count(v, 0, kBodyMaxLod, lod)) return UsageError("--lod needs a level 0 to 3");
+            lodGiven = true;
             ++i;
         } else if (a == "-c" || a == "--compression") {
             if (!hasValue) return UsageError("%s needs NONE or ZLIB", a.c_str());
@@ -176,9 +227,10 @@ int main(int argc, char** argv)
     else if (shape != "skater")
         return UsageError("unknown shape '%s'", shape.c_str());
     if (shape == "skater" && rigPath.empty()) return UsageError("skater needs --rig DESCRIPTION");
+    if (lodGiven && bodyPath.empty()) return UsageError("--lod needs --body");
     if (files.size() != 1) return UsageError("%s takes one OUTPUT", shape.c_str());
     if (!StartEngine()) return kExitFailure;
-    if (shape == "skater" && !MakeSkaterFromFile(rigPath, mesh)) return kExitFailure;
+    if (shape == "skater" && !MakeSkaterFromFile(rigPath, bodyPath, lod, mesh)) return kExitFailure;
 
     std::string doc, error;
     if (!WriteMeshDoc(mesh, compression, doc, error)) {

@@ -185,7 +185,8 @@ TEST_F(EndToEnd, TheBuiltDataSetMountsAndReads)
     const res::CResLock config(&game.mConfig);
     EXPECT_STREQ(config(HStr("AppName")).AsChar(""), "Qor_Application");
     EXPECT_EQ(config(HStr("Engine"))(HStr("Display"))(HStr("Width")).AsUnsigned(0), 1024u);
-    EXPECT_STREQ(config(HStr("Community")).ArrayVal(0)(HStr("serverip")).AsChar(""), "127.0.0.1");
+    // The own back end, after the platform's game service, stays on this machine.
+    EXPECT_STREQ(config(HStr("Community")).ArrayVal(1)(HStr("serverip")).AsChar(""), "127.0.0.1");
 
     res::CResRef version = game.Load("version.res");
     ASSERT_FALSE(version.IsEmpty());

@@ -292,9 +292,9 @@ TEST_F(Qmesh, TheStripCarriesItsTwoBonePaletteAndSkeleton)
 }
 
 // The skater's palette and skeleton are the rig of its character
-// description, bone for bone, and each vertex rides the bone whose limb or
-// head it belongs to: a wrong parent, order or weight moves the figure apart
-// from the animation that drives it.
+// description, bone for bone, and each vertex rides mostly the bone whose
+// piece it belongs to: a wrong parent, order or weight moves the figure
+// apart from the animation that drives it.
 TEST_F(Qmesh, TheSkaterIsSkinnedOnTheRigOfItsCharacterDescription)
 {
     const std::string descPath = QOR_DATA_SOURCE "/pak/skater/skater.qbundle";
@@ -319,7 +319,10 @@ TEST_F(Qmesh, TheSkaterIsSkinnedOnTheRigOfItsCharacterDescription)
     ASSERT_FALSE(packaged.empty());
     {
         CTemp dir;
-        const TRun run = RunTool(QOR_QMESH, {"skater", "--rig", descPath, dir / "skater.geo"}, dir);
+        const TRun run = RunTool(
+            QOR_QMESH,
+            {"skater", "--rig", descPath, "--body", QOR_DATA_SOURCE "/pak/skater/skater.qbody", dir / "skater.geo"},
+            dir);
         ASSERT_EQ(run.mStatus, 0) << run.mErr;
         EXPECT_EQ(dir.Get("skater.geo"), packaged);
     }
@@ -329,12 +332,13 @@ TEST_F(Qmesh, TheSkaterIsSkinnedOnTheRigOfItsCharacterDescription)
     CRefPtr<CGeometry> g = Load();
     ASSERT_TRUE(g && g->GetBuffer());
     EXPECT_EQ(g->mVertexFormat, kMeshSkinnedFormat);
-    ASSERT_EQ(g->GetSubSetCount(), 1u);
-    const qor::gal::CSubSet& sub = g->GetSubSet(0);
-    ASSERT_EQ(sub.mPalette.size(), desc.mBones.size());
+    ASSERT_GT(g->GetSubSetCount(), 1u);
+    for (std::uint32_t s = 0; s < g->GetSubSetCount(); ++s) {
+        ASSERT_EQ(g->GetSubSet(s).mPalette.size(), desc.mBones.size());
+        for (std::size_t b = 0; b < desc.mBones.size(); ++b) EXPECT_EQ(g->GetSubSet(s).mPalette[b], b);
+    }
     ASSERT_EQ(g->mSkinPoses.size(), desc.mBones.size());
     for (std::size_t b = 0; b < desc.mBones.size(); ++b) {
-        EXPECT_EQ(sub.mPalette[b], b);
         EXPECT_EQ(g->mSkinPoses[b].mName, Name(desc.mBones[b].mName.c_str())) << b;
         const V3 d = sub3(v3(g->mSkinPoses[b].mPos), model[b]);
         EXPECT_LT(dot(d, d), 1e-8f) << desc.mBones[b].mName;
@@ -354,19 +358,26 @@ TEST_F(Qmesh, TheSkaterIsSkinnedOnTheRigOfItsCharacterDescription)
     const qor::dtl::TStrideConstIterator<qor::GVec3<float>> pos(data->GetStream(Geometry::Position));
     const qor::dtl::TStrideConstIterator<qor::GVec4<unsigned char>> bones(data->GetStream(Geometry::Bone));
     std::vector<int> carried(desc.mBones.size());
-    for (std::uint32_t v = 0; v < g->GetRange()->mVertexCount; ++v) {
-        ASSERT_EQ(weights[v].x, 1.0f) << v;
-        ASSERT_LT(bones[v].x, desc.mBones.size()) << v;
-        const std::size_t b = sub.mPalette[bones[v].x];
-        ++carried[b];
-        bool near = false;
-        if (desc.mBones[b].mName == "Head") {
-            const V3 d = sub3(v3(pos[v]), model[b]);
-            near = std::fabs(d[0]) < 0.12f && d[1] > -0.01f && d[1] < 0.23f && std::fabs(d[2]) < 0.12f;
+    for (std::uint32_t s = 0; s < g->GetSubSetCount(); ++s) {
+        const qor::gal::CSubSet& sub = g->GetSubSet(s);
+        // The stick is held out from the glove: it reaches far from any bone.
+        if (sub.mName == Name("stick")) continue;
+        for (std::uint32_t v = sub.mFirstVertex; v < sub.mEndVertex; ++v) {
+            ASSERT_NEAR(weights[v].x + weights[v].y + weights[v].z + weights[v].w, 1.0f, 1e-5f) << v;
+            ASSERT_GE(weights[v].x, 0.5f) << v;
+            ASSERT_LT(bones[v].x, desc.mBones.size()) << v;
+            const std::size_t b = sub.mPalette[bones[v].x];
+            ++carried[b];
+            // Within a piece's reach of the line from the bone's joint to
+            // one of the bones below it.
+            bool near = toSegment(v3(pos[v]), model[b], model[b]) < 0.35f;
+            for (std::size_t c = 0; c < desc.mBones.size() && !near; ++c) {
+                int up = desc.mBones[c].mParent;
+                while (up >= 0 && up != static_cast<int>(b)) up = desc.mBones[static_cast<std::size_t>(up)].mParent;
+                near = up == static_cast<int>(b) && toSegment(v3(pos[v]), model[b], model[c]) < 0.3f;
+            }
+            EXPECT_TRUE(near) << "vertex " << v << " on " << desc.mBones[b].mName;
         }
-        for (std::size_t c = 0; c < desc.mBones.size() && !near; ++c)
-            near = desc.mBones[c].mParent == static_cast<int>(b) && toSegment(v3(pos[v]), model[b], model[c]) < 0.061f;
-        EXPECT_TRUE(near) << "vertex " << v << " on " << desc.mBones[b].mName;
     }
     EXPECT_TRUE(g->Unlock());
     for (const char* name : {"Hips", "Chest", "Head", "LeftArm", "RightArm", "LeftLeg", "RightLeg"}) {

@@ -159,6 +159,8 @@ public:
                                  const comSystem::TResultDelegate& onResult);
 
     static inline constinit ISystemCreator* mFirst = nullptr;
+    // The creator after this one in the list (from mFirst), null at the end.
+    ISystemCreator* GetNext() const { return mNext; }
 
 private:
     ISystemCreator* mNext = nullptr;

@@ -35,13 +35,15 @@ constexpr std::uint32_t kMaxResImageSize = 1u << 30;
 // On success `res` holds a new context and block (its old ones are given
 // back); its counts, owner factory and type id are untouched. On any failure
 // `res` is unchanged and false is answered. Refused while locks on `res`
-// are live. Bytes after the digest are not read.
+// are live. Bytes after the digest are not read. The digest is checked
+// through CVerifiedDocs::OfThisRun(): a document byte for byte the same as
+// one verified before in this run is not digested again.
 [[nodiscard]] bool LoadRes(vyn::IInputStream* stream, CRes& res);
 // LoadRes of a file held whole in memory (`size` bytes from `bytes`, which
 // must stay put during the call): the same checks and the same answer as
 // LoadRes on a stream over those bytes. An uncompressed file is read in
-// place and its digest taken in one pass over the bytes read; a compressed
-// one goes through the stream reader.
+// place and its digest checked over the bytes where they lie; a
+// compressed one goes through the stream reader.
 [[nodiscard]] bool LoadResFromMemory(const unsigned char* bytes, std::uint32_t size, CRes& res);
 // Where a document named `file` is read from: its lower-cased full name
 // (data files are stored under lower-case names; the file systems find other

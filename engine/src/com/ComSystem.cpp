@@ -141,10 +141,6 @@ ISystem* ISystemCreator::CreateSystem(const HStr& type, const ISystemCreateParam
     return nullptr;
 }
 
-// Both back ends give these their creators; until then they link nothing.
-bool SystemGCenter_InitHack() { return true; }
-bool Systemwyndell_InitHack() { return true; }
-
 } // namespace qor::com
 
 namespace qor {

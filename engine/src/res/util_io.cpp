@@ -3,6 +3,7 @@
 #include "ResStreams.h"
 #include "res/CResContext.h"
 #include "res/IOContext.h"
+#include "res/VerifiedDocs.h"
 #include "sal/libc.h"
 #include "sal/streams/CompressedOutputStream.h"
 #include "vyn/io/FileSystem.h"
@@ -64,6 +65,73 @@ void* ReadImage(vyn::IInputStream* in, std::uint32_t size)
     return nullptr;
 }
 
+// Passes a document's bytes on and keeps a copy of them, so that their
+// digest is checked once they have all arrived, by the run's verified
+// documents (which skip the digesting for a document they already hold).
+// Past CVerifiedDocs::kMaxDocument bytes, which is never kept, or when memory
+// for the copy runs out, it digests as the bytes pass instead.
+class CCheckedInputStream : public vyn::IInputStream {
+public:
+    explicit CCheckedInputStream(vyn::IInputStream* source) : mSource(source) {}
+    ~CCheckedInputStream() override { vyn::mem::Free(mKept); }
+    CCheckedInputStream(const CCheckedInputStream&) = delete;
+    CCheckedInputStream& operator=(const CCheckedInputStream&) = delete;
+
+    unsigned int Read(void* buffer, unsigned int count) override
+    {
+        unsigned int got = mSource->Read(buffer, count);
+        if (got > count) got = count;
+        if (got) _Pass(static_cast<const unsigned char*>(buffer), got);
+        return got;
+    }
+
+    // Whether `stored` (kResDigestSize bytes) is the digest of every byte read.
+    bool Check(const unsigned char* stored)
+    {
+        if (!mDigesting) return CVerifiedDocs::OfThisRun().Check(mKept, mSize, stored);
+        unsigned char computed[kResDigestSize];
+        mMD5.GetHash(computed);
+        return sal::MemoryCmp(computed, stored, kResDigestSize) == 0;
+    }
+
+private:
+    void _Pass(const unsigned char* bytes, unsigned int count)
+    {
+        if (!mDigesting) {
+            const std::uint64_t size = std::uint64_t(mSize) + count;
+            if (size <= CVerifiedDocs::kMaxDocument && _Reserve(static_cast<std::uint32_t>(size))) {
+                std::memcpy(mKept + mSize, bytes, count);
+                mSize = static_cast<std::uint32_t>(size);
+                return;
+            }
+            mMD5.AddData(mKept, mSize);
+            vyn::mem::Free(mKept);
+            mKept = nullptr;
+            mDigesting = true;
+        }
+        mMD5.AddData(bytes, count);
+    }
+
+    bool _Reserve(std::uint32_t size)
+    {
+        if (size <= mCapacity) return true;
+        std::uint32_t capacity = mCapacity ? mCapacity : 4096;
+        while (capacity < size) capacity *= 2; // kMaxDocument bounds it
+        void* grown = vyn::mem::Realloc(mKept, capacity, vyn::mem::kDefaultCategory);
+        if (!grown) return false;
+        mKept = static_cast<unsigned char*>(grown);
+        mCapacity = capacity;
+        return true;
+    }
+
+    vyn::IInputStream* mSource;
+    unsigned char* mKept = nullptr;
+    std::uint32_t mSize = 0;
+    std::uint32_t mCapacity = 0;
+    bool mDigesting = false;
+    vyn::CMD5 mMD5;
+};
+
 // Everything after the file header: the context block, the data header and
 // the block image. `block` receives the image (owned by the caller).
 bool ReadPayload(vyn::IInputStream* in, CResContext& ctx, TResCounts& counts, void*& block)
@@ -102,7 +170,7 @@ bool WritePayload(vyn::IOutputStream* out, const CRes& res)
 bool LoadRes(vyn::IInputStream* stream, CRes& res)
 {
     if (!stream || res.GetLockCount() != 0) return false;
-    CMD5InputStream digested(stream);
+    CCheckedInputStream digested(stream);
     std::uint32_t magic, compression = eCompressionNone;
     if (!ReadU32(&digested, magic)) return false;
     if (magic == kResMagicV1) {
@@ -129,9 +197,8 @@ bool LoadRes(vyn::IInputStream* stream, CRes& res)
         ok = ok && unzip.IsOk();
     }
     if (ok) {
-        unsigned char expected[kResDigestSize], stored[kResDigestSize];
-        digested.GetHash(expected);
-        ok = ReadExact(stream, stored, kResDigestSize) && sal::MemoryCmp(expected, stored, kResDigestSize) == 0;
+        unsigned char stored[kResDigestSize];
+        ok = ReadExact(stream, stored, kResDigestSize) && digested.Check(stored);
     }
     if (ok) ok = res.SetData(ctx.Get(), block, counts);
     if (!ok) vyn::mem::Free(block);
@@ -165,13 +232,7 @@ bool LoadResFromMemory(const unsigned char* bytes, std::uint32_t size, CRes& res
         // follows them; the position never passes the block's end.
         const std::uint32_t digested = kHeader + in.mPosition;
         ok = size - digested >= kResDigestSize;
-        if (ok) {
-            unsigned char expected[kResDigestSize];
-            vyn::CMD5 md5;
-            md5.AddData(bytes, digested);
-            md5.GetHash(expected);
-            ok = sal::MemoryCmp(expected, bytes + digested, kResDigestSize) == 0;
-        }
+        ok = ok && CVerifiedDocs::OfThisRun().Check(bytes, digested, bytes + digested);
     }
     if (ok) ok = res.SetData(ctx.Get(), block, counts);
     if (!ok) vyn::mem::Free(block);

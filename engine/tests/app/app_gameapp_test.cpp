@@ -2,7 +2,6 @@
 // registry, the second application, and shut-down.
 #include "app_fixture.h"
 
-#include "gut/app/DebugSeam.h"
 #include "gut/app/Engine.h"
 #include "gut/app/DbuildService.h"
 #include "res/CResManager.h"

@@ -3,7 +3,7 @@
 #include "app_fixture.h"
 #include "vyn/io/FileSystem.h"
 
-#include "gut/app/DebugSeam.h"
+#include "gut/dbg/DbgCommands.h"
 
 namespace qor::apptest {
 namespace {
@@ -110,7 +110,7 @@ TEST_F(AppPackage, ConsoleServiceIsRegisteredWhateverTheConsoleSection)
         WriteText("app.cfg", document);
         CGameApp* app = Start("app.cfg");
         EXPECT_TRUE(app->Init()) << document;
-        EXPECT_NE(app->GetService<qortest::CDbgCommands>(), nullptr) << document;
+        EXPECT_NE(app->GetServiceFromName(HStrNS("DbgCommands")), nullptr) << document;
         app->End();
     }
 }

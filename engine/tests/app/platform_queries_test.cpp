@@ -147,6 +147,29 @@ TEST_F(DeviceId, AnUnwritableSaveFolderStillGivesOneIdForTheRun)
     EXPECT_EQ(access((mFolder + "device.id").c_str(), F_OK), -1);
 }
 
+TEST_F(DeviceId, TheInstallSecretIsKeptOwnerOnlyApartFromTheId)
+{
+    qor::sal::ResetInstallSecret();
+    const std::string secret = qor::sal::GetInstallSecret();
+    EXPECT_TRUE(IsHexId(secret)) << secret;
+    EXPECT_NE(secret, std::string(qor::sal::GetDeviceId()));
+    struct stat info {};
+    ASSERT_EQ(stat((mFolder + "install.secret").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    qor::sal::ResetInstallSecret(); // as a new run
+    EXPECT_EQ(std::string(qor::sal::GetInstallSecret()), secret);
+
+    // A secret others could read has leaked: it is replaced, owner-only again.
+    ASSERT_EQ(chmod((mFolder + "install.secret").c_str(), 0644), 0);
+    qor::sal::ResetInstallSecret();
+    const std::string fresh = qor::sal::GetInstallSecret();
+    EXPECT_TRUE(IsHexId(fresh));
+    EXPECT_NE(fresh, secret);
+    ASSERT_EQ(stat((mFolder + "install.secret").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    qor::sal::ResetInstallSecret();
+}
+
 TEST(PlatformQueries, TheOldestHandheldModelsAreNotThisMachine)
 {
     EXPECT_FALSE(qor::sal::IsIPhone3GOrLower());

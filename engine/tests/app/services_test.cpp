@@ -4,7 +4,6 @@
 #include "app_fixture.h"
 #include "vyn/dbg/DebugServices.h"
 
-#include "gut/app/DebugSeam.h"
 #include "gui/game/GameDataQuery.h"
 #include "gui/base/GuiSystem.h"
 #include "gut/app/DbuildService.h"

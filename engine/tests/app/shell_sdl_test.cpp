@@ -73,6 +73,8 @@ TEST(ShellSdl, DebugToolsKeysAreTheDebugModulesCodes)
         {SDLK_F12, qor::vyn::input::eKeyDebugToggle, 1},
         {SDLK_F5, CGfxDebugMode::kKeyFreeController, 1},
         {SDLK_F6, CGfxDebugMode::kKeySkeleton, 1},
+        {SDLK_F7, CGfxDebugMode::kKeyRootController, 1},
+        {SDLK_F8, CGfxDebugMode::kKeyStartContent, 1},
         {SDLK_w, CFreeCamera::kForwardKey, 0},
         {SDLK_s, CFreeCamera::kBackwardKey, 0},
         {SDLK_a, CFreeCamera::kLeftKey, 0},
@@ -135,6 +137,8 @@ TEST(ShellSdl, FingersAndTheMouseNeverShareATouchId)
     EXPECT_NE(FingerTouchId(1), kMouseTouchId);
     EXPECT_NE(FingerTouchId(0), FingerTouchId(1));
     EXPECT_NE(FingerTouchId(-1), kMouseTouchId);
+    EXPECT_NE(kMouseSecondaryId, kMouseTouchId);
+    for (std::int64_t finger : {0, 1, 2, -1}) EXPECT_NE(FingerTouchId(finger), kMouseSecondaryId) << finger;
 }
 
 TEST(ShellSdl, TheEngineGetsAWindowDisplayOnlyWhileAWindowIsRegistered)

@@ -2,6 +2,7 @@
 // touch-screen keys are reset.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "input_fixture.h"
@@ -135,6 +136,45 @@ TEST_F(ShellTouch, AReleaseReportsTheTouchesStillHeld)
         ASSERT_EQ(e.size(), 1u);
         EXPECT_EQ(e[0].mAction, eMouseRelease);
         EXPECT_EQ(e[0].mButtons, k.mButtons) << k.mViewTouches;
+    }
+}
+
+// The mouse's secondary button (debug tools): its own press and release with
+// button 2, and bit 1 in every touch event while it is down.
+TEST_F(ShellTouch, TheSecondaryButtonIsBitOneWhileItIsDown)
+{
+    CGLView view;
+    const TTouch right{4, 10.0f, 20.0f}, left{2, 30.0f, 40.0f};
+    view.SecondaryButton(right, true, false); // before the application started: dropped
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_FALSE(view.IsSecondaryDown());
+    view.Init();
+    struct TStep {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::uint32_t> expected; // action, button, buttons of each event
+    };
+    const TStep steps[] = {
+        {"right down", [&] { view.SecondaryButton(right, true, false); }, {eMousePress, 2u, 2u}},
+        {"right down again", [&] { view.SecondaryButton(right, true, false); }, {}},
+        {"left down", [&] { view.TouchesBegan(&left, 1); }, {eMousePress, 1u, 3u}},
+        {"drag", [&] { view.TouchesMoved(&left, 1); }, {eMouseMove, 0u, 3u}},
+        {"right up, left held", [&] { view.SecondaryButton(right, false, true); }, {eMouseRelease, 2u, 1u}},
+        {"drag", [&] { view.TouchesMoved(&left, 1); }, {eMouseMove, 0u, 1u}},
+        {"left up", [&] { view.TouchesEnded(&left, 1, 1); }, {eMouseRelease, 1u, 0u}},
+        {"right up again", [&] { view.SecondaryButton(right, false, false); }, {}},
+    };
+    for (const TStep& step : steps) {
+        step.act();
+        const std::vector<TMouseEvent> e = Sent();
+        std::vector<std::uint32_t> got;
+        for (const TMouseEvent& m : e) got.insert(got.end(), {m.mAction, m.mButton, m.mButtons});
+        EXPECT_EQ(got, step.expected) << step.what;
+        if (!e.empty() && step.expected[1] == 2u) {
+            EXPECT_EQ(e[0].mTouchId, right.mId) << step.what;
+            EXPECT_EQ(e[0].mX, 10) << step.what;
+            EXPECT_EQ(e[0].mY, 20) << step.what;
+        }
     }
 }
 

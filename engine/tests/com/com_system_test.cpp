@@ -97,9 +97,10 @@ TEST_F(ComTest, CreatorLookupOrderAndAvailability)
         EXPECT_FALSE(comSystem::Create(&other, *type, nullptr, comSystem::TResultDelegate()));
         EXPECT_FALSE(other.IsOk());
     }
-    // No stand-in registered a creator for the two back ends.
+    // No stand-in registered a creator for the platform game service; the
+    // own back end registered its own.
     EXPECT_FALSE(comSystem::IsAvailable(com::gid_GCenter));
-    EXPECT_FALSE(comSystem::IsAvailable(com::gid_wyndell));
+    EXPECT_TRUE(comSystem::IsAvailable(com::gid_wyndell));
 }
 
 struct TObserver {

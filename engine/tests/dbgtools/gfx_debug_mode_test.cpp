@@ -3,6 +3,7 @@
 // the selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -17,6 +18,12 @@
 #include "gfx/api/gfxScnObj.h"
 #include "gfx/spatial/CSpatialMgr.h"
 #include "gut/app/modules/GfxDebugMode.h"
+#include "gut/app/modules/GfxDebugModeBindings.h"
+#include "vyn/bindings/bindings.h"
+#include "vyn/ptable/CPropTable.h"
+#include "anm/CAnimRes.h"
+#include "gfx/api/animation/CRootAnimable.h"
+#include "gut/anm/CRootInterpolator.h"
 #include "gut/camera/ICameraCtrl.h"
 #include "recording_draw.h"
 #include "vyn/bindings/BindedObj.h"
@@ -337,6 +344,35 @@ TEST_F(GfxDebugModule, SelectionFramesWithTheCameraAndFollowsTheInspector)
     }
 }
 
+TEST_F(GfxDebugModule, ContentNotYetPlacedIsFramedOnceItHasAVolume)
+{
+    gfxScnGrp group = Group("g");
+    mModule->OnEnter();
+    // Made this frame: the scene has not placed it, so it has no volume yet.
+    gfxScnObj a = Ball(group, "a", V3(10, 0, 0), 2.0f);
+    mEngine.GetCamera().GetFrame().SetLocalPos(V3(0, 0, 50));
+    mModule->SelectObject(a.GetFrame(), true);
+    EXPECT_EQ(CameraPos(), V3(0, 0, 50)) << "nothing to aim at yet";
+    mModule->Render(0);
+    EXPECT_EQ(CameraPos(), V3(0, 0, 50));
+    UpdateScene();
+    mModule->Render(0);
+    const V3 framed = CameraPos();
+    EXPECT_NE(framed, V3(0, 0, 50));
+    // Once only: the user's camera is left alone afterwards.
+    mEngine.GetCamera().GetFrame().SetLocalPos(V3(0, 0, 60));
+    mModule->Render(0);
+    EXPECT_EQ(CameraPos(), V3(0, 0, 60));
+    // Another selection before the volume came drops the pending framing.
+    gfxScnObj b = Ball(group, "b", V3(-10, 0, 0), 1.0f);
+    mModule->SelectObject(b.GetFrame(), true);
+    mModule->SelectObject(gfxScnFrame(), false);
+    UpdateScene();
+    mModule->SelectObject(b.GetFrame(), false);
+    mModule->Render(0);
+    EXPECT_EQ(CameraPos(), V3(0, 0, 60));
+}
+
 TEST_F(GfxDebugModule, KeysSwitchControllerAndSkeletons)
 {
     gfxScnGrp group = Group("g");
@@ -421,6 +457,249 @@ TEST_F(GfxDebugModule, SkeletonConventionsAndClearingTheScene)
     a = gfxScnObj();
     mModule->Update(TStepRecord{});
     EXPECT_TRUE(mModule->GetSkeletons().empty());
+}
+
+// The names of a table's entries, in order.
+std::vector<std::string> Names(const CPropTable& table)
+{
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0; i < table.GetSize(); ++i) names.push_back(table.GetName(i).c_str());
+    return names;
+}
+
+TEST_F(GfxDebugModule, TheInspectorReachesTheModuleWhileItIsEntered)
+{
+    gfxScnGrp group = Group("g");
+    gfxScnObj a = Ball(group, "a", V3(0, 0, 0), 1.0f);
+    UpdateScene();
+    gfx::CScnCam* camera = mEngine.GetCamera().Get();
+    const unsigned attached = vynExpose::GetAttachedCount();
+    CPropTable out;
+    EXPECT_TRUE(vyn::GetActions(dtl::TypeId<gfx::CScnCam>(), out, camera));
+    EXPECT_EQ(out.GetSize(), 0u) << "nothing before entering";
+
+    mModule->OnEnter();
+    mModule->OnEnter();
+    EXPECT_EQ(vynExpose::GetAttachedCount(), attached + 1) << "exposed once however often it enters";
+    // The module's own actions, by position.
+    EXPECT_TRUE(vyn::GetActions(dtl::TypeId<CGfxDebugMode>(), out, mModule.get()));
+    const std::vector<std::string> names = Names(out);
+    ASSERT_EQ(names.size(), 16u);
+    EXPECT_EQ(names[0], "Category");
+    EXPECT_EQ(names[7], "Create group with state machine");
+    const CPropTable* twoFiles = out.GetValueAs<CPropTable>(7);
+    ASSERT_NE(twoFiles, nullptr);
+    EXPECT_EQ(Names(*twoFiles), (std::vector<std::string>{"Group file", "State machine file"}));
+    EXPECT_EQ(names[15], "Select gfx debug mode camera");
+
+    // Cameras, objects and groups, also as frames: the module's action, once.
+    const struct {
+        dtl::TTypeId type;
+        const void* object;
+        const char* action;
+    } cases[] = {
+        {dtl::TypeId<gfx::CScnCam>(), camera, "Set active"},
+        {dtl::TypeId<gfx::CScnFrame>(), camera, "Set active"},
+        {dtl::TypeId<gfx::CScnObj>(), a.Get(), "Select on debug mode"},
+        {dtl::TypeId<gfx::CScnFrame>(), group.Get(), "Select on debug mode"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(vyn::GetActions(c.type, out, c.object));
+        const std::vector<std::string> offered = Names(out); // other binders add theirs
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), c.action), 1) << c.action;
+    }
+    EXPECT_TRUE(vyn::GetActions(dtl::TypeId<gfx::CScnObj>(), out, nullptr));
+    EXPECT_EQ(out.GetSize(), 0u);
+
+    // Selecting from the inspector frames the object; the module's actions
+    // match their names in any letter case.
+    const CPropTable none;
+    EXPECT_TRUE(vyn::DoAction(dtl::TypeId<gfx::CScnObj>(), none, a.Get(), vyn::TBindName("Select on debug mode")));
+    EXPECT_EQ(mModule->GetSelection().Get(), a.GetFrame().Get());
+    EXPECT_TRUE(vyn::DoAction(dtl::TypeId<CGfxDebugMode>(), none, mModule.get(), vyn::TBindName("CLEAR SELECTION")));
+    EXPECT_FALSE(mModule->GetSelection().IsOk());
+    // A file action without its file loads nothing.
+    EXPECT_TRUE(TGfxDebugModeBindings::DoAction(dtl::TypeId<CGfxDebugMode>(), none, mModule.get(),
+                                                vyn::TBindName("Create state machine")));
+    EXPECT_EQ(mEngine.GetScene().GetGroupCount(), 1u);
+    EXPECT_FALSE(
+        TGfxDebugModeBindings::DoAction(dtl::TypeId<CGfxDebugMode>(), none, mModule.get(), vyn::TBindName("Explode")));
+    EXPECT_FALSE(
+        TGfxDebugModeBindings::DoAction(dtl::TypeId<gfx::CScnObj>(), none, a.Get(), vyn::TBindName("Clear scene")));
+
+    mModule->OnLeave();
+    EXPECT_EQ(vynExpose::GetAttachedCount(), attached);
+    EXPECT_TRUE(vyn::GetActions(dtl::TypeId<gfx::CScnFrame>(), out, camera));
+    const std::vector<std::string> left = Names(out);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "Set active"), 0) << "no \"Set active\" after leaving";
+    EXPECT_TRUE(vyn::GetActions(dtl::TypeId<CGfxDebugMode>(), out, mModule.get()));
+    EXPECT_EQ(out.GetSize(), 0u);
+}
+
+// A keyframe animation of properties only: what carries the character flag.
+class CFlagAnim : public anm::CAnimRes {
+public:
+    bool Collect() override { return false; }
+    bool Register() override { return false; }
+    bool Save() override { return false; }
+};
+
+// Documents written as text for the content operations.
+class GfxDebugContent : public GfxDebugModule {
+protected:
+    res::CResRef Doc(const std::string& text)
+    {
+        mDocs.push_back(std::make_unique<enginetest::CConfigDoc>(text));
+        EXPECT_TRUE(mDocs.back()->mParsed) << text;
+        return res::CResRef(&mDocs.back()->mDoc);
+    }
+    gfxScnGrp Dummies() { return mEngine.GetScene().FindGroup(gfx::THStr("DummyGroup")); }
+    std::string SelectedName()
+    {
+        const gfxScnFrame& s = mModule->GetSelection();
+        return s.IsOk() ? s.Get()->GetName().c_str() : "";
+    }
+    std::vector<std::unique_ptr<enginetest::CConfigDoc>> mDocs;
+};
+
+TEST_F(GfxDebugContent, LoadsThatFailChangeNothing)
+{
+    gfxScnGrp group = Group("g");
+    gfxScnObj a = Ball(group, "a", V3(0, 0, 0), 1.0f);
+    UpdateScene();
+    mModule->OnEnter();
+    // Missing files, and names that leave the game's data, which are never opened.
+    const char* names[] = {"absent.grp", "../outside.grp", "maps/../../outside.anm", "/etc/passwd", ""};
+    for (bool selected : {true, false}) {
+        mModule->SelectObject(selected ? a.GetFrame() : gfxScnFrame(), false);
+        for (const char* name : names) {
+            const vyn::io::CFileId file(name);
+            EXPECT_FALSE(mModule->CreateGrp(file).IsOk()) << name;
+            EXPECT_FALSE(mModule->CreateAnim(file)) << name;
+            EXPECT_FALSE(mModule->SetAnimationToSelection(file)) << name;
+            EXPECT_FALSE(mModule->CreateStateMachine(file)) << name; // no state-machine service either
+            EXPECT_FALSE(mModule->CreateGrpWithAnim(file, file)) << name;
+            EXPECT_EQ(mModule->GetSelection().Get(), selected ? a.GetFrame().Get() : nullptr) << name;
+        }
+        EXPECT_EQ(mEngine.GetScene().GetGroupCount(), 1u) << "no empty group, no dummy group";
+        EXPECT_EQ(mModule->GetDummyCounter(), 0);
+        EXPECT_TRUE(mModule->GetSkeletons().empty());
+    }
+    EXPECT_FALSE(mModule->CreateAnim(res::CResRef()));
+}
+
+TEST_F(GfxDebugContent, AGroupSelectsItsFirstObjectOrItsRoot)
+{
+    mModule->OnEnter();
+    const struct {
+        const char* name;
+        const char* doc;
+        const char* selected;
+    } cases[] = {
+        {"nested.grp",
+         "{ .Scene { .Childs { .d { .Type 'Dummy' .Childs { .first { .Type 'Object' } } } .second { .Type 'Object' } "
+         "} } }",
+         "first"},
+        {"bare.grp", "{ .Scene { .Childs { .d { .Type 'Dummy' } } } }", "bare.grp"},
+    };
+    for (const auto& c : cases) {
+        mModule->ClearState();
+        const gfxScnGrp group = mModule->CreateGrp(CGfxDebugMode::HStrNS(c.name), Doc(c.doc));
+        ASSERT_TRUE(group.IsOk()) << c.doc;
+        EXPECT_EQ(mEngine.GetScene().FindGroup(gfx::THStr(c.name)).Get(), group.Get());
+        EXPECT_STRCASEEQ(SelectedName().c_str(), c.selected);
+    }
+}
+
+TEST_F(GfxDebugContent, DummyObjectsAreNumberedOnceAndLiveInOneGroup)
+{
+    mModule->OnEnter();
+    const res::CResRef animation = Doc("{ .Properties { .Version 7 } }");
+    EXPECT_EQ(mModule->GetNewDummyName(), CGfxDebugMode::HStrNS("DummyObj0"));
+    const char* expect[] = {"DummyObj1", "DummyObj2", "DummyObj3"};
+    for (int i = 0; i < 3; ++i) {
+        if (i == 2) mModule->ClearScene(); // the next load makes the group again
+        mModule->ClearState();
+        ASSERT_TRUE(mModule->CreateAnim(animation)) << i;
+        EXPECT_STRCASEEQ(SelectedName().c_str(), expect[i]);
+        const gfxScnGrp dummies = Dummies();
+        ASSERT_TRUE(dummies.IsOk());
+        EXPECT_EQ(mModule->GetSelection().Get()->GetParent(), dummies.Get()) << i;
+        // Shown as boxes.
+        const unsigned k = mModule->FindSkeleton(static_cast<gfx::CScnObj*>(mModule->GetSelection().Get()));
+        ASSERT_LT(k, mModule->GetSkeletons().size());
+        EXPECT_EQ(mModule->GetSkeletons()[k].GetShowType(), CDebugSkeleton::eShowBones);
+    }
+    EXPECT_EQ(mEngine.GetScene().GetGroupCount(), 1u);
+    // With a selection no dummy is made.
+    ASSERT_TRUE(mModule->CreateAnim(animation));
+    EXPECT_EQ(mModule->GetDummyCounter(), 4);
+}
+
+TEST_F(GfxDebugContent, TheCharacterFlagComesOnlyFromKeyframeAnimations)
+{
+    // A document that merely looks like one carries no flag.
+    const res::CResRef lookalike = Doc("{ .Properties { .Version 7 .Character 1 } }");
+    EXPECT_FALSE(CGfxDebugMode::IsCharacterAnimation(lookalike));
+    EXPECT_FALSE(CGfxDebugMode::IsCharacterAnimation(res::CResRef()));
+    CFlagAnim character, plain;
+    ASSERT_TRUE(character.UpdateProperties(res::CResLock(Doc("{ .Version 7 .Character 1 }"))));
+    ASSERT_TRUE(plain.UpdateProperties(res::CResLock(Doc("{ .Version 7 }"))));
+    EXPECT_TRUE(CGfxDebugMode::IsCharacterAnimation(res::CResRef(&character)));
+    EXPECT_FALSE(CGfxDebugMode::IsCharacterAnimation(res::CResRef(&plain)));
+
+    // A character animation goes to objects only: on a group it is refused.
+    gfxScnGrp group = Group("g");
+    gfxScnObj a = Ball(group, "a", V3(0, 0, 0), 1.0f);
+    mModule->OnEnter();
+    mModule->SelectObject(group.GetFrame(), false);
+    EXPECT_FALSE(mModule->CreateAnim(res::CResRef(&character)));
+    EXPECT_TRUE(mModule->CreateAnim(res::CResRef(&plain)));
+    EXPECT_TRUE(mModule->CreateAnim(lookalike));
+    mModule->SelectObject(a.GetFrame(), false);
+    EXPECT_TRUE(mModule->CreateAnim(res::CResRef(&character)));
+    mModule->SelectObject(mEngine.GetCamera().GetFrame(), false);
+    EXPECT_FALSE(mModule->CreateAnim(res::CResRef(&plain)));
+    EXPECT_EQ(mModule->GetDummyCounter(), 0);
+}
+
+TEST_F(GfxDebugContent, VolumesAndTheRootControllerToggle)
+{
+    gfxScnGrp group = Group("g");
+    gfxScnObj a = Ball(group, "a", V3(0, 0, 0), 1.0f);
+    Ball(group, "b", V3(5, 0, 0), 1.0f);
+    UpdateScene();
+    mModule->OnEnter();
+    using TVol = phy::col::FixedVol<float>;
+    TVol volume = TVol::Empty();
+    EXPECT_FALSE(mModule->GetBV(gfxScnObj(), volume));
+    EXPECT_FALSE(mModule->GetBV(gfxScnGrp(), volume));
+    ASSERT_TRUE(mModule->GetBV(group, volume));
+    EXPECT_FLOAT_EQ(volume[0].mMin, -1.0f);
+    EXPECT_FLOAT_EQ(volume[0].mMax, 6.0f);
+    ASSERT_TRUE(mModule->GetBV(a, volume));
+    EXPECT_FLOAT_EQ(volume[0].mMax, 1.0f);
+
+    V3 lo, hi;
+    mModule->GetSelectionMinMax(lo, hi);
+    EXPECT_EQ(lo, V3(1, 1, 1)) << "nothing selected: the empty volume";
+    EXPECT_EQ(hi, V3(0, 0, 0));
+    mModule->SelectObject(group.GetFrame(), false);
+    mModule->GetSelectionMinMax(lo, hi);
+    EXPECT_EQ(lo, V3(-1, -1, -1));
+    EXPECT_EQ(hi, V3(6, 1, 1));
+
+    // Only an object's root controller swaps: animable, interpolator, animable.
+    mModule->ToogleRootController();
+    EXPECT_EQ(a.GetRootController(), nullptr);
+    mModule->SelectObject(a.GetFrame(), false);
+    const dtl::TTypeId kinds[] = {gfx::CRootAnimable::GetClassType(), CRootInterpolator::GetClassType(),
+                                  gfx::CRootAnimable::GetClassType()};
+    for (dtl::TTypeId kind : kinds) {
+        (void)mModule->OnKeyboardEvent(Key(CGfxDebugMode::kKeyRootController, false, 1));
+        ASSERT_NE(a.GetRootController(), nullptr);
+        EXPECT_EQ(a.GetRootController()->GetType(), kind);
+    }
 }
 
 } // namespace

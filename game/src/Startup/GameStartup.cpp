@@ -441,6 +441,8 @@ IApplication* IApplication::Create(int argc, char** argv)
     // names the system's discovery daemon.
     static sal::CNetZeroConfInProc sZeroConfLocal;
     (void)sal::CNetZeroConf::SetBackEnd(&sZeroConfLocal);
+    // The graphics debug module's start content, from the checked options.
+    qorhockey::SetDebugContentParams(options);
     CGameApp* app = vyn::mem::New<CGameApp>(vyn::io::CFileId(qorhockey::kConfigFile), &sGraphics, kGutModuleRoot);
     // A start that failed is the shell's to report and end.
     if (!app || !app->Init()) return app;

@@ -3,6 +3,8 @@
 #include "Startup/SkaterScene.h"
 #include "game/DebugLayers.h"
 
+#include "sal/platform/MainParams.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +39,42 @@ bool IsWaveFileName(const char* name)
         if (!ok || length >= 64) return false;
     }
     return std::strstr(name, "..") == nullptr;
+}
+
+bool IsDataFileName(const char* name)
+{
+    if (!name || !*name || std::strlen(name) > 255) return false;
+    char step[65];
+    for (const char* at = name;;) {
+        const char* slash = std::strchr(at, '/');
+        const std::size_t length = slash ? static_cast<std::size_t>(slash - at) : std::strlen(at);
+        if (length == 0 || length >= sizeof(step)) return false;
+        std::memcpy(step, at, length);
+        step[length] = 0;
+        if (!IsWaveFileName(step)) return false;
+        if (!slash) return true;
+        at = slash + 1;
+    }
+}
+
+void SetDebugContentParams(const TOptions& options)
+{
+    // Kept for the whole run: the application reads them when it starts.
+    static char sProgram[] = "qorhockey";
+    static char sMesh[] = "-mesh", sAnim[] = "-anim", sMachine[] = "-state_machine";
+    static char* sArgs[7];
+    int count = 0;
+    sArgs[count++] = sProgram;
+    const struct {
+        char* name;
+        const char* value;
+    } given[] = {{sMesh, options.mDebugMesh}, {sAnim, options.mDebugAnim}, {sMachine, options.mDebugStateMachine}};
+    for (const auto& g : given) {
+        if (!g.value || !IsDataFileName(g.value)) continue;
+        sArgs[count++] = g.name;
+        sArgs[count++] = const_cast<char*>(g.value); // read, never written
+    }
+    qor::sal::app::SetMainParams(count, sArgs);
 }
 
 bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error)
@@ -103,6 +141,17 @@ bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error)
             }
             options.mWave = value;
             ++i;
+        } else if (std::strcmp(arg, "--debug-mesh") == 0 || std::strcmp(arg, "--debug-anim") == 0 ||
+                   std::strcmp(arg, "--debug-state-machine") == 0) {
+            if (!IsDataFileName(value)) {
+                error = "--debug-mesh, --debug-anim and --debug-state-machine need a file of the game's data: "
+                        "folders and a name of a-z 0-9 _ - . joined by / (no '..')";
+                return false;
+            }
+            (arg[8] == 'm'   ? options.mDebugMesh
+             : arg[8] == 'a' ? options.mDebugAnim
+                             : options.mDebugStateMachine) = value;
+            ++i;
         } else if (std::strcmp(arg, "--state") == 0) {
             // Checked against "game.states" once the data is read (AddGame);
             // here only its shape: a name of the table, never a path.
@@ -161,6 +210,9 @@ const char* OptionsHelp()
            "  --debug-tools  F12 shows the debug desktop and its \"Debug\" tool bar and the graphics debug\n"
            "                 module (F5 free camera, F6 skeleton, W A S D move); scripted keys may be\n"
            "                 marked debug (see README.md, \"Graphics debug module\", \"Debug desktop\")\n"
+           "  --debug-mesh FILE, --debug-anim FILE, --debug-state-machine FILE\n"
+           "                 what F8 loads into the graphics debug module: a group file of the game's data,\n"
+           "                 with an animation or a state-machine bundle (or a bundle alone)\n"
            "  --help         this text\n"
            "keys in a window: arrows steer (left, right); Return or Space shoots; Shift (or F1) sprints;\n"
            "  X (or F2) showboats; B brakes; Q, E deke left, right; Z, C spin left, right; Tab skips the\n"

@@ -54,6 +54,10 @@ struct TOptions {
     const char* mState = nullptr; // null: stay in "start"
     std::uint32_t mDebugDraw = 0; // bits of qor::EDebugLayer
     bool mDebugTools = false;
+    // The graphics debug module's start content (F8): data-file names or null.
+    const char* mDebugMesh = nullptr;
+    const char* mDebugAnim = nullptr;
+    const char* mDebugStateMachine = nullptr;
     bool mHelp = false;
 };
 
@@ -68,6 +72,15 @@ struct TOptions {
 
 // True when `name` may name a wave file of the game's data (see --wave).
 bool IsWaveFileName(const char* name);
+// True when `name` may name a file of the game's data: folders and a file
+// name, each as a wave name, joined by '/' (no leading '/', no empty step).
+bool IsDataFileName(const char* name);
+
+// The graphics debug module reads its start content from the application's
+// parameters: makes them from the options ("mesh", "anim", "state_machine"
+// with their names) and hands them to the platform before the application
+// starts. Only the checked names are handed over.
+void SetDebugContentParams(const TOptions& options);
 
 // The text of --help.
 const char* OptionsHelp();

@@ -68,6 +68,14 @@ public:
     {
         TouchesEnded(touches, count, viewTouches);
     }
+    // A desktop pointer's secondary button (the right mouse button, which
+    // the shell sends only for the debug tools): a press or release at `at`
+    // with button 2, reporting the buttons held after it (bit 0 while
+    // `primaryHeld`, bit 1 while the secondary is down). While it is down the
+    // touches' events carry bit 1 as well, so a drag reads it. A press while
+    // it is down, or a release while it is up, sends nothing.
+    void SecondaryButton(const TTouch& at, bool down, bool primaryHeld);
+    bool IsSecondaryDown() const { return mSecondaryDown; }
 
     // Text query (the functions of sal/textinput/TextQuery.h end here).
     void RequestString(const input::TQueryParams& params) override;
@@ -120,10 +128,12 @@ private:
     // held: the touches held after the events (releases) or -1 (presses and
     // moves, which report the touches of the call).
     void SendTouches(const TTouch* touches, int count, std::uint32_t action, int held = -1);
+    void SendPointer(const TTouch& touch, std::uint32_t action, std::uint32_t button, std::uint32_t buttons);
     void CopyOut();
     int FieldLength() const;
 
     bool mIsOk = false;
+    bool mSecondaryDown = false;
     bool mHasOverlay = false;
     bool mHasWebView = false;
     bool mFieldShown = false;

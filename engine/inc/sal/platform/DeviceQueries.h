@@ -48,6 +48,16 @@ namespace qor::sal {
 const char* GetDeviceId();
 // Forgets the id kept for this run (the file stays). For tests.
 void ResetDeviceId();
+// The installation secret: 32 lower-case hexadecimal digits, made at random
+// the first time and kept in the file "install.secret" of the save folder,
+// readable and writable by its owner only (0600). A file that is missing,
+// damaged, not a regular file, open to others or owned by someone else is
+// replaced by a new secret. It is the password of the own back end's login,
+// whose name is the device id; never log it. Static storage, stable for the
+// run (the empty string only when the system has no random source).
+const char* GetInstallSecret();
+// Forgets the secret kept for this run (the file stays). For tests.
+void ResetInstallSecret();
 // False: no silent switch.
 bool InSilentProfile();
 // True only on the oldest handheld models (machine names "iPod1,1",

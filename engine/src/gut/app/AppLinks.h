@@ -10,8 +10,10 @@ class CScheduler;
 
 namespace qor {
 class CEngine;
+class IAppService;
 class CGameApp;
 class CGameModuleManager;
+class IAppService;
 } // namespace qor
 
 namespace qor::app_detail {
@@ -31,6 +33,13 @@ bool OfferToDebugDesktop(CGameModuleManager* manager, const vyn::input::TInputEv
 void EnableGfxDebugModule(CGameModuleManager* manager, bool enable);
 // True when the module is registered; `enabled` receives its state.
 bool FindGfxDebugModule(CGameModuleManager* manager, bool& enabled);
+
+// The engine's console commands for `app` (a new service, null without
+// memory).
+IAppService* CreateDbgCommands(CGameApp& app);
+// The graphics console commands over `app` (made with vyn::mem::New; null
+// without memory).
+IAppService* CreateGfxDbgCommands(CGameApp* app);
 
 // The input module with the application's handler registered after the devices.
 void InitInput(CGameApp* app);

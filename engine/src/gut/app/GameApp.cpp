@@ -3,7 +3,6 @@
 #include "gut/app/GameApp.h"
 
 #include "ConfigPath.h"
-#include "gut/app/DebugSeam.h"
 #include "sal/DebugLog.h"
 #include "gut/app/Engine.h"
 #include "AppLinks.h"
@@ -219,9 +218,9 @@ bool CGameApp::InitGuiSystem()
 void CGameApp::InitDebugModules()
 {
     // Built once: a later pass keeps them.
-    if (GetServiceFromType(CGfxDbgCommands::GetClassType())) return;
+    if (GetServiceFromName(HStrNS("CGfxDbgCommands"))) return;
     app_detail::AddGfxDebugModule(mModuleManager);
-    RegisterService(vyn::mem::New<CGfxDbgCommands>());
+    RegisterService(app_detail::CreateGfxDbgCommands(this));
     CDbuildService* build = vyn::mem::New<CDbuildService>(mConfig(HStrNS("DBuild")));
     // The service is kept for the inspector when the configuration names a
     // build library; BuildAll cannot say so, since nothing ever builds here.

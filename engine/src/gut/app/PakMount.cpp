@@ -1,6 +1,6 @@
 // The game application's package, debug console and file log.
 #include "ConfigPath.h"
-#include "gut/app/DebugSeam.h"
+#include "AppLinks.h"
 #include "gut/app/GameApp.h"
 #include "res/CResLock.h"
 #include "sal/libc/stringOps.h"
@@ -86,8 +86,7 @@ bool CGameApp::InitDbgConsole()
     // be launched. A command line read from data is never run: the remote
     // console connects to the debug services instead, when they listen.
     // Built once: a later pass keeps the service.
-    if (!GetServiceFromType(qortest::CDbgCommands::GetClassType()))
-        RegisterService(vyn::mem::New<qortest::CDbgCommands>());
+    if (!GetServiceFromName(HStrNS("DbgCommands"))) RegisterService(app_detail::CreateDbgCommands(*this));
     return true;
 }
 

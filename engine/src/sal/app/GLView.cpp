@@ -34,27 +34,43 @@ CGLView::CGLView(float renderFactor)
 void CGLView::SendTouches(const TTouch* touches, int count, std::uint32_t action, int held)
 {
     if (!mIsOk || !touches || count <= 0) return;
-    const float factor = iPhone::GetiOSRenderFactor();
     // A release reports what stays held after it, so that a reader of the
     // held buttons sees the first button come free with the last touch.
     const int reported = held < 0 ? count : held;
     const std::uint32_t buttons = reported == 0 ? 0u : (reported == 1 ? 1u : 3u);
+    // The secondary button, while down, is held through every touch.
+    const std::uint32_t secondary = mSecondaryDown ? 2u : 0u;
     for (int i = 0; i < count; ++i) {
-        vyn::input::TMouseEvent e;
-        e.mType = vyn::input::eInputMouse;
-        e.mTime = 0;
-        e.mAction = action;
-        // Points to pixels, truncating before and after the scale as the
-        // platform's integer points did.
-        const int px = static_cast<int>(touches[i].mX);
-        const int py = static_cast<int>(touches[i].mY);
-        e.mX = static_cast<std::int32_t>(static_cast<float>(px) * factor);
-        e.mY = static_cast<std::int32_t>(static_cast<float>(py) * factor);
-        e.mButton = action == vyn::input::eMouseMove ? 0u : (i == 0 ? 1u : (i == 1 ? 2u : 0u));
-        e.mButtons = buttons;
-        e.mTouchId = touches[i].mId;
-        vyn::input::InputDispatcher::SendEvent(vyn::input::TInputEvent(e));
+        const std::uint32_t button = action == vyn::input::eMouseMove ? 0u : (i == 0 ? 1u : (i == 1 ? 2u : 0u));
+        SendPointer(touches[i], action, button, buttons | secondary);
     }
+}
+
+void CGLView::SendPointer(const TTouch& touch, std::uint32_t action, std::uint32_t button, std::uint32_t buttons)
+{
+    const float factor = iPhone::GetiOSRenderFactor();
+    vyn::input::TMouseEvent e;
+    e.mType = vyn::input::eInputMouse;
+    e.mTime = 0;
+    e.mAction = action;
+    // Points to pixels, truncating before and after the scale as the
+    // platform's integer points did.
+    const int px = static_cast<int>(touch.mX);
+    const int py = static_cast<int>(touch.mY);
+    e.mX = static_cast<std::int32_t>(static_cast<float>(px) * factor);
+    e.mY = static_cast<std::int32_t>(static_cast<float>(py) * factor);
+    e.mButton = button;
+    e.mButtons = buttons;
+    e.mTouchId = touch.mId;
+    vyn::input::InputDispatcher::SendEvent(vyn::input::TInputEvent(e));
+}
+
+void CGLView::SecondaryButton(const TTouch& at, bool down, bool primaryHeld)
+{
+    if (!mIsOk || down == mSecondaryDown) return;
+    mSecondaryDown = down;
+    SendPointer(at, down ? vyn::input::eMousePress : vyn::input::eMouseRelease, 2u,
+                (primaryHeld ? 1u : 0u) | (down ? 2u : 0u));
 }
 
 void CGLView::TouchesBegan(const TTouch* touches, int count) { SendTouches(touches, count, vyn::input::eMousePress); }

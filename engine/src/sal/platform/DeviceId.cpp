@@ -1,5 +1,5 @@
-// The device identifier: a random id kept in the save folder. It identifies
-// this installation, never the hardware.
+// The device identifier and the installation secret: random tokens kept in
+// the save folder. They identify this installation, never the hardware.
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -22,7 +22,8 @@ constexpr unsigned int kBufferSize = 1024;
 constexpr int kIdDigits = 32;
 
 char sDeviceId[kBufferSize];
-char sKept[kIdDigits + 1]; // the id of this run, once known
+char sKept[kIdDigits + 1];   // the id of this run, once known
+char sSecret[kIdDigits + 1]; // the secret of this run, once known
 
 bool IsId(const char* text, int length)
 {
@@ -35,15 +36,17 @@ bool IsId(const char* text, int length)
 }
 
 // The id stored in `path`, when the file holds exactly one (a trailing
-// newline allowed).
-bool ReadId(const char* path, char (&out)[kIdDigits + 1])
+// newline allowed). With `ownerOnly`, a file that others may read or that
+// belongs to someone else is not taken: a secret that leaked is replaced.
+bool ReadId(const char* path, char (&out)[kIdDigits + 1], bool ownerOnly)
 {
     // Only a regular file is read: a pipe or device put in its place must
     // not block or feed the program.
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return false;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (ownerOnly && ((info.st_mode & 077) != 0 || info.st_uid != geteuid()))) {
         close(fd);
         return false;
     }
@@ -112,31 +115,45 @@ bool WriteId(const char* folder, const char* path, const char* id)
     return true;
 }
 
+// The token of `fileName` for this run in `kept`: read from the save folder,
+// or made and written there. `what` names it in the log, which never shows
+// the token itself.
+void KeepToken(char (&kept)[kIdDigits + 1], const char* fileName, bool ownerOnly, const char* what)
+{
+    if (kept[0]) return;
+    const char* folder = GetAppWritePath();
+    char path[kBufferSize];
+    const bool named = StrCopy(path, kBufferSize, folder, -1) && StrCat(path, kBufferSize, fileName, -1);
+    if (named && ReadId(path, kept, ownerOnly)) return;
+    char fresh[kIdDigits + 1];
+    if (!MakeId(fresh)) {
+        app::ShellLog("no random source for the %s", what);
+        return;
+    }
+    static_assert(sizeof(kept) == sizeof(fresh), "the kept token holds a fresh one");
+    (void)StrCopy(kept, sizeof(kept), fresh, -1);
+    if (!named || !WriteId(folder, path, fresh))
+        app::ShellLog("the %s could not be kept in %s; it holds for this run only", what, folder);
+}
+
 } // namespace
 
 const char* GetDeviceId()
 {
-    if (!sKept[0]) {
-        const char* folder = GetAppWritePath();
-        char path[kBufferSize];
-        const bool named = StrCopy(path, kBufferSize, folder, -1) && StrCat(path, kBufferSize, "device.id", -1);
-        if (!named || !ReadId(path, sKept)) {
-            char fresh[kIdDigits + 1];
-            if (MakeId(fresh)) {
-                static_assert(sizeof(sKept) == sizeof(fresh), "the kept id holds a fresh one");
-                (void)StrCopy(sKept, sizeof(sKept), fresh, -1);
-                if (!named || !WriteId(folder, path, fresh))
-                    app::ShellLog("the device id could not be kept in %s; it holds for this run only", folder);
-            } else {
-                app::ShellLog("no random source for the device id");
-            }
-        }
-    }
+    KeepToken(sKept, "device.id", false, "device id");
     // The kept id always fits the answer's buffer.
     static_assert(sizeof(sKept) <= kBufferSize, "the answer holds the kept id");
     if (sKept[0]) (void)StrCopy(sDeviceId, kBufferSize, sKept, -1);
     return sDeviceId;
 }
+
+const char* GetInstallSecret()
+{
+    KeepToken(sSecret, "install.secret", true, "installation secret");
+    return sSecret;
+}
+
+void ResetInstallSecret() { std::memset(sSecret, 0, sizeof(sSecret)); }
 
 void ResetDeviceId()
 {

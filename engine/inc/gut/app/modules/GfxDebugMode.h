@@ -15,12 +15,18 @@
 // it, once, however the module was switched (key, command, game state).
 #include "dtl/vector.h"
 #include "gfx/api/gfxScnCam.h"
+#include "gfx/api/gfxAnimation.h"
 #include "gfx/api/gfxScnFrame.h"
+#include "gfx/api/gfxScnGrp.h"
+#include "gfx/api/gfxScnObj.h"
 #include "gut/anm/dbg/DebugSkeleton.h"
 #include "gut/app/GameModule.h"
+#include "gut/app/modules/GfxDebugModeBindings.h"
 #include "numeric/vector.h"
 #include "phy/col/FixedVol.h"
+#include "res/CResRef.h"
 #include "vyn/InputEvents.h"
+#include "vyn/io/FileId.h"
 
 namespace qor {
 
@@ -75,7 +81,9 @@ public:
     const dtl::svector<gutDebugSkeleton>& GetSkeletons() const { return mSkeletons; }
 
     // Makes the frame the selection (empty: clears it); with moveCamera the
-    // camera frames the new selection. The same frame again does nothing.
+    // camera frames the new selection, at the first frame that draws it
+    // with a volume when it has none yet (content loaded this frame). The
+    // same frame again does nothing.
     void SelectObject(const gfxScnFrame& frame, bool moveCamera);
     // Selection from outside: only when the application's module is enabled
     // and (without force) has no selection yet.
@@ -110,14 +118,100 @@ public:
     void ClearState();
     void ClearScene();
 
+    // ---- Content ---------------------------------------------------------------------
+    // Files are read only inside the game's data: a name that is absolute or
+    // climbs out with ".." is refused like a file that cannot be loaded. A
+    // load that fails changes nothing: no group, no dummy object, the
+    // selection and its controllers as they were.
+
+    // Loads a group file into the scene (named after the file, drawn) and
+    // selects its first object, else its root frame, framing it with the
+    // camera. The group, or an empty handle when the file gave no document.
+    gfxScnGrp CreateGrp(const vyn::io::CFileId& file);
+    // The same for a document in hand (empty: nothing is created).
+    gfxScnGrp CreateGrp(const HStrNS& name, const res::CResRef& document);
+    // Plays an animation file on the selection; with nothing selected on a
+    // new dummy object ("DummyObj%d" in the scene's "DummyGroup"), which is
+    // selected and shown with its skeleton. A character animation goes only
+    // to an object (its hierarchy's base layer and its property animation),
+    // any other to an object or a group. False when the file gave no
+    // animation.
+    bool CreateAnim(const vyn::io::CFileId& file);
+    bool CreateAnim(const res::CResRef& animation);
+    // The character flag of an animation: set only on a keyframe animation
+    // resource that says so; any other document is no character animation.
+    static bool IsCharacterAnimation(const res::CResRef& animation);
+    // Attaches the state machine of a bundle file as the animation controller
+    // of the selected object, or of a new dummy object, and shows its debug
+    // view. False (nothing changed) without the state-machine service, or
+    // when the bundle cannot be loaded or no controller is made.
+    bool CreateStateMachine(const vyn::io::CFileId& file);
+    // CreateGrp, then CreateAnim (CreateStateMachine) on what it selected;
+    // nothing more when the group could not be loaded.
+    bool CreateGrpWithAnim(const vyn::io::CFileId& group, const vyn::io::CFileId& animation);
+    bool CreateGrpWithStateMachine(const vyn::io::CFileId& group, const vyn::io::CFileId& stateMachine);
+    // Plays an animation file on the selection only (no dummy object, no
+    // character test); false without a selection or an animation.
+    bool SetAnimationToSelection(const vyn::io::CFileId& file);
+    // "DummyObj%d" with the dummy counter, which then counts on; never reset.
+    HStrNS GetNewDummyName();
+    int GetDummyCounter() const { return mDummyCounter; }
+    // The selected object's base hierarchy animation or the selected group's
+    // hierarchy animation; the selected object's or group's property
+    // animation. Empty handles for anything else.
+    gfxAnimation GetSelectionHierarchyAnim() const;
+    gfxAnimation GetSelectionPropAnim() const;
+    // Volumes of an object and of a group, as GetSelectionBV; false for an
+    // empty handle.
+    bool GetBV(const gfxScnObj& object, phy::col::FixedVol<float>& volume) const;
+    bool GetBV(const gfxScnGrp& group, phy::col::FixedVol<float>& volume) const;
+    // Corners of the selection's volume; (1, 1, 1) and (0, 0, 0) when it has
+    // none.
+    void GetSelectionMinMax(GVec3<float>& minimum, GVec3<float>& maximum) const;
+    // Swaps the selected object's root controller: a root animable becomes a
+    // root interpolator, anything else (none included) a root animable.
+    void ToogleRootController();
+
+    // The actions the module adds to the inspection of cameras ("Set
+    // active": make it the engine's camera) and of objects and groups
+    // ("Select on debug mode": select and frame it), also when inspected as
+    // frames. Registered while entered; no actions for a null object.
+    bool GetBindingActions(dtl::TTypeId type, CPropTable& actions, const void* object);
+    bool DoBindingAction(dtl::TTypeId type, const CPropTable& parameters, void* object, const vyn::TBindName& action);
+
+    // The content named by the application's start parameters "mesh",
+    // "anim" and "state_machine": a group alone, with an animation or with a
+    // state machine, or a state machine alone on a dummy object. Names
+    // outside the game's data are refused.
+    void LoadDefaultParams();
+    static constexpr const char* kParamMesh = "mesh";
+    static constexpr const char* kParamAnim = "anim";
+    static constexpr const char* kParamStateMachine = "state_machine";
+
 private:
     void EndActive();
+    // Frames the selection with the orbit camera and hands over to the free
+    // camera.
+    void FrameSelection();
+    // The selection's volume; false when it has none (or an empty one).
+    bool SelectionVolume(phy::col::FixedVol<float>& volume) const;
+    // Registers (or removes) the module's binder, its expose entry and its
+    // actions on cameras, objects and frames.
+    void Expose(bool on);
+    vyn::TBindHolder FrameActions();
     bool OwnCameraIsCurrent() const;
     GVec2<float> ToDisplayPixels(const vyn::input::TMouseEvent& mouse) const;
     void Pick(const vyn::input::TMouseEvent& event);
     // The selected object's skeleton, or null.
     gutDebugSkeleton* SelectedSkeleton();
+    // The selection as an object or group handle (empty for anything else).
+    gfxScnObj SelectedObject() const;
+    gfxScnGrp SelectedGroup() const;
+    // A new object in the scene's "DummyGroup" (made when missing) from
+    // `make`, selected with its skeleton shown; false when none was made.
+    template <class TMake> bool MakeDummy(TMake make);
 
+    TGfxDebugModeBindings mBinder;
     CEngine* mHost;             // given at construction
     CEngine* mEngine = nullptr; // set while entered
     gfxScnCam mOwnCamera;
@@ -129,6 +223,9 @@ private:
     dtl::svector<gutDebugSkeleton> mSkeletons;
     bool mGroupPicking = true;
     bool mPushedResolution = false;
+    int mDummyCounter = 0;
+    // The selection asked to be framed before it had a volume.
+    bool mFramePending = false;
 };
 
 } // namespace qor

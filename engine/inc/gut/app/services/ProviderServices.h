@@ -12,7 +12,6 @@
 //
 // A null game-data manager leaves the provider out of the manager.
 #include "vyn/app/AppService.h"
-#include "gut/app/DebugSeam.h"
 #include "gui/game/Format.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/Settings.h"

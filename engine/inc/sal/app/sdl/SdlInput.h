@@ -40,9 +40,11 @@ constexpr vyn::input::EKeyCode kLeftTriggerKey = static_cast<vyn::input::EKeyCod
 // it) and the rest of the travel stretched to the full range.
 float StickDeflection(std::int32_t axisValue);
 
-// The touch identity of the mouse while its button is held, and of an SDL
-// finger; they never collide.
+// The touch identity of the mouse while its button is held, of its
+// secondary button (debug tools only), and of an SDL finger; they never
+// collide.
 constexpr std::uintptr_t kMouseTouchId = 2;
+constexpr std::uintptr_t kMouseSecondaryId = 4;
 inline std::uintptr_t FingerTouchId(std::int64_t finger) { return (static_cast<std::uintptr_t>(finger) << 1) | 1u; }
 
 } // namespace qor::sal::app::sdl

@@ -3,6 +3,7 @@
 #include "gut/app/modules/GfxDebugMode.h"
 
 #include "dtl/type_id.h"
+#include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CScnObj.h"
@@ -86,6 +87,7 @@ void CGfxDebugMode::OnEnter()
 
     mEngine->RegisterOnPreRenderCallback(CEngine::TCallback(this, &CGfxDebugMode::Render));
     mGroupPicking = false;
+    Expose(true);
 
     // The desktop: the display less a band at the top, faintly darkened.
     vynDebugDesktop desktop = mEngine->GetDebugDesktop();
@@ -100,6 +102,7 @@ void CGfxDebugMode::OnEnter()
 
 void CGfxDebugMode::OnLeave()
 {
+    Expose(false);
     mSelection = gfxScnFrame();
     mOwnCamera = gfxScnCam();
     if (mEngine) mEngine->UnRegisterOnPreRenderCallback(CEngine::TCallback(this, &CGfxDebugMode::Render));
@@ -113,6 +116,7 @@ void CGfxDebugMode::OnLeave()
     mEngine = nullptr;
     mActive = eFreeController;
     mGroupPicking = false;
+    mFramePending = false;
 }
 
 void CGfxDebugMode::Update(const TStepRecord&)
@@ -145,6 +149,34 @@ void CGfxDebugMode::Update(const TStepRecord&)
     if (frame && frame != mSelection.Get()) SelectObject(gfxScnFrame(frame), false);
 }
 
+vyn::TBindHolder CGfxDebugMode::FrameActions()
+{
+    vyn::TBindHolder holder;
+    holder.mGetActions = vyn::TBindHolder::TGetActions(this, &CGfxDebugMode::GetBindingActions);
+    holder.mDoAction = vyn::TBindHolder::TDoAction(this, &CGfxDebugMode::DoBindingAction);
+    return holder;
+}
+
+void CGfxDebugMode::Expose(bool on)
+{
+    // Removing what was never added succeeds, so leaving undoes whatever
+    // entering managed to add.
+    vynBindedObj self;
+    self._init(dtl::TypeId<CGfxDebugMode>(), nullptr, this, this);
+    const vyn::TBindHolder actions = FrameActions();
+    const dtl::TTypeId framed[] = {dtl::TypeId<gfx::CScnCam>(), dtl::TypeId<gfx::CScnObj>(),
+                                   dtl::TypeId<gfx::CScnFrame>()};
+    if (on) {
+        (void)vyn::AddBind(dtl::TypeId<CGfxDebugMode>(), mBinder);
+        vynExpose::AttachObject(self, vyn::TBindName(), vyn::TBindName("GfxDebugMode"), vyn::TBindName("Top"));
+        for (dtl::TTypeId type : framed) (void)vyn::AddBind(type, actions);
+        return;
+    }
+    (void)vyn::RemoveBind(dtl::TypeId<CGfxDebugMode>(), mBinder);
+    vynExpose::DettachObject(self);
+    for (dtl::TTypeId type : framed) (void)vyn::RemoveBind(type, actions);
+}
+
 // ---- Drawing -------------------------------------------------------------------------
 
 void CGfxDebugMode::Render(unsigned int elapsedMs)
@@ -162,7 +194,11 @@ void CGfxDebugMode::Render(unsigned int elapsedMs)
             }
             // A selection without a volume draws no box.
             TVol volume = TVol::Empty();
-            if (GetSelectionBV(volume) && !volume[0].IsEmpty() && !volume[1].IsEmpty() && !volume[2].IsEmpty() && draw)
+            const bool placed = SelectionVolume(volume);
+            // A selection made before the scene placed it is framed once it
+            // has a volume.
+            if (placed && mFramePending) FrameSelection();
+            if (placed && draw)
                 draw->DrawAABB(GVec3<float>(volume[0].mMin, volume[1].mMin, volume[2].mMin),
                                GVec3<float>(volume[0].mMax, volume[1].mMax, volume[2].mMax),
                                GVec4<float>(1.0f, 1.0f, 0.0f, 1.0f), GVec4<float>(0.0f, 0.0f, 0.0f, 0.0f));
@@ -225,6 +261,10 @@ bool CGfxDebugMode::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
             ActiveFreeController();
         else if (key == kKeySkeleton)
             ToogleSkeletonShow();
+        else if (key == kKeyRootController)
+            ToogleRootController();
+        else if (key == kKeyStartContent)
+            LoadDefaultParams();
     }
     if (key == kKeyGroupPicking) mGroupPicking = event.mEvent == vyn::input::eKeyPressed;
     if (!OwnCameraIsCurrent()) return false;
@@ -284,10 +324,29 @@ void CGfxDebugMode::SelectObject(const gfxScnFrame& frame, bool moveCamera)
         bound._init(dtl::TypeId<gfx::CScnFrame>(), frame.Get(), frame.Get(), frame.Get());
         vynExpose::SetSelectedObj(bound);
     }
+    mFramePending = false;
     if (!moveCamera) return;
+    TVol volume = TVol::Empty();
+    if (frame.IsOk() && !SelectionVolume(volume)) {
+        // Content loaded this frame has no volume until the scene updates:
+        // framing it now would aim at nothing.
+        mFramePending = true;
+        return;
+    }
+    FrameSelection();
+}
+
+void CGfxDebugMode::FrameSelection()
+{
+    mFramePending = false;
     // Framed with the orbit camera, then handed to the free camera from there.
-    if (frame.IsOk() && mArcBall) ActiveArcBallController();
+    if (mSelection.IsOk() && mArcBall) ActiveArcBallController();
     ActiveFreeController();
+}
+
+bool CGfxDebugMode::SelectionVolume(TVol& volume) const
+{
+    return GetSelectionBV(volume) && !volume[0].IsEmpty() && !volume[1].IsEmpty() && !volume[2].IsEmpty();
 }
 
 void CGfxDebugMode::Select(const gfxScnFrame& frame, bool force)

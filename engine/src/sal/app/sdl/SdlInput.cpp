@@ -45,6 +45,9 @@ vyn::input::EKeyCode TranslateSdlDebugKey(std::int32_t sdlKey, std::uint32_t& fl
     case SDLK_F12: return eKeyDebugToggle;
     case SDLK_F5: return Code(64);
     case SDLK_F6: return Code(54);
+    // The graphics debug module's root controller and start content.
+    case SDLK_F7: return Code(46);
+    case SDLK_F8: return Code(61);
     default: break;
     }
     flags = 0u;

@@ -238,9 +238,16 @@ void CSdlShell::PumpEvents()
                 mView->TouchesMoved(&touch, 1);
                 break;
             }
-            if (e.button.button != SDL_BUTTON_LEFT) break;
             touch.mX = static_cast<float>(e.button.x) / factor;
             touch.mY = static_cast<float>(e.button.y) / factor;
+            // The debug tools read the right button as the pointer's bit 1
+            // (the free camera's speed-up, the orbit's zoom with the left).
+            if (e.button.button == SDL_BUTTON_RIGHT && DebugKeysOn()) {
+                touch.mId = kMouseSecondaryId;
+                mView->SecondaryButton(touch, e.type == SDL_MOUSEBUTTONDOWN, mMouseTouchId != 0);
+                break;
+            }
+            if (e.button.button != SDL_BUTTON_LEFT) break;
             if (e.type == SDL_MOUSEBUTTONDOWN && !mMouseTouchId) {
                 mMouseTouchId = kMouseTouchId;
                 mView->TouchesBegan(&touch, 1);
