@@ -58,6 +58,7 @@ class CCanvas;
 class IControlLayout;
 class CControlFactory;
 class CControlDefaults;
+struct TControlDefaults;
 
 // How a spring of a layout stretches; kept as a real in "hspring" and
 // "vspring".
@@ -133,6 +134,12 @@ public:
     // name nothing, and values of a kind the property does not take, are
     // ignored.
     void LoadFromResource(const res::CResLock& dictionary);
+    // One property's value from its node, read by the property's type (an
+    // empty node changes nothing).
+    void LoadValue(unsigned handle, const res::CResLock& node);
+    // LoadFromResource through the names of the class's kept defaults; false
+    // (nothing loaded) when more properties match than it can hold.
+    bool LoadNamedValues(const res::CResLock& dictionary, const void* const* keys, std::uint32_t pairs);
     // Property name to [ curve-id duration-ms ]: "linear" and "bezier" add
     // or change the real property's animation, another id removes it.
     // Entries naming no real property, or whose duration is missing, are
@@ -398,8 +405,9 @@ public:
     // store); null builds the table the long way every time.
     CControlDefaults* mDefaults = nullptr; // not owned
     // The kept defaults this control's table was copied from (same entries,
-    // same order): their index answers the control's searches by name.
-    const CPropTableConst* mShape = nullptr; // not owned
+    // same order): their index and names answer the control's searches by
+    // name.
+    const TControlDefaults* mShape = nullptr; // not owned
 
 private:
     // The entry's value when it holds a T (either kind), else null. Inline,

@@ -23,15 +23,26 @@
 
 namespace qor::gui {
 
+// One control class's defaults.
+struct TControlDefaults {
+    // A property's name (its interned item) and handle.
+    struct TNamed {
+        const void* mItem;
+        unsigned mHandle;
+    };
+    const std::type_info* mClass = nullptr;
+    CPropTable mTable;
+    dtl::vector<impl::CGuiPropAnimation> mAnimations;
+    unsigned long long mAnimatedMask = 0;
+    std::uint32_t mPropertiesSize = 0;
+    // The named properties by item, then handle: the properties a layout
+    // entry's keys name, found without walking every property.
+    std::vector<TNamed> mByName;
+};
+
 class CControlDefaults {
 public:
-    struct TDefaults {
-        const std::type_info* mClass = nullptr;
-        CPropTable mTable;
-        dtl::vector<impl::CGuiPropAnimation> mAnimations;
-        unsigned long long mAnimatedMask = 0;
-        std::uint32_t mPropertiesSize = 0;
-    };
+    using TDefaults = TControlDefaults;
 
     CControlDefaults() = default;
     CControlDefaults(const CControlDefaults&) = delete;

@@ -10,6 +10,7 @@
 //
 // Main thread only.
 #include "dtl/map.h"
+#include "dtl/vector.h"
 #include "gui/base/ControlDefaults.h"
 #include "vyn/strings/HashString.h"
 
@@ -47,6 +48,9 @@ public:
     [[nodiscard]] CControl* CreateControl(HStrNS type) const;
 
     bool IsRegistered(const HStrNS& type) const;
+    // The registered type names, in the table's order; false when the list
+    // could not grow.
+    [[nodiscard]] bool GetTypes(dtl::vector<HStrNS>& out) const;
     // The default properties of the control classes this factory made,
     // copied into each later control of a class instead of registered again.
     CControlDefaults& GetDefaults() { return mDefaults; }

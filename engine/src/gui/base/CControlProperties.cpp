@@ -151,7 +151,7 @@ void CControl::BuildPropertyTable()
                 mAnimations.copy_from(kept->mAnimations)) {
                 mAnimatedMask = kept->mAnimatedMask;
                 mPropertiesSize = kept->mPropertiesSize;
-                mShape = &kept->mTable;
+                mShape = kept;
                 return;
             }
             // Out of memory: the long way, from nothing.

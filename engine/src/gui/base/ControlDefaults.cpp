@@ -1,6 +1,8 @@
 // The default property tables of control classes.
 #include "gui/base/ControlDefaults.h"
 
+#include <algorithm>
+#include <functional>
 #include <new>
 
 namespace qor::gui {
@@ -26,6 +28,12 @@ bool CControlDefaults::Keep(const std::type_info& cls, const CPropTableConst& ta
     // ask this table, indexed once, rather than each building an index.
     if (const ptable* copied = kept->mTable.GetPTable()) (void)copied->make_index();
     if (!kept->mAnimations.copy_from(animations)) return false;
+    kept->mByName.reserve(table.GetSize());
+    for (std::uint32_t i = 0; i < table.GetSize(); ++i)
+        if (const void* item = table.GetName(i).GetItem()) kept->mByName.push_back({item, i});
+    std::sort(kept->mByName.begin(), kept->mByName.end(), [](const TDefaults::TNamed& a, const TDefaults::TNamed& b) {
+        return std::less<const void*>()(a.mItem, b.mItem) || (a.mItem == b.mItem && a.mHandle < b.mHandle);
+    });
     kept->mAnimatedMask = animatedMask;
     kept->mPropertiesSize = propertiesSize;
     mKept.push_back(std::move(kept));

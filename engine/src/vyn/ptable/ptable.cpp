@@ -140,6 +140,12 @@ void ptable_raw::remove(std::uint32_t first, std::uint32_t end)
 {
     if (end > mCount) end = mCount;
     if (first >= end) return;
+    if (first == 0 && end == mCount) {
+        // Everything: nothing moves (a new slot is zeroed when it is made).
+        mCount = 0;
+        mDataSize = 0;
+        return;
+    }
     const std::uint32_t removed = get_total_size(first, end);
     const std::uint32_t gone = kEntrySize * (end - first);
     const std::uint32_t used = used_bytes();
