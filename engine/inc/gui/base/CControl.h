@@ -57,6 +57,8 @@ class CContext;
 class CCanvas;
 class IControlLayout;
 class CControlFactory;
+class CControlDefaults;
+struct TControlDefaults;
 
 // How a spring of a layout stretches; kept as a real in "hspring" and
 // "vspring".
@@ -132,6 +134,12 @@ public:
     // name nothing, and values of a kind the property does not take, are
     // ignored.
     void LoadFromResource(const res::CResLock& dictionary);
+    // One property's value from its node, read by the property's type (an
+    // empty node changes nothing).
+    void LoadValue(unsigned handle, const res::CResLock& node);
+    // LoadFromResource through the names of the class's kept defaults; false
+    // (nothing loaded) when more properties match than it can hold.
+    bool LoadNamedValues(const res::CResLock& dictionary, const void* const* keys, std::uint32_t pairs);
     // Property name to [ curve-id duration-ms ]: "linear" and "bezier" add
     // or change the real property's animation, another id removes it.
     // Entries naming no real property, or whose duration is missing, are
@@ -254,9 +262,12 @@ public:
     template <class T>
     void RegisterProperty(unsigned handle, const StrId& name, const T& value, bool animated = false,
                           ECurveType curve = eCurveBezier, int duration = 1000);
-    // The counting pass, the table reserved once, then the registration
-    // pass: afterwards every property holds its default.
+    // Afterwards every property holds its default: copied from the defaults
+    // kept for the control's class when there are some, else registered
+    // (RegisterAllProperties) and kept for the next control of the class.
     void BuildPropertyTable();
+    // The counting pass, the table reserved once, then the registration pass.
+    void RegisterAllProperties();
     std::uint32_t GetPropertiesSize() const { return mPropertiesSize; }
     unsigned GetPropertyCount() const { return mProperties.GetSize(); }
     const CPropTable& GetProperties() const { return mProperties; }
@@ -390,6 +401,13 @@ public:
     GVec2<float> mPressPosition{0.0f, 0.0f};
     CContext* mContext = nullptr;      // not owned
     IControlLayout* mLayout = nullptr; // not owned
+    // Where the defaults of this control's class are kept (its factory's
+    // store); null builds the table the long way every time.
+    CControlDefaults* mDefaults = nullptr; // not owned
+    // The kept defaults this control's table was copied from (same entries,
+    // same order): their index and names answer the control's searches by
+    // name.
+    const TControlDefaults* mShape = nullptr; // not owned
 
 private:
     // The entry's value when it holds a T (either kind), else null. Inline,

@@ -10,6 +10,8 @@
 //
 // Main thread only.
 #include "dtl/map.h"
+#include "dtl/vector.h"
+#include "gui/base/ControlDefaults.h"
 #include "vyn/strings/HashString.h"
 
 namespace qor::gui {
@@ -46,6 +48,12 @@ public:
     [[nodiscard]] CControl* CreateControl(HStrNS type) const;
 
     bool IsRegistered(const HStrNS& type) const;
+    // The registered type names, in the table's order; false when the list
+    // could not grow.
+    [[nodiscard]] bool GetTypes(dtl::vector<HStrNS>& out) const;
+    // The default properties of the control classes this factory made,
+    // copied into each later control of a class instead of registered again.
+    CControlDefaults& GetDefaults() { return mDefaults; }
     unsigned GetCount() const { return mCreators.size(); }
 
 private:
@@ -56,6 +64,7 @@ private:
     };
     [[nodiscard]] bool Add(HStrNS type, const TEntry& entry);
     dtl::map<HStrNS, TEntry> mCreators;
+    CControlDefaults mDefaults;
 };
 
 } // namespace qor::gui

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "dtl/type_info.h"
 #include "vyn/ptable/PropToStr.h"
@@ -57,8 +58,8 @@ public:
     enum EKind : std::uint32_t { eDirect = 0, ePointer = 1 };
 
     CPropType(std::uint32_t valueSize, std::uint32_t storageSize, dtl::TTypeId typeId,
-              const CPropTypeBuilderBase* builder, EKind kind)
-        : dtl::TTypeInfo(valueSize, storageSize, typeId), mBuilder(builder), mKind(kind)
+              const CPropTypeBuilderBase* builder, EKind kind, bool plain)
+        : dtl::TTypeInfo(valueSize, storageSize, typeId), mBuilder(builder), mKind(kind), mPlain(plain)
     {}
     ~CPropType() override = default;
 
@@ -74,6 +75,9 @@ public:
 
     const CPropTypeBuilderBase* mBuilder; // value-type family
     std::uint32_t mKind;                  // EKind
+    // A copy of the slot's bytes is a copy of the value and its destruction
+    // does nothing: whole tables copy and free such values as bytes.
+    bool mPlain;
 };
 
 template <class T> class CPropTypeDirect final : public CPropType {
@@ -82,7 +86,8 @@ template <class T> class CPropTypeDirect final : public CPropType {
 public:
     explicit CPropTypeDirect(const CPropTypeBuilderBase* builder)
         : CPropType(static_cast<std::uint32_t>(sizeof(T)), PropSlotSizeOf(static_cast<std::uint32_t>(sizeof(T))),
-                    dtl::TypeId<T>(), builder, eDirect)
+                    dtl::TypeId<T>(), builder, eDirect,
+                    std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>)
     {}
 
     void Create(void* dst) const override { ::new (dst) T(); }
@@ -95,7 +100,7 @@ public:
 template <class T> class CPropTypePointer final : public CPropType {
 public:
     explicit CPropTypePointer(const CPropTypeBuilderBase* builder)
-        : CPropType(kPropPointerSlot, kPropPointerSlot, dtl::TypeId<T>(), builder, ePointer)
+        : CPropType(kPropPointerSlot, kPropPointerSlot, dtl::TypeId<T>(), builder, ePointer, true)
     {}
 
     // The slot holds the variable's address (a `T*`); the variable belongs to

@@ -155,6 +155,9 @@ public:
     // entry of its name and value-type family, so find_name of them from 0
     // answers i. False when no current index can tell (the caller searches).
     bool leads_name(std::uint32_t i) const;
+    // Builds the by-name index now (a table searched through another that
+    // shares its entries, without one of its own). False when memory runs out.
+    bool make_index() const;
 
     ptable_raw mRaw;
     // Changes with every insert, remove and assign, whether or not anything

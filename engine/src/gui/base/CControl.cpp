@@ -2,6 +2,7 @@
 // its resource dictionary, its property values, animations, data sources and
 // value sets.
 #include "gui/base/CControl.h"
+#include "gui/base/ControlDefaults.h"
 
 #include <algorithm>
 
@@ -40,6 +41,7 @@ CControl* CControl::Create(const res::CResLock& resource, CCanvas* canvas, CCont
     if (!control) return nullptr;
     control->mCanvas = canvas;
     control->mLayout = layout;
+    control->mDefaults = &factory->GetDefaults();
     control->Init(resource, context, gameDataManager);
     return control;
 }
@@ -54,6 +56,73 @@ void CControl::Init(const res::CResLock& resource, CContext* context, CGameDataM
         LoadFromResource(resource);
         (void)UpdateDynamicProperties();
     }
+}
+
+void CControl::LoadValue(unsigned handle, const res::CResLock& node)
+{
+    if (node.IsEmpty()) return;
+    const CPropType* type = mProperties.GetType(handle);
+    if (IsPropTypeOf<float>(type)) {
+        if (node.GetType() == res::eId) {
+            const StrId word = node.AsStrId(StrId());
+            if (word == gid_soft)
+                SetPropertyTReal(handle, static_cast<float>(eSpringSoft), false);
+            else if (word == gid_hard)
+                SetPropertyTReal(handle, static_cast<float>(eSpringHard), false);
+        } else {
+            SetProperty(handle, node, true);
+        }
+    } else if (IsPropTypeOf<bool>(type)) {
+        if (node.GetType() == res::eUnsigned) {
+            SetPropertyBool(handle, node.AsUnsigned(0) != 0);
+        } else if (node.GetType() == res::eId) {
+            const StrId word = node.AsStrId(StrId());
+            if (word == gid_true)
+                SetPropertyBool(handle, true);
+            else if (word == gid_false)
+                SetPropertyBool(handle, false);
+        }
+    } else if (IsPropTypeOf<gal::TColor>(type)) {
+        // Three or four channels in 255ths, alpha 1 when left out; not
+        // clamped.
+        if (node.GetType() != res::eArray || node.GetCount() < 3) return;
+        const float alpha = node.GetCount() >= 4 ? Channel(node.ArrayVal(3)) : 1.0f;
+        SetPropertyTColor(handle, gal::TColor(Channel(node.ArrayVal(0)), Channel(node.ArrayVal(1)),
+                                              Channel(node.ArrayVal(2)), alpha));
+    } else {
+        SetProperty(handle, node, true);
+    }
+}
+
+bool CControl::LoadNamedValues(const res::CResLock& dictionary, const void* const* keys, std::uint32_t pairs)
+{
+    // The properties the keys name, from the class's names sorted by item,
+    // each with the first pair that names it; then loaded in handle order,
+    // as the walk over the properties loads them.
+    struct TMatch {
+        unsigned mHandle;
+        std::uint32_t mPair;
+    };
+    constexpr std::uint32_t kMatches = 128;
+    TMatch found[kMatches];
+    std::uint32_t n = 0;
+    const auto& names = mShape->mByName;
+    for (std::uint32_t i = 0; i < pairs; ++i) {
+        auto it = std::lower_bound(names.begin(), names.end(), keys[i],
+                                   [](const TControlDefaults::TNamed& named, const void* item) {
+                                       return std::less<const void*>()(named.mItem, item);
+                                   });
+        for (; it != names.end() && it->mItem == keys[i]; ++it) {
+            bool seen = false;
+            for (std::uint32_t k = 0; k < n && !seen; ++k) seen = found[k].mHandle == it->mHandle;
+            if (seen) continue;
+            if (n == kMatches) return false;
+            found[n++] = {it->mHandle, i};
+        }
+    }
+    std::sort(found, found + n, [](const TMatch& a, const TMatch& b) { return a.mHandle < b.mHandle; });
+    for (std::uint32_t k = 0; k < n; ++k) LoadValue(found[k].mHandle, dictionary.DictVal(found[k].mPair));
+    return true;
 }
 
 void CControl::LoadFromResource(const res::CResLock& dictionary)
@@ -74,48 +143,21 @@ void CControl::LoadFromResource(const res::CResLock& dictionary)
         keys[i] = key.GetType() == res::eId ? static_cast<const void*>(key.AsStrId(StrId()).GetItem()) : &sNoName;
     }
     const unsigned count = mProperties.GetSize();
-    for (unsigned handle = 0; handle < count; ++handle) {
-        res::CResLock node;
-        if (matched) {
-            const void* item = mProperties.GetName(handle).GetItem();
-            std::uint32_t i = 0;
-            while (i < pairs && keys[i] != item) ++i;
-            if (i == pairs) continue;
-            node = dictionary.DictVal(i);
-        } else {
-            node = dictionary(mProperties.GetName(handle));
-        }
-        if (node.IsEmpty()) continue;
-        const CPropType* type = mProperties.GetType(handle);
-        if (IsPropTypeOf<float>(type)) {
-            if (node.GetType() == res::eId) {
-                const StrId word = node.AsStrId(StrId());
-                if (word == gid_soft)
-                    SetPropertyTReal(handle, static_cast<float>(eSpringSoft), false);
-                else if (word == gid_hard)
-                    SetPropertyTReal(handle, static_cast<float>(eSpringHard), false);
+    if (matched && mShape && mShape->mTable.GetSize() == count && LoadNamedValues(dictionary, keys, pairs)) {
+        // done through the class's names
+    } else {
+        for (unsigned handle = 0; handle < count; ++handle) {
+            res::CResLock node;
+            if (matched) {
+                const void* item = mProperties.GetName(handle).GetItem();
+                std::uint32_t i = 0;
+                while (i < pairs && keys[i] != item) ++i;
+                if (i == pairs) continue;
+                node = dictionary.DictVal(i);
             } else {
-                SetProperty(handle, node, true);
+                node = dictionary(mProperties.GetName(handle));
             }
-        } else if (IsPropTypeOf<bool>(type)) {
-            if (node.GetType() == res::eUnsigned) {
-                SetPropertyBool(handle, node.AsUnsigned(0) != 0);
-            } else if (node.GetType() == res::eId) {
-                const StrId word = node.AsStrId(StrId());
-                if (word == gid_true)
-                    SetPropertyBool(handle, true);
-                else if (word == gid_false)
-                    SetPropertyBool(handle, false);
-            }
-        } else if (IsPropTypeOf<gal::TColor>(type)) {
-            // Three or four channels in 255ths, alpha 1 when left out; not
-            // clamped.
-            if (node.GetType() != res::eArray || node.GetCount() < 3) continue;
-            const float alpha = node.GetCount() >= 4 ? Channel(node.ArrayVal(3)) : 1.0f;
-            SetPropertyTColor(handle, gal::TColor(Channel(node.ArrayVal(0)), Channel(node.ArrayVal(1)),
-                                                  Channel(node.ArrayVal(2)), alpha));
-        } else {
-            SetProperty(handle, node, true);
+            LoadValue(handle, node);
         }
     }
     // Values first, so that an animation added here starts at the loaded
@@ -130,6 +172,11 @@ void CControl::LoadAnimationsFromResource(const res::CResLock& dictionary)
 {
     if (dictionary.GetType() != res::eDict) return;
     (void)mAnimations.reserve(ReserveFor(dictionary.GetCount(), kMaxMaskedHandles));
+    // A table copied from its class's defaults is searched through them:
+    // indexed once, where each control's own table would build an index for
+    // the few searches of its load.
+    const CPropTableConst& names =
+        mShape && mShape->mTable.GetSize() == mProperties.GetSize() ? mShape->mTable : mProperties;
     for (std::uint32_t i = 0; i < dictionary.GetCount(); ++i) {
         const res::CResLock entry = dictionary.DictVal(i);
         if (entry.GetType() != res::eArray) continue;
@@ -145,7 +192,7 @@ void CControl::LoadAnimationsFromResource(const res::CResLock& dictionary)
             if (!IsNumber(length)) continue;
             duration = std::max(length.AsInt(0), 0);
         }
-        const unsigned handle = mProperties.Find(dictionary.DictKey(i).AsStrId(StrId()), PropTypeOf<float>());
+        const unsigned handle = names.Find(dictionary.DictKey(i).AsStrId(StrId()), PropTypeOf<float>());
         if (handle == ptable_raw::INVALID_PROPERTY) continue;
         SetAnimatedPropertyParameters(handle, curve, duration);
     }

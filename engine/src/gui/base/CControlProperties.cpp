@@ -3,8 +3,11 @@
 
 #include "gui/base/CControl.h"
 
+#include <typeinfo>
+
 #include <type_traits>
 
+#include "gui/base/ControlDefaults.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/Translate.h"
 #include "gui/guiGID.h"
@@ -138,6 +141,30 @@ template void CControl::RegisterProperty<StrId>(unsigned, const StrId&, const St
 template void CControl::RegisterProperty<TextId>(unsigned, const StrId&, const TextId&, bool, ECurveType, int);
 
 void CControl::BuildPropertyTable()
+{
+    // Only a control with nothing registered yet takes or gives its class's
+    // defaults.
+    const bool fresh = mProperties.GetSize() == 0 && mAnimations.empty() && mAnimatedMask == 0;
+    if (mDefaults && fresh) {
+        if (const CControlDefaults::TDefaults* kept = mDefaults->Find(typeid(*this))) {
+            if (mProperties.MakeImp() && mProperties.GetPTable()->assign(kept->mTable.GetImp()->mTable) &&
+                mAnimations.copy_from(kept->mAnimations)) {
+                mAnimatedMask = kept->mAnimatedMask;
+                mPropertiesSize = kept->mPropertiesSize;
+                mShape = kept;
+                return;
+            }
+            // Out of memory: the long way, from nothing.
+            mProperties = CPropTable();
+            mAnimations.clear();
+        }
+    }
+    RegisterAllProperties();
+    if (mDefaults && fresh)
+        (void)mDefaults->Keep(typeid(*this), mProperties, mAnimations, mAnimatedMask, mPropertiesSize);
+}
+
+void CControl::RegisterAllProperties()
 {
     TTableBuild build;
     build.mControl = this;

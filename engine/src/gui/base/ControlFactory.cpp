@@ -37,6 +37,13 @@ CControl* CControlFactory::CreateControl(HStrNS type) const
     return entry.mBound ? entry.mBound(entry.mUser) : entry.mCreator();
 }
 
+bool CControlFactory::GetTypes(dtl::vector<HStrNS>& out) const
+{
+    for (const auto& entry : mCreators)
+        if (!out.push_back(entry.first)) return false;
+    return true;
+}
+
 bool CControlFactory::IsRegistered(const HStrNS& type) const { return mCreators.find(type) != mCreators.end(); }
 
 } // namespace qor::gui

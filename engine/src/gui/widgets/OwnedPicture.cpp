@@ -38,6 +38,7 @@ CPicture* MakePicture(const CControl& owner, const res::CResLock& resource, cons
     // Drawn by its owner: no section of its own.
     picture->mLayout = owner.mLayout;
     picture->mCanvas = nullptr;
+    picture->mDefaults = owner.mDefaults;
     picture->Init(resource, owner.mContext, owner.mGameDataManager);
     if (kind == res::eFileId) {
         const StrId name = FullNameId(resource.AsFile(resFileId()));

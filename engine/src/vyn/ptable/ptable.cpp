@@ -140,6 +140,12 @@ void ptable_raw::remove(std::uint32_t first, std::uint32_t end)
 {
     if (end > mCount) end = mCount;
     if (first >= end) return;
+    if (first == 0 && end == mCount) {
+        // Everything: nothing moves (a new slot is zeroed when it is made).
+        mCount = 0;
+        mDataSize = 0;
+        return;
+    }
     const std::uint32_t removed = get_total_size(first, end);
     const std::uint32_t gone = kEntrySize * (end - first);
     const std::uint32_t used = used_bytes();
@@ -211,6 +217,14 @@ std::uint32_t ptable::find_name(const TPropName& name, const CPropTypeBuilderBas
     return find_name_full(name, family, start);
 }
 
+bool ptable::make_index() const
+{
+    if (mIndex && mIndex->GetCount() == mRaw.mCount) return true;
+    drop_index();
+    mIndex = CPropNameIndex::Build(mRaw);
+    return mIndex != nullptr;
+}
+
 bool ptable::leads_name(std::uint32_t i) const
 {
     return mIndex && mIndex->GetCount() == mRaw.mCount && mIndex->Leads(i);
@@ -264,7 +278,7 @@ void ptable::remove(std::uint32_t first, std::uint32_t end)
     if (first < end && first < mRaw.mCount) drop_index();
     if (end > mRaw.mCount) end = mRaw.mCount;
     for (std::uint32_t i = first; i < end; ++i)
-        if (const CPropType* t = mRaw.type(i)) t->Destroy(mRaw.slot(i));
+        if (const CPropType* t = mRaw.type(i); t && !t->mPlain) t->Destroy(mRaw.slot(i));
     mRaw.remove(first, end);
 }
 
@@ -276,16 +290,21 @@ bool ptable::assign(const ptable& other)
     drop_index();
     const ptable_raw& src = other.mRaw;
     if (src.mCount == 0) return true;
-    if (!mRaw.reserve(src.used_bytes())) return false;
+    for (std::uint32_t i = 0; i < src.mCount; ++i)
+        if (!src.type(i)) return false;
+    // An entry's offset is a distance inside the block, so the other's
+    // layout copies as it stands, spare slot bytes included; each value is
+    // then copy-constructed over its bytes (a value that counts references
+    // takes its own). Entry by entry, every append moved the data area.
+    const std::uint32_t used = src.used_bytes();
+    if (!mRaw.reserve(used)) return false;
+    sal::MemoryCopy(mRaw.mBlock, src.mBlock, used);
+    mRaw.mCount = src.mCount;
+    mRaw.mDataSize = src.mDataSize;
     for (std::uint32_t i = 0; i < src.mCount; ++i) {
-        const CPropDef def(src.entry(i)->mDef);
-        const CPropType* t = def.GetType();
-        void* slot = t ? mRaw.insert(mRaw.mCount, &def, 1) : nullptr;
-        if (!slot) {
-            clear();
-            return false;
-        }
-        t->CreateCopy(slot, src.slot(i));
+        mRaw.entry(i)->mFlags = 0;
+        const CPropType* t = src.type(i);
+        if (!t->mPlain) t->CreateCopy(mRaw.slot(i), src.slot(i));
     }
     return true;
 }

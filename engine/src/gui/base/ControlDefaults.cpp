@@ -1,0 +1,43 @@
+// The default property tables of control classes.
+#include "gui/base/ControlDefaults.h"
+
+#include <algorithm>
+#include <functional>
+#include <new>
+
+namespace qor::gui {
+
+const CControlDefaults::TDefaults* CControlDefaults::Find(const std::type_info& cls) const
+{
+    for (const auto& kept : mKept)
+        if (*kept->mClass == cls) return kept.get();
+    return nullptr;
+}
+
+bool CControlDefaults::Keep(const std::type_info& cls, const CPropTableConst& table,
+                            const dtl::vector<impl::CGuiPropAnimation>& animations, unsigned long long animatedMask,
+                            std::uint32_t propertiesSize)
+{
+    if (Find(cls)) return true;
+    std::unique_ptr<TDefaults> kept(new (std::nothrow) TDefaults);
+    if (!kept) return false;
+    kept->mClass = &cls;
+    kept->mTable = table.Clone();
+    if (kept->mTable.GetSize() != table.GetSize()) return false;
+    // Controls look their properties up by name while they load: the copies
+    // ask this table, indexed once, rather than each building an index.
+    if (const ptable* copied = kept->mTable.GetPTable()) (void)copied->make_index();
+    if (!kept->mAnimations.copy_from(animations)) return false;
+    kept->mByName.reserve(table.GetSize());
+    for (std::uint32_t i = 0; i < table.GetSize(); ++i)
+        if (const void* item = table.GetName(i).GetItem()) kept->mByName.push_back({item, i});
+    std::sort(kept->mByName.begin(), kept->mByName.end(), [](const TDefaults::TNamed& a, const TDefaults::TNamed& b) {
+        return std::less<const void*>()(a.mItem, b.mItem) || (a.mItem == b.mItem && a.mHandle < b.mHandle);
+    });
+    kept->mAnimatedMask = animatedMask;
+    kept->mPropertiesSize = propertiesSize;
+    mKept.push_back(std::move(kept));
+    return true;
+}
+
+} // namespace qor::gui
