@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/ZFAchievements.h"
 #include "gui/game/Settings.h"
 
 namespace qor {
@@ -21,49 +22,6 @@ constexpr const char* kRangeTop100 = "Range_1_100";
 constexpr const char* kTimeScopeAll = "TimeScope_AllTime";
 // Time-attack boards rank times: the smaller score is the better one.
 constexpr const char* kTimeAttackPrefix = "ZF_Time_";
-
-constexpr const char* kAchievementIds[CStuffToBeSentManager::kAchievementCount] = {"ZF_Close_call",
-                                                                                   "ZF_Hat_Trick",
-                                                                                   "ZF_Ninja_Skating",
-                                                                                   "ZF_Missile_Launcher",
-                                                                                   "ZF_Ace_Of_Spades",
-                                                                                   "ZF_A_Kind_Of_Magic",
-                                                                                   "ZF_Breakaway",
-                                                                                   "ZFH_Untouchable",
-                                                                                   "ZFH_Payback",
-                                                                                   "ZF_Easy_Money",
-                                                                                   "ZF_Ka_Ching",
-                                                                                   "ZF_Jackpot",
-                                                                                   "ZFH_Switching_Lanes",
-                                                                                   "ZFH_Slingshot",
-                                                                                   "ZFH_Handbrake",
-                                                                                   "ZF_JackOfAllTrades",
-                                                                                   "ZF_Dipsy_Doodle",
-                                                                                   "ZF_DelayOfGame",
-                                                                                   "ZF_British_Driver",
-                                                                                   "ZF_The_Right_Way",
-                                                                                   "ZF_Board_Horde",
-                                                                                   "ZF_Hows_She_Goin",
-                                                                                   "ZFH_Painkiller",
-                                                                                   "ZFH_Splat",
-                                                                                   "ZFH_Thou_Shall_Not_Pass",
-                                                                                   "ZFH_Rough_Times",
-                                                                                   "ZF_Though_Guy",
-                                                                                   "ZF_Overtime_Victory",
-                                                                                   "ZFH_Check_Alley_I",
-                                                                                   "ZFH_Check_Alley_II",
-                                                                                   "ZFH_Check_Alley_III",
-                                                                                   "ZFH_Check_Alley_IV",
-                                                                                   "ZFH_Check_Alley_V",
-                                                                                   "ZFH_Check_Alley_VI",
-                                                                                   "ZFH_Check_Alley_VII",
-                                                                                   "ZFH_Check_Alley_VIII",
-                                                                                   "ZFH_Check_Alley_IX",
-                                                                                   "ZFH_Check_Alley_X",
-                                                                                   "ZFH_Variety_Is_Good",
-                                                                                   "ZFH_The_Golden_Path",
-                                                                                   "ZF_Broken_Ice",
-                                                                                   "ZF_Brevinar_Fan"};
 
 // A whole decimal integer text, optionally signed, that fits 64 bits.
 bool ParseScore(const char* text, std::int64_t& out)
@@ -487,7 +445,9 @@ HStrNS CStuffToBeSentManager::GetLeaderboardName(ELeaderboardType type, std::uin
 dtl::basic_string<char> CStuffToBeSentManager::GetAchievementName(std::uint32_t achievement, bool ownBackEnd) const
 {
     dtl::basic_string<char> id;
-    if (achievement < kAchievementCount) id.append(kAchievementIds[achievement]);
+    // The own back end's ids are the achievement keeper's.
+    if (achievement < kAchievementCount)
+        id.append(CZFAchievements::GetWyndellName(achievement));
     if (mTablet && !ownBackEnd) id.append("_HD");
     return id;
 }
