@@ -263,11 +263,19 @@ TEST_F(FrameDbg, FramePanelWritesFlagsBackAndRefreshesTheRest)
 
     // What the user did not change follows the scene, the transform always.
     hero.obj->SetFlags((hero.obj->GetFlags() & ~layer) | qor::gfx::kFrameShadowReceiver | (3u << 28));
-    *t.GetValueAs<qor::GVec3<float>>(static_cast<std::uint32_t>(info->GetSlot(CFrameDbgInfo::ePosition))) = {9, 9, 9};
+    // Typed values, as the user would type them, and the frame's own.
+    const auto entry = [&](unsigned slot) { return static_cast<std::uint32_t>(info->GetSlot(slot)); };
+    *t.GetValueAs<qor::GVec3<float>>(entry(CFrameDbgInfo::ePosition)) = {9, 9, 9};
+    *t.GetValueAs<TQuatf>(entry(CFrameDbgInfo::eRotation)) = TQuatf(0.6f, 0.0f, 0.0f, 0.8f);
+    *t.GetValueAs<qor::GVec3<float>>(entry(CFrameDbgInfo::eScale)) = {4, 4, 4};
+    *t.GetValueAs<bool>(entry(CFrameDbgInfo::eAnimable)) = !hero.obj->GetAnimable();
     EXPECT_TRUE(info->SyncTweaks(t));
     EXPECT_TRUE(ValueOf<bool>(t, "Shadow receiver"));
     EXPECT_EQ(ValueOf<unsigned>(t, "Layer"), 3u);
     EXPECT_EQ(ValueOf<qor::GVec3<float>>(t, "Position"), (qor::GVec3<float>{0, 0, 0}));
+    ExpectRot(ValueOf<TQuatf>(t, "Rotation"), TQuatf(0, 0, 0, 1));
+    EXPECT_EQ(ValueOf<qor::GVec3<float>>(t, "Scale"), (qor::GVec3<float>{1, 1, 1}));
+    EXPECT_EQ(ValueOf<bool>(t, "Animable"), hero.obj->GetAnimable());
     hero.obj->DestroyDbgInfo();
 }
 
