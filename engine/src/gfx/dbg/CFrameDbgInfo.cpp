@@ -1,4 +1,3 @@
-#include "anm/api/anmAPI.h"
 #include "gfx/api/CFrameDbg.h"
 #include "gfx/api/CScnAnim.h"
 #include "gfx/api/CScnCam.h"
