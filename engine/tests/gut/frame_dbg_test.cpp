@@ -459,4 +459,20 @@ TEST_F(FrameDbg, InspectorRootButtonRebuildsInPlaceAndClosingMakesAFreshOne)
     EXPECT_EQ(inspector->GetFrameCount(), 3u);
 }
 
+TEST_F(FrameDbg, ViewsOutliveTheDesktopTheirWindowsWereOn)
+{
+    Hero hero;
+    CFrameDbgInfo* info = hero.obj->CreateDbgInfo();
+    ASSERT_NE(hero.obj->CreateDbgInspector(), nullptr);
+    ASSERT_TRUE(info->GetPanel().IsOk());
+    // The engine ends its desktop before the scene: no close delegate runs.
+    qor::vynGetDebugDesktop().Destroy();
+    TPresses presses;
+    info->AddButton(Name("late"), qor::dtl::bind_method<&TPresses::A>(&presses));
+    hero.obj->GetDbgInspector()->OnOpen(reinterpret_cast<void*>(CFrameDbgInspector::kRoot));
+    hero.obj->DestroyDbgInspector();
+    hero.obj->DestroyDbgInfo();
+    EXPECT_EQ(hero.obj->GetDbgInfo(), nullptr);
+}
+
 } // namespace

@@ -187,5 +187,21 @@ TEST_F(MachineView, TheActiveStateAndTheHierarchyAreDrawn)
     EXPECT_EQ(mDraw.mLines3D, 5u);
 }
 
+TEST_F(MachineView, TheViewOutlivesTheDesktopItsWindowsWereOn)
+{
+    CStateMachineDbg* view = View();
+    ASSERT_NE(view, nullptr);
+    view->OnShowRequests(nullptr);
+    view->OnShowStates(nullptr);
+    // The engine ends its desktop before the scene: no close delegate runs.
+    vynGetDebugDesktop().Destroy();
+    view->OnShowStates(nullptr); // the old window is gone: a new one
+    EXPECT_TRUE(view->GetStatesView().IsOk());
+    mMachine.Update(40);
+    vynGetDebugDesktop().Destroy();
+    mMachine.Get()->DestroyDbgInfo();
+    EXPECT_EQ(mMachine.Get()->GetDbgInfo(), nullptr);
+}
+
 } // namespace
 } // namespace ctltest

@@ -42,6 +42,10 @@ class CScnCam;
 // Every window of the debug tools: roll, minimise and close buttons on the
 // head bar, a faint background.
 vynDebugWidget::TParams DbgWindowParams();
+// Whether the window is still on the debug desktop (shown or minimised).
+// The desktop can go, or be cleared, without telling the windows' owners:
+// a handle that fails this is emptied and must not be used.
+bool DbgWindowAlive(vynDebugWidget& window);
 // A section marker of a tweak table: kind (TSequenceTag::EKind) and title.
 vyn::TSequenceTag DbgTag(std::int32_t kind, const vyn::HashString<vyn::CHStrMgrNS>& text);
 

@@ -7,6 +7,8 @@
 #include "gfx/api/CScnAnim.h"
 #include "res/CResRef.h"
 #include "res/resFileId.h"
+#include "vyn/dbg/dsk/Desktop.h"
+#include "vyn/dbg/dsk/Widget.h"
 #include "vyn/ptable/TweakValues.h"
 
 namespace qor::gfx {
@@ -75,6 +77,23 @@ vynDebugWidget::TParams DbgWindowParams()
                     vynDebugWidget::eClose | vynDebugWidget::eFootButtons;
     params.mColor = GVec4<float>{0.0f, 0.0f, 0.0f, 0.25f};
     return params;
+}
+
+bool DbgWindowAlive(vynDebugWidget& window)
+{
+    if (!window.IsOk()) return false;
+    // Only addresses are compared: the handle's window may be freed.
+    const void* target = window.Get();
+    bool found = false;
+    if (const vynDebugDesktop desktop = vynGetDebugDesktop(); desktop.IsOk()) {
+        for (const vyn::dbg::dsk::ICtrl* c = desktop.Get()->GetFirstChild(); c && !found; c = c->GetNextSibling()) {
+            found = static_cast<const void*>(dynamic_cast<const vyn::dbg::dsk::CWidgetCtrl*>(c)) == target;
+        }
+        const vyn::dbg::dsk::CMinimizedWidgetContainerCtrl* minimized = desktop.Get()->GetMinimized();
+        found = found || (minimized && minimized->Contains(window.Get()));
+    }
+    if (!found) window = vynDebugWidget();
+    return found;
 }
 
 vyn::TSequenceTag DbgTag(std::int32_t kind, const vyn::HashString<vyn::CHStrMgrNS>& text)

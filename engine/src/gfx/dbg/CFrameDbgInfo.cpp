@@ -222,6 +222,7 @@ void CFrameDbgInfo::AddButton(const HashString& name, const TCallback& callback)
         return;
     }
     if (!mButtons.push_back(dtl::pair<HashString, TCallback>(name, callback))) return;
+    if (!DbgWindowAlive(mTweakPanel)) return;
     (void)mTweakPanel.AddFootButton(name.c_str(), dtl::bind_method<&CFrameDbgInfo::OnCustomButton>(this),
                                     reinterpret_cast<void*>(std::uintptr_t(hash)));
 }
@@ -286,7 +287,7 @@ void CFrameDbgInfo::ApplyAnimation(const res::CResRef& anim)
     if (prop) prop->SetAnimation(anim);
     // The panel's controls point into the entries: it goes before they do
     // and is opened again over the new ones.
-    const bool reopen = mTweakPanel.IsOk();
+    const bool reopen = DbgWindowAlive(mTweakPanel);
     if (reopen) {
         mTweakPanel.OnCloseDelegate(vynDebugWidget::TOnClose());
         (void)mTweakPanel.Destroy();
@@ -350,7 +351,7 @@ void CFrameDbgInfo::DestroyAnimation()
 
 void CFrameDbgInfo::DestroyTweakPanel()
 {
-    if (mTweakPanel.IsOk()) {
+    if (DbgWindowAlive(mTweakPanel)) {
         mTweakPanel.OnCloseDelegate(vynDebugWidget::TOnClose());
         (void)mTweakPanel.Destroy();
         mTweakPanel = vynDebugWidget();

@@ -13,7 +13,7 @@ void CFrameDbgInspector::Init(CScnFrame* frame)
 
 void CFrameDbgInspector::CloseWindow()
 {
-    if (!mWindow.IsOk()) return;
+    if (!DbgWindowAlive(mWindow)) return;
     mWindow.OnCloseDelegate(vynDebugWidget::TOnClose());
     vynDebugWidget window = mWindow;
     mWindow = vynDebugWidget();
@@ -63,7 +63,7 @@ void CFrameDbgInspector::OnOpen(void* user)
         // whose press is being handled, so the tree is rebuilt in place:
         // the root node (and its buttons) stays, what lies below is listed
         // afresh.
-        if (mFrame && mWindow.IsOk()) {
+        if (mFrame && DbgWindowAlive(mWindow)) {
             ReleaseFrames();
             vynDebugWidgetTreeView(mWindow.Get()).Clear(mRootNode);
             FillTreeView(gfxScnFrame(mFrame->GetChild()), mRootNode);

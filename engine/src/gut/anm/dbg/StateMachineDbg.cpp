@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "gfx/api/CFrameDbg.h"
 #include "gfx/api/CHierarchyNode.h"
 #include "gfx/api/CScnObj.h"
 #include "gut/anm/CStateMachine.h"
@@ -28,7 +29,7 @@ const GVec4<float> kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 // Closes a window without its close delegate and empties the handle.
 void CloseQuietly(vynDebugWidget& window, bool toolBar)
 {
-    if (!window.IsOk()) return;
+    if (!gfx::DbgWindowAlive(window)) return;
     window.OnCloseDelegate(vynDebugWidget::TOnClose());
     if (toolBar) vynDebugWidgetToolBar(window.Get()).ClearButtons();
     vynDebugWidget closing = window;
@@ -71,7 +72,7 @@ CStateMachineDbg::HStrNS CStateMachineDbg::Title(const char* text) const
 
 void CStateMachineDbg::OnShowControlParams(void*)
 {
-    if (mParamsPanel.IsOk() || !mMachine) return;
+    if (gfx::DbgWindowAlive(mParamsPanel) || !mMachine) return;
     mControlParams = mMachine->GetControlParams();
     mParamsPanel =
         vynGetDebugDesktop().CreateTweakPanel(Title("Control Params"), MachineWindowParams(), &mControlParams,
@@ -83,7 +84,7 @@ bool CStateMachineDbg::SyncControlParams(CPropTable&) { return true; }
 
 void CStateMachineDbg::OnShowRequests(void*)
 {
-    if (mRequestsBar.IsOk() || !mMachine) return;
+    if (gfx::DbgWindowAlive(mRequestsBar) || !mMachine) return;
     vynDebugWidgetToolBar bar = vynGetDebugDesktop().CreateToolBar(Title("Requests"), MachineWindowParams());
     mRequestsBar = bar;
     mRequestsBar.OnCloseDelegate(dtl::bind_method<&CStateMachineDbg::OnClose>(this));
@@ -107,7 +108,7 @@ void CStateMachineDbg::ApplyRequest(void* requestIndex)
 
 void CStateMachineDbg::OnShowStates(void*)
 {
-    if (mStatesView.IsOk() || !mMachine) return;
+    if (gfx::DbgWindowAlive(mStatesView) || !mMachine) return;
     mStatesView = vynGetDebugDesktop().CreateTreeView(Title("States"), MachineWindowParams(), 32);
     mStatesView.OnCloseDelegate(dtl::bind_method<&CStateMachineDbg::OnClose>(this));
     const CStateMachineRes* res = mMachine->GetRes();
