@@ -15,15 +15,6 @@ namespace qor {
 
 namespace {
 
-vynDebugWidget::TParams MachineWindowParams()
-{
-    vynDebugWidget::TParams params;
-    params.mFlags = vynDebugWidget::eMovable | vynDebugWidget::eRollButton | vynDebugWidget::eMinimize |
-                    vynDebugWidget::eClose | vynDebugWidget::eFootButtons;
-    params.mColor = GVec4<float>{0.0f, 0.0f, 0.0f, 0.25f};
-    return params;
-}
-
 const GVec4<float> kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
 // Closes a window without its close delegate and empties the handle.
@@ -42,7 +33,7 @@ void CloseQuietly(vynDebugWidget& window, bool toolBar)
 CStateMachineDbg::CStateMachineDbg(CStateMachine* machine) : mMachine(machine)
 {
     if (!mMachine) return;
-    vynDebugWidgetToolBar bar = vynGetDebugDesktop().CreateToolBar(Title("State Machine"), MachineWindowParams());
+    vynDebugWidgetToolBar bar = vynGetDebugDesktop().CreateToolBar(Title("State Machine"), gfx::DbgWindowParams());
     mMainBar = bar;
     (void)bar.AddToolButton("Show Control Params", dtl::bind_method<&CStateMachineDbg::OnShowControlParams>(this),
                             nullptr);
@@ -75,7 +66,7 @@ void CStateMachineDbg::OnShowControlParams(void*)
     if (gfx::DbgWindowAlive(mParamsPanel) || !mMachine) return;
     mControlParams = mMachine->GetControlParams();
     mParamsPanel =
-        vynGetDebugDesktop().CreateTweakPanel(Title("Control Params"), MachineWindowParams(), &mControlParams,
+        vynGetDebugDesktop().CreateTweakPanel(Title("Control Params"), gfx::DbgWindowParams(), &mControlParams,
                                               dtl::bind_method<&CStateMachineDbg::SyncControlParams>(this), false);
     mParamsPanel.OnCloseDelegate(dtl::bind_method<&CStateMachineDbg::OnClose>(this));
 }
@@ -85,7 +76,7 @@ bool CStateMachineDbg::SyncControlParams(CPropTable&) { return true; }
 void CStateMachineDbg::OnShowRequests(void*)
 {
     if (gfx::DbgWindowAlive(mRequestsBar) || !mMachine) return;
-    vynDebugWidgetToolBar bar = vynGetDebugDesktop().CreateToolBar(Title("Requests"), MachineWindowParams());
+    vynDebugWidgetToolBar bar = vynGetDebugDesktop().CreateToolBar(Title("Requests"), gfx::DbgWindowParams());
     mRequestsBar = bar;
     mRequestsBar.OnCloseDelegate(dtl::bind_method<&CStateMachineDbg::OnClose>(this));
     const CStateMachineRes* res = mMachine->GetRes();
@@ -109,7 +100,7 @@ void CStateMachineDbg::ApplyRequest(void* requestIndex)
 void CStateMachineDbg::OnShowStates(void*)
 {
     if (gfx::DbgWindowAlive(mStatesView) || !mMachine) return;
-    mStatesView = vynGetDebugDesktop().CreateTreeView(Title("States"), MachineWindowParams(), 32);
+    mStatesView = vynGetDebugDesktop().CreateTreeView(Title("States"), gfx::DbgWindowParams(), 32);
     mStatesView.OnCloseDelegate(dtl::bind_method<&CStateMachineDbg::OnClose>(this));
     const CStateMachineRes* res = mMachine->GetRes();
     const KX::NetworkDef* net = res ? res->GetNetworkDef() : nullptr;
