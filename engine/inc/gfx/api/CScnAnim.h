@@ -28,6 +28,7 @@ namespace qor::gfx {
 
 class CHierarchyNode;
 class CHierarchyRoot;
+class CAnimDbgInfo;
 
 class CScnAnim : public dtl::CRefCount {
 public:
@@ -74,6 +75,12 @@ public:
     anm::CFadeQueue* GetQueue() const { return mQueue.get(); }
     const CPropTable& GetTable() const { return mTable; }
 
+    // The animation's debug info, made on first use and bound on every
+    // call; null when memory runs out. The animation's end destroys it.
+    [[nodiscard]] CAnimDbgInfo* CreateDbgInfo();
+    void DestroyDbgInfo();
+    CAnimDbgInfo* GetDbgInfo() const { return mDbgInfo; }
+
 protected:
     // The queue, made (with the table as its output) when missing, on the
     // parts of the module that loaded the animation of `ref`; null without
@@ -88,6 +95,7 @@ protected:
     CPropTable mTable;
     dtl::CRefPtr<anm::CFadeQueue> mQueue;
     bool mRebind = true;
+    CAnimDbgInfo* mDbgInfo = nullptr;
 };
 
 // A holder's animation slot (a group's, a camera's or an object's): the slot

@@ -140,6 +140,7 @@ public:
     [[nodiscard]] CFrameDbgInspector* CreateDbgInspector();
     void DestroyDbgInspector();
     CFrameDbgInfo* GetDbgInfo() const { return mDbgInfo.get(); }
+    CFrameDbgInspector* GetDbgInspector() const { return mDbgInspector; }
 
 protected:
     unsigned mFlags;

@@ -16,6 +16,7 @@ namespace qor {
 
 class gfxScnDummy;
 class gfxScnGrp;
+class gfxFrameDbgInfo;
 
 class gfxScnFrame : public gfxHandle<gfx::CScnFrame> {
 public:
@@ -87,6 +88,12 @@ public:
     void SetTransform(const GMat3x4<TFix>& m);
     void GetScale(GVec3<TFix>& out) const;
     void SetScale(const GVec3<TFix>& scale);
+
+    // Opens the frame's inspector, or rebuilds it when it is open.
+    void CreateDbgInspector() const;
+    // The frame's debug info (opened the first time); empty for an empty
+    // handle.
+    gfxFrameDbgInfo CreateDbgInfo() const;
 
 private:
     gfx::CHierarchyNode* Node() const { return mObject ? mObject->GetNode() : nullptr; }

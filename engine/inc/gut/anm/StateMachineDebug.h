@@ -1,8 +1,12 @@
 #pragma once
 // What the character state machines use of the engine debug tools: the
-// state-machine console commands and the per-machine debug view. The debug
-// tools are not built yet: these offer nothing (no command is registered,
-// the view draws nothing and logs nothing).
+// state-machine console commands and the per-machine debug view. The
+// commands are not built yet: no command is registered.
+#include "dtl/vector.h"
+#include "vyn/dbg/DebugDesktop.h"
+#include "vyn/ptable/CPropTable.h"
+#include "vyn/strings/HashString.h"
+
 namespace qor {
 
 class CStateMachine;
@@ -12,17 +16,59 @@ public:
     CStateMachineCommands() = default;
 };
 
+// The debug view of one character state machine (its code lives in
+// gut/anm/dbg): a "State Machine" tool bar whose buttons open the machine's
+// control parameters, a bar of its requests (each sends one) and a tree of
+// its states (each can be forced), and switch a drawing of the object's
+// hierarchy. It drains the event buffers it was asked to track. The machine
+// owns it; closing its main bar deletes it through the machine.
 class CStateMachineDbg {
 public:
-    explicit CStateMachineDbg(CStateMachine* machine) : mMachine(machine) {}
+    using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+
+    explicit CStateMachineDbg(CStateMachine* machine);
+    ~CStateMachineDbg();
+    CStateMachineDbg(const CStateMachineDbg&) = delete;
+    CStateMachineDbg& operator=(const CStateMachineDbg&) = delete;
+
     // After each logic step of the machine.
-    void Update() {}
-    // Whether the log of an event track is shown.
-    void LogEvent(const char* name, bool show) { (void)name, (void)show; }
+    void Update();
+    // Starts or stops draining the events of a name.
+    void LogEvent(const HStrNS& name, bool on);
+    // The name's index in the tracked names, or their number when absent.
+    int FindEventLog(const HStrNS& name) const;
+
+    void OnShowControlParams(void* user);
+    void OnShowRequests(void* user);
+    void OnShowStates(void* user);
+    void OnToogleHierarchyDraw(void* user);
+    void ApplyRequest(void* requestIndex);
+    void OnActivateState(void* nodeId);
+    bool SyncControlParams(CPropTable& table);
+    void OnClose(vynDebugWidget widget);
+    void DrawQorHierarchy();
+
     CStateMachine* GetMachine() const { return mMachine; }
+    const vynDebugWidget& GetMainBar() const { return mMainBar; }
+    const vynDebugWidget& GetRequestsBar() const { return mRequestsBar; }
+    const vynDebugWidget& GetParamsPanel() const { return mParamsPanel; }
+    const vynDebugWidget& GetStatesView() const { return mStatesView; }
+    bool GetDrawHierarchy() const { return mDrawHierarchy; }
+    unsigned GetEventLogCount() const { return mEvents.size(); }
 
 private:
+    // The window's title: the object's name, one space, the text.
+    HStrNS Title(const char* text) const;
+    void FillStateView(const void* node, unsigned parent);
+
     CStateMachine* mMachine;
+    CPropTable mControlParams;
+    vynDebugWidget mParamsPanel;
+    vynDebugWidget mRequestsBar;
+    vynDebugWidget mMainBar;
+    vynDebugWidget mStatesView;
+    bool mDrawHierarchy = false;
+    dtl::svector<HStrNS> mEvents;
 };
 
 } // namespace qor

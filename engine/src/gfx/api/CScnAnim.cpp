@@ -3,15 +3,18 @@
 #include "anm/CAnimRes.h"
 #include "anm/api/anmAPI.h"
 #include "anm/api/anmHeadChunk.h"
+#include "gfx/api/CFrameDbg.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CScnFrame.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
+#include "vyn/mem/memory.h"
 
 namespace qor::gfx {
 
 CScnAnim::~CScnAnim()
 {
+    DestroyDbgInfo();
     // The derived part is gone by now: only the base's own unbinding runs.
     CScnAnim::Done();
     mQueue.reset();
@@ -148,6 +151,19 @@ CScnAnim* MakeAnimSlot(TAnimSlot& slot, CHierarchyRoot* root, CScnAnim* (*make)(
         slot = std::move(anim);
     }
     return slot.get();
+}
+
+CAnimDbgInfo* CScnAnim::CreateDbgInfo()
+{
+    if (!mDbgInfo) mDbgInfo = vyn::mem::New<CAnimDbgInfo>();
+    if (mDbgInfo) mDbgInfo->Init(this);
+    return mDbgInfo;
+}
+
+void CScnAnim::DestroyDbgInfo()
+{
+    vyn::mem::Delete(mDbgInfo);
+    mDbgInfo = nullptr;
 }
 
 } // namespace qor::gfx

@@ -19,9 +19,11 @@ CScnFrame::CScnFrame(EFrameType type, unsigned flags) : mFlags(flags), mType(typ
 
 CScnFrame::~CScnFrame()
 {
-    FreeNode();
+    // The views go while the node is there: the inspector's listed frames
+    // may wrap bones of this very node.
     DestroyDbgInspector();
     DestroyDbgInfo();
+    FreeNode();
     mWorld = nullptr;
     mGroup = nullptr;
     mName = THStr();
@@ -346,8 +348,10 @@ CFrameDbgInspector* CScnFrame::CreateDbgInspector()
 
 void CScnFrame::DestroyDbgInspector()
 {
-    vyn::mem::Delete(mDbgInspector);
+    // Forgotten first: its end may reach back into this frame.
+    CFrameDbgInspector* inspector = mDbgInspector;
     mDbgInspector = nullptr;
+    vyn::mem::Delete(inspector);
 }
 
 } // namespace qor::gfx

@@ -1,5 +1,6 @@
 #include "gfx/api/gfxScnFrame.h"
 
+#include "gfx/api/CFrameDbg.h"
 #include "gfx/api/gfxScnGrp.h"
 #include "res/CResLock.h"
 
@@ -219,5 +220,15 @@ vyn::HashString<vyn::CHStrMgrNS> gfxScnDummy::GetName() const
 }
 
 gfxScnGrp gfxScnDummy::GetParentGroup() const { return gfxScnGrp(mObject ? mObject->GetGroup() : nullptr); }
+
+void gfxScnFrame::CreateDbgInspector() const
+{
+    if (mObject) (void)mObject->CreateDbgInspector();
+}
+
+gfxFrameDbgInfo gfxScnFrame::CreateDbgInfo() const
+{
+    return gfxFrameDbgInfo(mObject ? mObject->CreateDbgInfo() : nullptr);
+}
 
 } // namespace qor

@@ -321,7 +321,7 @@ void CStateMachine::DestroyDbgInfo()
 void CStateMachine::ShowDbgEventLogs(const HStrNS& name, bool show)
 {
     ShowDbgInfo();
-    if (mDbg) mDbg->LogEvent(name.c_str(), show);
+    if (mDbg) mDbg->LogEvent(name, show);
 }
 
 } // namespace qor
