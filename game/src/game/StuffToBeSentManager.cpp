@@ -446,8 +446,7 @@ dtl::basic_string<char> CStuffToBeSentManager::GetAchievementName(std::uint32_t 
 {
     dtl::basic_string<char> id;
     // The own back end's ids are the achievement keeper's.
-    if (achievement < kAchievementCount)
-        id.append(CZFAchievements::GetWyndellName(achievement));
+    if (achievement < kAchievementCount) id.append(CZFAchievements::GetWyndellName(achievement));
     if (mTablet && !ownBackEnd) id.append("_HD");
     return id;
 }
