@@ -12,13 +12,12 @@
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/modules/GfxDebugMode.h"
+#include "gut/dbg/NameBeginning.h"
 #include "res/CResLock.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/IFileSystem.h"
 #include "vyn/mem/memory.h"
 #include "vyn/writer/CTextWriter.h"
-
-#include <strings.h>
 
 #include <cstring>
 
@@ -367,7 +366,7 @@ void CGfxDbgCommands::Create(unsigned int command, const res::CResLock& params, 
 bool CGfxDbgCommands::MatchesBeginning(const char* candidate, const char* searched)
 {
     if (!candidate || !searched) return false;
-    return ::strncasecmp(candidate, searched, std::strlen(searched)) == 0;
+    return CNameBeginning(searched).Matches(candidate);
 }
 
 bool CGfxDbgCommands::FindMatchFileSystem(const vyn::io::IFileSystem& fileSystem, const CPath& listFolder,
@@ -425,22 +424,60 @@ bool CGfxDbgCommands::FindMatchFile(CFileId& result, const CFileId& searched, co
     return false;
 }
 
+namespace {
+
+// The walk's own step (the hierarchy's is out of line): the first child,
+// else the next sibling of the nearest node that has one.
+const gfx::CHierarchyNode* NextInWalk(const gfx::CHierarchyNode* n)
+{
+    if (const gfx::CHierarchyNode* child = n->GetFirstChild()) return child;
+    for (; n; n = n->GetParent())
+        if (const gfx::CHierarchyNode* sibling = n->GetNextSibling()) return sibling;
+    return nullptr;
+}
+
+} // namespace
+
 void CGfxDbgCommands::FindObjects(const gfxScnFrame& root, const char* name, dtl::vector<gfxScnObj>& matches)
 {
     const gfx::CScnFrame* frame = root.Get();
-    gfx::CHierarchyNode* top = frame ? frame->GetNode() : nullptr;
+    const gfx::CHierarchyNode* top = frame ? frame->GetNode() : nullptr;
     if (!top) return;
-    if (!name) name = "";
-    const std::size_t length = std::strlen(name);
+    const CNameBeginning searched(name);
     // The hierarchy's pre-order walk: depth first, each node before its
     // descendants, without the wrapper frames that asking bones for their
-    // frame would make.
+    // frame would make. A name lies three dependent reads away from its node
+    // (node, frame, interned item with its text), so the walk goes in
+    // batches: the nodes' frames are fetched for a whole batch, then the
+    // frames' items, and only then are the names compared, the memory's
+    // waits overlapping instead of following one another.
+    constexpr unsigned kBatch = 32;
+    using TItem = gfx::THStr::TItem;
+    const gfx::CScnFrame* frames[kBatch];
+    const TItem* items[kBatch];
     const gfx::CHierarchyNode* end = top->End();
-    for (gfx::CHierarchyNode* n = gfx::CHierarchyNode::Next(top); n && n != end; n = gfx::CHierarchyNode::Next(n)) {
-        gfx::CScnFrame* f = n->GetFrame();
-        if (!f || f->GetType() != gfx::eFrameType_Object) continue;
-        if (::strncasecmp(f->GetName().c_str(), name, length) == 0)
-            (void)matches.push_back(gfxScnObj(static_cast<gfx::CScnObj*>(f)));
+    const gfx::CHierarchyNode* n = NextInWalk(top);
+    while (n && n != end) {
+        unsigned count = 0;
+        for (; count < kBatch && n && n != end; n = NextInWalk(n)) {
+            const gfx::CScnFrame* f = n->GetFrame();
+            if (!f) continue; // a bone: no frame, no object
+            __builtin_prefetch(f);
+            frames[count++] = f;
+        }
+        // An item's text pointer lies at its end, next to a pooled item's text.
+        for (unsigned i = 0; i < count; ++i) {
+            items[i] = frames[i]->GetName().GetItem();
+            if (items[i]) __builtin_prefetch(&items[i]->mText);
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            // The name is read before the type: most names fail on their
+            // first byte, and the type shares the frame's line already read.
+            if (!searched.Matches(items[i] ? items[i]->mText : nullptr) ||
+                frames[i]->GetType() != gfx::eFrameType_Object)
+                continue;
+            (void)matches.push_back(gfxScnObj(static_cast<gfx::CScnObj*>(const_cast<gfx::CScnFrame*>(frames[i]))));
+        }
     }
 }
 
