@@ -231,9 +231,9 @@ std::string Lower(std::string s)
     return s;
 }
 
-// The search goes through the hierarchy in batches: a group larger than a
-// few batches, with dummies (frames that are not objects) among the objects,
-// gives every match once, in the walk's order, and nothing else.
+// Over a group of many frames, with dummies (frames that are not objects,
+// named like them) among the objects, the search gives every object whose
+// name begins with the text once, in the walk's order, and nothing else.
 TEST_F(GfxDbgCommandsTest, TheSearchKeepsTheWalksOrderOverManyFrames)
 {
     gfxScnGrp group = Scene().CreateGroup(gfx::THStr("crowd"), res::CResRef(), true);
@@ -260,7 +260,7 @@ TEST_F(GfxDbgCommandsTest, TheSearchKeepsTheWalksOrderOverManyFrames)
         for (unsigned i = 0; i < found.size(); ++i) names.push_back(Lower(found[i].Get()->GetName().c_str()));
         EXPECT_EQ(names, expected(searched)) << searched;
     }
-    EXPECT_EQ(expected("fan1").size(), 52u) << "the table reaches over several batches";
+    EXPECT_EQ(expected("fan1").size(), 52u) << "a third of the group begins so";
 }
 
 TEST_F(GfxDbgCommandsTest, ObjectsAreFoundAndSelectedByTheirBeginnings)

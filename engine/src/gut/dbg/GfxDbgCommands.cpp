@@ -424,20 +424,6 @@ bool CGfxDbgCommands::FindMatchFile(CFileId& result, const CFileId& searched, co
     return false;
 }
 
-namespace {
-
-// The walk's own step (the hierarchy's is out of line): the first child,
-// else the next sibling of the nearest node that has one.
-const gfx::CHierarchyNode* NextInWalk(const gfx::CHierarchyNode* n)
-{
-    if (const gfx::CHierarchyNode* child = n->GetFirstChild()) return child;
-    for (; n; n = n->GetParent())
-        if (const gfx::CHierarchyNode* sibling = n->GetNextSibling()) return sibling;
-    return nullptr;
-}
-
-} // namespace
-
 void CGfxDbgCommands::FindObjects(const gfxScnFrame& root, const char* name, dtl::vector<gfxScnObj>& matches)
 {
     const gfx::CScnFrame* frame = root.Get();
@@ -446,38 +432,17 @@ void CGfxDbgCommands::FindObjects(const gfxScnFrame& root, const char* name, dtl
     const CNameBeginning searched(name);
     // The hierarchy's pre-order walk: depth first, each node before its
     // descendants, without the wrapper frames that asking bones for their
-    // frame would make. A name lies three dependent reads away from its node
-    // (node, frame, interned item with its text), so the walk goes in
-    // batches: the nodes' frames are fetched for a whole batch, then the
-    // frames' items, and only then are the names compared, the memory's
-    // waits overlapping instead of following one another.
-    constexpr unsigned kBatch = 32;
-    using TItem = gfx::THStr::TItem;
-    const gfx::CScnFrame* frames[kBatch];
-    const TItem* items[kBatch];
+    // frame would make. The name is compared first, where the interned item
+    // holds it: most names fail on their first byte, and the frame's type
+    // shares the line its name pointer was read from.
     const gfx::CHierarchyNode* end = top->End();
-    const gfx::CHierarchyNode* n = NextInWalk(top);
-    while (n && n != end) {
-        unsigned count = 0;
-        for (; count < kBatch && n && n != end; n = NextInWalk(n)) {
-            const gfx::CScnFrame* f = n->GetFrame();
-            if (!f) continue; // a bone: no frame, no object
-            __builtin_prefetch(f);
-            frames[count++] = f;
-        }
-        // An item's text pointer lies at its end, next to a pooled item's text.
-        for (unsigned i = 0; i < count; ++i) {
-            items[i] = frames[i]->GetName().GetItem();
-            if (items[i]) __builtin_prefetch(&items[i]->mText);
-        }
-        for (unsigned i = 0; i < count; ++i) {
-            // The name is read before the type: most names fail on their
-            // first byte, and the type shares the frame's line already read.
-            if (!searched.Matches(items[i] ? items[i]->mText : nullptr) ||
-                frames[i]->GetType() != gfx::eFrameType_Object)
-                continue;
-            (void)matches.push_back(gfxScnObj(static_cast<gfx::CScnObj*>(const_cast<gfx::CScnFrame*>(frames[i]))));
-        }
+    for (const gfx::CHierarchyNode* n = gfx::CHierarchyNode::Next(top); n && n != end;
+         n = gfx::CHierarchyNode::Next(n)) {
+        const gfx::CScnFrame* f = n->GetFrame();
+        if (!f) continue; // a bone: no frame, no object
+        const auto* item = f->GetName().GetItem();
+        if (!searched.Matches(item ? item->mText : nullptr) || f->GetType() != gfx::eFrameType_Object) continue;
+        (void)matches.push_back(gfxScnObj(static_cast<gfx::CScnObj*>(const_cast<gfx::CScnFrame*>(f))));
     }
 }
 
