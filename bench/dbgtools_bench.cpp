@@ -15,9 +15,13 @@
 // 5,000 objects ("obj0" to "obj4999") for the names that begin with "OBJ49"
 // (111 of them), walking the group's frames. Peer: a strncasecmp loop over
 // the same 5,000 names held in a vector, collecting the same objects.
-// Target ratio: at most 1.5; measured 2.2 to 2.3 (Release, clang, loaded
-// machine): each object costs a walk from its hierarchy node to its frame
-// and its interned name, where the peer reads short names held in place.
+// Target ratio: at most 1.5, not met: measured 1.9 to 2.0 (Release, clang,
+// loaded machine; 2.2 to 2.3 with the C library's compare). The names are
+// compared in line and before the frame's type, but each object still costs
+// the walk's step to the next node and two dependent reads from the node to
+// its frame and its interned name, where the peer reads short names held in
+// place, one after another. Fetching a batch's frames and names ahead of
+// the compares measured slower (3.0).
 //
 // "NameBeginning": the console commands' name matcher (CNameBeginning) alone over
 // 5,000 object names of a scene, counting those that begin with a searched

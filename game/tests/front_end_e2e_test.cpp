@@ -18,6 +18,7 @@
 #include "game/ZFCustomizer.h"
 #include "game/ZFGameModes.h"
 #include "game/entities/HumanEntity.h"
+#include "game/entities/Player.h"
 #include "gui/CreditsView.h"
 #include "gui/MultiPicture.h"
 #include "gui/TouchButton.h"

@@ -4,7 +4,11 @@
 // finding and selecting scene objects.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -219,6 +223,44 @@ TEST_F(GfxDbgCommandsTest, PauseStepAndResumeMoveTimeOnlyByTheStep)
     }
     EXPECT_EQ(Run("Resume"), (Lines{"N Application Resumed"}));
     EXPECT_FALSE(scheduler.IsTimePaused());
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Over a group of many frames, with dummies (frames that are not objects,
+// named like them) among the objects, the search gives every object whose
+// name begins with the text once, in the walk's order, and nothing else.
+TEST_F(GfxDbgCommandsTest, TheSearchKeepsTheWalksOrderOverManyFrames)
+{
+    gfxScnGrp group = Scene().CreateGroup(gfx::THStr("crowd"), res::CResRef(), true);
+    std::vector<std::string> objects;
+    for (int i = 0; i < 150; ++i) {
+        const std::string name = "Fan" + std::to_string(i);
+        if (i % 7 == 3) { // a dummy with an object's kind of name
+            ASSERT_TRUE(group.CreateDummy(gfx::THStr(name.c_str()), res::CResRef(), true).IsOk()) << name;
+            continue;
+        }
+        ASSERT_TRUE(group.CreateDbgObject(gfx::THStr(name.c_str()), res::CResRef()).IsOk()) << name;
+        objects.push_back(name);
+    }
+    const auto expected = [&objects](const char* searched) {
+        Lines out;
+        for (const std::string& o : objects)
+            if (::strncasecmp(o.c_str(), searched, std::strlen(searched)) == 0) out.push_back(Lower(o));
+        return out;
+    };
+    for (const char* searched : {"", "fAN1", "Fan14", "fan149", "fan3", "Fan1490", "Fx", "f"}) {
+        dtl::vector<gfxScnObj> found;
+        CGfxDbgCommands::FindObjects(group.GetFrame(), searched, found);
+        Lines names;
+        for (unsigned i = 0; i < found.size(); ++i) names.push_back(Lower(found[i].Get()->GetName().c_str()));
+        EXPECT_EQ(names, expected(searched)) << searched;
+    }
+    EXPECT_EQ(expected("fan1").size(), 52u) << "a third of the group begins so";
 }
 
 TEST_F(GfxDbgCommandsTest, ObjectsAreFoundAndSelectedByTheirBeginnings)

@@ -12,13 +12,12 @@
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/modules/GfxDebugMode.h"
+#include "gut/dbg/NameBeginning.h"
 #include "res/CResLock.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/IFileSystem.h"
 #include "vyn/mem/memory.h"
 #include "vyn/writer/CTextWriter.h"
-
-#include <strings.h>
 
 #include <cstring>
 
@@ -367,7 +366,7 @@ void CGfxDbgCommands::Create(unsigned int command, const res::CResLock& params, 
 bool CGfxDbgCommands::MatchesBeginning(const char* candidate, const char* searched)
 {
     if (!candidate || !searched) return false;
-    return ::strncasecmp(candidate, searched, std::strlen(searched)) == 0;
+    return CNameBeginning(searched).Matches(candidate);
 }
 
 bool CGfxDbgCommands::FindMatchFileSystem(const vyn::io::IFileSystem& fileSystem, const CPath& listFolder,
@@ -428,19 +427,22 @@ bool CGfxDbgCommands::FindMatchFile(CFileId& result, const CFileId& searched, co
 void CGfxDbgCommands::FindObjects(const gfxScnFrame& root, const char* name, dtl::vector<gfxScnObj>& matches)
 {
     const gfx::CScnFrame* frame = root.Get();
-    gfx::CHierarchyNode* top = frame ? frame->GetNode() : nullptr;
+    const gfx::CHierarchyNode* top = frame ? frame->GetNode() : nullptr;
     if (!top) return;
-    if (!name) name = "";
-    const std::size_t length = std::strlen(name);
+    const CNameBeginning searched(name);
     // The hierarchy's pre-order walk: depth first, each node before its
     // descendants, without the wrapper frames that asking bones for their
-    // frame would make.
+    // frame would make. The name is compared first, where the interned item
+    // holds it: most names fail on their first byte, and the frame's type
+    // shares the line its name pointer was read from.
     const gfx::CHierarchyNode* end = top->End();
-    for (gfx::CHierarchyNode* n = gfx::CHierarchyNode::Next(top); n && n != end; n = gfx::CHierarchyNode::Next(n)) {
-        gfx::CScnFrame* f = n->GetFrame();
-        if (!f || f->GetType() != gfx::eFrameType_Object) continue;
-        if (::strncasecmp(f->GetName().c_str(), name, length) == 0)
-            (void)matches.push_back(gfxScnObj(static_cast<gfx::CScnObj*>(f)));
+    for (const gfx::CHierarchyNode* n = gfx::CHierarchyNode::Next(top); n && n != end;
+         n = gfx::CHierarchyNode::Next(n)) {
+        const gfx::CScnFrame* f = n->GetFrame();
+        if (!f) continue; // a bone: no frame, no object
+        const auto* item = f->GetName().GetItem();
+        if (!searched.Matches(item ? item->mText : nullptr) || f->GetType() != gfx::eFrameType_Object) continue;
+        (void)matches.push_back(gfxScnObj(static_cast<gfx::CScnObj*>(const_cast<gfx::CScnFrame*>(f))));
     }
 }
 
