@@ -212,7 +212,9 @@ protected:
         bool mDummyGroup = false;
         unsigned mStepped = 0;
     };
-    static std::vector<std::string> Command(const char* name, const char* params)
+    // Run in process, on the application's set: no command service is made
+    // unless remote debugging is asked for.
+    static std::vector<std::string> Command(qor::CGameApp* app, const char* name, const char* params)
     {
         qor::res::CUnmanagedRes doc;
         const std::string text = params;
@@ -220,7 +222,7 @@ protected:
         const bool parsed = qor::res::CTextParser::Load(&in, doc);
         std::vector<std::string> lines;
         const qor::CGfxDbgCommands::HStrNS command(name);
-        qor::vyn::dbg::IDbgCommand* found = qor::vynDebugCommand_Find(command);
+        qor::vyn::dbg::IDbgCommand* found = app->GetService<qor::CGfxDbgCommands>();
         if (!found || !parsed) return {std::string("no command ") + name};
         qor::vyn::CTextWriter out;
         (void)out.Init();
@@ -237,24 +239,24 @@ protected:
             run.mLines.insert(run.mLines.end(), lines.begin(), lines.end());
         };
         switch (frame) {
-        case 3: add(Command("EnableGfxDebug", "[ ]")); break;
-        case 5: add(Command("CreateAnim", "[ 'anims/flyin' ]")); break;
+        case 3: add(Command(app, "EnableGfxDebug", "[ ]")); break;
+        case 5: add(Command(app, "CreateAnim", "[ 'anims/flyin' ]")); break;
         case 7: {
             qor::CGfxDebugMode* module = app->GetService<qor::CGfxDbgCommands>()->GetActiveModule();
             if (module && module->GetSelection().IsOk())
                 run.mSelected = module->GetSelection().Get()->GetName().c_str();
             run.mDummyGroup = app->GetEngine()->GetScene().FindGroup(qor::CGameApp::HStrNS("DummyGroup")).IsOk();
-            add(Command("SelectObject", "[ 'rink' ]"));
+            add(Command(app, "SelectObject", "[ 'rink' ]"));
             break;
         }
         case 9: {
-            add(Command("Pause", "[ ]"));
+            add(Command(app, "Pause", "[ ]"));
             const unsigned before = app->GetScheduler().GetLastUpdateTime();
-            add(Command("Step", "[ 20 ]"));
-            add(Command("Step", "[ 5000 ]"));
+            add(Command(app, "Step", "[ 20 ]"));
+            add(Command(app, "Step", "[ 5000 ]"));
             run.mStepped = app->GetScheduler().GetLastUpdateTime() - before;
-            add(Command("Resume", "[ ]"));
-            add(Command("DisableGfxDebug", "[ ]"));
+            add(Command(app, "Resume", "[ ]"));
+            add(Command(app, "DisableGfxDebug", "[ ]"));
             break;
         }
         default: break;

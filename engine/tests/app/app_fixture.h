@@ -12,6 +12,7 @@
 
 #include "../files/TempFolder.h"
 #include "gut/app/GameApp.h"
+#include "vyn/dbg/DebugMgr.h"
 #include "res/CUnmanagedRes.h"
 #include "res/parser.h"
 #include "res/util_io.h"
@@ -67,8 +68,19 @@ protected:
     CGameApp* Start(const char* config)
     {
         CGameApp* app = vyn::mem::New<CTestApp>(mAlive, config);
+        if (app && mLocalDebugServices) LocalDebugServices(*app);
         if (app) (void)app->Init(); // the tests ask it themselves
         return app;
+    }
+
+    // The debug services on a manager without transport, as remote
+    // debugging starts them on its own: command sets then register their
+    // names (the program makes no services unless remote debugging is asked
+    // for). Before the application's Init.
+    void LocalDebugServices(CGameApp& app)
+    {
+        app.GetDebugServices().SetMgrFactory(
+            [](void* mgr) -> vyn::dbg::CDebugMgr* { return static_cast<vyn::dbg::CDebugMgr*>(mgr); }, &mDebugMgr);
     }
 
     // A text file below the data folder, its folders made first.
@@ -110,6 +122,9 @@ protected:
     CTempFolder mData;
     CTempFolder mSave;
     // The applications Start made that are not ended yet, oldest first.
+    // Start gives its applications LocalDebugServices.
+    bool mLocalDebugServices = false;
+    vyn::dbg::CDebugMgr mDebugMgr;
     std::vector<CGameApp*> mAlive;
 };
 

@@ -51,6 +51,7 @@ protected:
     void SetUp() override
     {
         CAppFixture::SetUp();
+        mLocalDebugServices = true;
         WriteText("app.cfg", "{ }");
         mApp = Start("app.cfg");
         ASSERT_NE(mApp, nullptr);

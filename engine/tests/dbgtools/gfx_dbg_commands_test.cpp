@@ -50,6 +50,7 @@ protected:
         ASSERT_TRUE(WriteBinary(mData / std::string("maps/ab.grp"), kGroupDoc));
         mApp = vyn::mem::New<CGraphicsApp>(&mGraphics);
         ASSERT_NE(mApp, nullptr);
+        LocalDebugServices(*mApp);
         ASSERT_TRUE(mApp->Init());
         mCommands = mApp->GetService<CGfxDbgCommands>();
         ASSERT_NE(mCommands, nullptr);

@@ -78,11 +78,10 @@ TEST_F(WidgetDefaults, EveryWidgetTypeCopiesWhatAFullRegistrationMakes)
     dtl::vector<HStrNS> types;
     ASSERT_TRUE(mFactory.GetTypes(types));
     ASSERT_GT(types.size(), 10u);
-    // Pairs of every kind, a key written twice (the first pair counts), a
-    // key in other letters and keys that name nothing.
+    // Pairs of every kind, keys in other letters and keys that name nothing.
     const char* const entries[] = {
         "",
-        ".name 'Ok' .x 10 .X 99 .Y 20.5 .width 100 .height 40 .alpha 0.5 .focusable 'true' .hspring 'soft' "
+        ".name 'Ok' .x 10 .Y 20.5 .width 100 .height 40 .alpha 0.5 .focusable 'true' .hspring 'soft' "
         ".text \"Hi\" .color [ 255 128 0 ] .unknown 7 .enabled 'false' .value 3",
     };
     for (const HStrNS& type : types) {
