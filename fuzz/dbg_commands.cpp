@@ -29,6 +29,7 @@
 #include "res/util_io.h"
 #include "sal/platform/Folders.h"
 #include "vyn/dbg/CommandService.h"
+#include "vyn/dbg/DebugMgr.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/mem/memory.h"
 #include "vyn/streams/MemInputStream.h"
@@ -158,6 +159,9 @@ struct TWorld {
     std::vector<HStr> mNames; // every name the sets answer
     CSettings* mSettings = nullptr;
     CWatchingFs* mWatch = nullptr;
+    // The command service runs on a manager without transport: the program
+    // makes none unless remote debugging is asked for.
+    vyn::dbg::CDebugMgr mMgr;
 };
 TWorld* gWorld = nullptr;
 
@@ -188,7 +192,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     const std::string save = MakeFolder("/tmp/qordbgcmd_save.XXXXXX");
     Require(sal::SetAppReadPath(data.c_str()) && sal::SetAppWritePath(save.c_str()));
     gWorld->mApp = vyn::mem::New<CGameApp>(io::CFileId());
-    Require(gWorld->mApp && gWorld->mApp->Init());
+    Require(gWorld->mApp != nullptr);
+    gWorld->mApp->GetDebugServices().SetMgrFactory(
+        [](void* mgr) -> vyn::dbg::CDebugMgr* { return static_cast<vyn::dbg::CDebugMgr*>(mgr); }, &gWorld->mMgr);
+    Require(gWorld->mApp->Init());
     CGameApp& app = *gWorld->mApp;
 
     // The game's services the commands drive.
