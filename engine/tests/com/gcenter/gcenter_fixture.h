@@ -3,7 +3,9 @@
 // service file, a default task-queue manager of the test's own, and pumps
 // that run the main loop until a request finished (bounded).
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "../offline_fixture.h"
 
@@ -42,9 +44,15 @@ protected:
     {
         for (int frame = 0; frame < 200 && !until.IsFinished(); ++frame) mQueues.Update();
     }
+    // Frames of at least a millisecond each: the queues step their tasks as
+    // their clock advances, so a fast build's frames would otherwise run
+    // none of them.
     void Frames(int count)
     {
-        for (int i = 0; i < count; ++i) mQueues.Update();
+        for (int i = 0; i < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            mQueues.Update();
+        }
     }
     // The generic answer of a finished request.
     struct TAnswer {
