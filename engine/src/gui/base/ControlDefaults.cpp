@@ -19,6 +19,7 @@ bool CControlDefaults::Keep(const std::type_info& cls, const CPropTableConst& ta
                             std::uint32_t propertiesSize)
 {
     if (Find(cls)) return true;
+    if (table.GetSize() == 0) return false; // nothing worth keeping: copies read the kept table
     std::unique_ptr<TDefaults> kept(new (std::nothrow) TDefaults);
     if (!kept) return false;
     kept->mClass = &cls;
