@@ -3,6 +3,7 @@
 #include "ResStreams.h"
 #include "res/CResContext.h"
 #include "res/IOContext.h"
+#include "res/ParsedDocs.h"
 #include "res/VerifiedDocs.h"
 #include "sal/libc.h"
 #include "sal/streams/CompressedOutputStream.h"
@@ -132,6 +133,59 @@ private:
     vyn::CMD5 mMD5;
 };
 
+// A file's bytes read up to a bound; when the file is longer, the bytes read
+// so far stay for the reader that takes over.
+struct CWholeFile {
+    ~CWholeFile() { vyn::mem::Free(mBytes); }
+
+    // True when the whole stream (at most `limit` bytes) was read.
+    bool Read(vyn::IInputStream* in, std::uint32_t limit)
+    {
+        std::uint32_t capacity = 0;
+        for (;;) {
+            if (mSize == capacity) {
+                if (capacity > limit) return false;
+                const std::uint32_t grown = capacity ? capacity * 2 : 4096;
+                void* block = mBytes ? vyn::mem::Realloc(mBytes, grown, vyn::mem::kDefaultCategory)
+                                     : vyn::mem::AllocUnfilled(grown, vyn::mem::kDefaultCategory);
+                if (!block) return false;
+                mBytes = static_cast<unsigned char*>(block);
+                capacity = grown;
+            }
+            const unsigned int got = in->Read(mBytes + mSize, capacity - mSize);
+            if (got == 0) return true;
+            mSize += got > capacity - mSize ? capacity - mSize : got;
+        }
+    }
+
+    unsigned char* mBytes = nullptr;
+    std::uint32_t mSize = 0;
+};
+
+// Bytes already read, then the rest of their stream.
+class CPrefixedInputStream : public vyn::IInputStream {
+public:
+    CPrefixedInputStream(const unsigned char* prefix, std::uint32_t size, vyn::IInputStream* rest)
+        : mPrefix(prefix), mSize(size), mRest(rest)
+    {}
+    unsigned int Read(void* buffer, unsigned int count) override
+    {
+        if (mAt < mSize) {
+            const std::uint32_t n = count < mSize - mAt ? count : mSize - mAt;
+            std::memcpy(buffer, mPrefix + mAt, n);
+            mAt += n;
+            return n;
+        }
+        return mRest->Read(buffer, count);
+    }
+
+private:
+    const unsigned char* mPrefix;
+    std::uint32_t mSize;
+    std::uint32_t mAt = 0;
+    vyn::IInputStream* mRest;
+};
+
 // Everything after the file header: the context block, the data header and
 // the block image. `block` receives the image (owned by the caller).
 bool ReadPayload(vyn::IInputStream* in, CResContext& ctx, TResCounts& counts, void*& block)
@@ -221,22 +275,30 @@ bool LoadResFromMemory(const unsigned char* bytes, std::uint32_t size, CRes& res
         return LoadRes(&whole, res);
     }
 
+    // Byte-for-byte a document read before: its names are interned already.
+    if (CParsedDocs::OfThisRun().Load(bytes, size, res)) return true;
     CContextHold ctx;
     if (!ctx.Get()) return false;
     TResCounts counts;
     void* block = nullptr;
     vyn::CMemInputStream in(bytes + kHeader, size - kHeader);
     bool ok = ReadPayload(&in, *ctx.Get(), counts, block);
+    // The image is the last thing the payload holds.
+    const std::uint32_t digested = kHeader + in.mPosition;
     if (ok) {
         // The digest covers the header and every payload byte read, and
         // follows them; the position never passes the block's end.
-        const std::uint32_t digested = kHeader + in.mPosition;
         ok = size - digested >= kResDigestSize;
         ok = ok && CVerifiedDocs::OfThisRun().Check(bytes, digested, bytes + digested);
     }
     if (ok) ok = res.SetData(ctx.Get(), block, counts);
-    if (!ok) vyn::mem::Free(block);
-    return ok;
+    if (!ok) {
+        vyn::mem::Free(block);
+        return false;
+    }
+    CParsedDocs::OfThisRun().Keep(bytes, size, ctx.Get(), digested - static_cast<std::uint32_t>(counts.BlockSize()),
+                                  counts);
+    return true;
 }
 
 bool ResolveRes(vyn::io::CFileSystem& files, const resFileId& file, vyn::io::TResolvedFile& out)
@@ -253,7 +315,18 @@ bool LoadRes(vyn::io::CFileSystem& files, const vyn::io::TResolvedFile& file, CR
 {
     vyn::IInputStream* stream = files.OpenInputStream(file);
     if (!stream) return false;
-    const bool ok = LoadRes(stream, res);
+    // A file of a size the parsed documents keep is read whole first: one
+    // read, and a document met before is not parsed again.
+    CWholeFile whole;
+    bool ok;
+    if (whole.Read(stream, CParsedDocs::kMaxDocument)) {
+        ok = LoadResFromMemory(whole.mBytes, whole.mSize, res);
+    } else {
+        // Larger (or out of memory): what was read goes first, the rest
+        // follows from the file.
+        CPrefixedInputStream rest(whole.mBytes, whole.mSize, stream);
+        ok = LoadRes(&rest, res);
+    }
     // Reading is over whatever the close answers: an input stream holds
     // nothing to store.
     (void)files.Close(stream);
