@@ -154,7 +154,9 @@ bool FillSpringList(const TSpringDef* defs, std::uint32_t count, CControl* const
         controlSprings.clear();
         return false;
     };
-    if (!springs.reserve(count) || !controlSprings.reserve(controlCount)) return fail();
+    // The automatic springs add at most two per control.
+    const std::uint32_t most = count + (autoSprings ? 2 * controlCount : 0);
+    if (!springs.reserve(most) || !controlSprings.reserve(controlCount)) return fail();
 
     for (std::uint32_t i = 0; i < count; ++i) {
         const TSpringDef& def = defs[i];
