@@ -72,6 +72,12 @@ CLibAnalytics::CLibAnalytics(TAnalyticsSettings settings, std::unique_ptr<sal::h
     : mSettings(std::move(settings)), mClient(std::move(client))
 {}
 
+CLibAnalytics::CLibAnalytics(const res::CResLock& configRoot, bool tablet)
+    : mSettings(ReadAnalyticsSettings(configRoot, tablet))
+{
+    (void)InitAnalytics(configRoot);
+}
+
 CLibAnalytics::~CLibAnalytics() = default;
 
 const std::string& CLibAnalytics::GetApplicationKey() const

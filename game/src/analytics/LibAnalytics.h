@@ -52,6 +52,9 @@ public:
 
     // `client` null: libcurl's. Nothing is sent before InitAnalytics.
     explicit CLibAnalytics(TAnalyticsSettings settings, std::unique_ptr<sal::http::IHttpClient> client = nullptr);
+    // The start-up's form: the settings read from the configuration
+    // (ReadAnalyticsSettings) and InitAnalytics run on it.
+    CLibAnalytics(const res::CResLock& configRoot, bool tablet);
     ~CLibAnalytics() override;
     CLibAnalytics(const CLibAnalytics&) = delete;
     CLibAnalytics& operator=(const CLibAnalytics&) = delete;

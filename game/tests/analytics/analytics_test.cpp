@@ -46,8 +46,8 @@ TEST(Analytics, EventsArriveInOrderAsJsonObjectsWithTheDevicesKey)
     server.SetAnswer("/events", {204, ""});
     TConfig config("{ .Analytics { .Endpoint \"" + server.Url("/events") + "\" } }");
     ASSERT_TRUE(config.loaded);
-    CLibAnalytics analytics(ReadAnalyticsSettings(config.Root(), true));
-    ASSERT_TRUE(analytics.InitAnalytics(config.Root()));
+    CLibAnalytics analytics(config.Root(), true);
+    ASSERT_TRUE(analytics.IsStarted());
 
     analytics.SendEvent("Menu", "Viewed");
     analytics.SendEventWithParameters("Menu", "Button", "Play");
