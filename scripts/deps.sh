@@ -25,6 +25,9 @@ QOR_PACKAGES=(
   dbus iproute2
   # The platform game service's local stand-in keeps its file in SQLite.
   libsqlite3-dev
+  # The engine's HTTP client (sal/http/curl), and the recording server its
+  # tests start.
+  libcurl4-openssl-dev libcpp-httplib-dev
 )
 # The live discovery test's daemon, on CI machines only: where the system
 # runs services, installing it starts a daemon that announces this machine

@@ -5,9 +5,18 @@
 
 #include <cstring>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace qor::vyn::mem {
 
 namespace {
+#if defined(__GLIBC__)
+constexpr int kKeepFreedBytes = 64 << 20;
+constexpr int kOwnPagesFrom = 4 << 20;
+#endif
+
 inline void* BlockOf(TSystemBlockHeader* h)
 {
     return reinterpret_cast<unsigned char*>(h) + CSystemMemoryPool::kHeaderSize;
@@ -42,7 +51,21 @@ inline void* Child(void** node, unsigned int i, std::size_t childBytes, void*& s
 }
 } // namespace
 
-CSystemMemoryPool::CSystemMemoryPool(const char* name) : CMemoryPool(name) {}
+CSystemMemoryPool::CSystemMemoryPool(const char* name) : CMemoryPool(name)
+{
+#if defined(__GLIBC__)
+    // The C library hands freed memory at the top of its heap back to the
+    // system once 128 KiB of it is free, and gives blocks from 128 KiB up
+    // pages of their own, unmapped again when freed. A program that builds
+    // and drops a document of a few MiB (a resource tree and its pooled
+    // pages) again and again then takes every page afresh from the kernel,
+    // zeroed, each time: those page faults were most of the time of such a
+    // rebuild. Up to kKeepFreedBytes of freed memory now stays mapped for
+    // the next use, and blocks below kOwnPagesFrom come from the heap.
+    (void)mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
+    (void)mallopt(M_TRIM_THRESHOLD, kKeepFreedBytes);
+#endif
+}
 
 CSystemMemoryPool::~CSystemMemoryPool()
 {
