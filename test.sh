@@ -73,6 +73,15 @@ fuzz_one() {
     >"$build/fuzz/$name.log" 2>&1 || touch "$build/fuzz/$name.failed"
 }
 rm -f "$build"/fuzz/*.failed
+# The smoke runs share a budget of wall time (QOR_FUZZ_BUDGET seconds, 200
+# unless set): as targets are added each gets a little less, down to 2 s,
+# so the whole run stays within its time as the code grows.
+targets=$(ls "$build"/fuzz/fuzz_* 2>/dev/null | wc -l)
+if [ "$targets" -gt 0 ] && [ -z "${QOR_FUZZ_SECONDS:-}" ]; then
+  share=$(( ${QOR_FUZZ_BUDGET:-200} * jobs / targets ))
+  [ "$share" -lt "$fuzz_seconds" ] && fuzz_seconds=$share
+  [ "$fuzz_seconds" -lt 2 ] && fuzz_seconds=2
+fi
 fuzzed=0
 for exe in "$build"/fuzz/fuzz_*; do
   [ -x "$exe" ] || continue
