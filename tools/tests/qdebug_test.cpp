@@ -323,7 +323,8 @@ TEST(QdebugFind, BrowsesTheDebugServiceTypeAndListsWhatItFinds)
                 ASSERT_TRUE(log.Init(&game));
                 ASSERT_TRUE(game.StartPublishing());
             }
-            if (c.world == eRefused) registry.FailNext(qor::sal::CNetZeroConfInProc::eBrowse, -65537);
+            if (c.world == eRefused)
+                registry.FailNext(qor::sal::CNetZeroConfInProc::eBrowse, qor::sal::kZeroConfUnknown);
             std::vector<qdebug::TFoundGame> found;
             std::string error;
             const bool ok = qdebug::FindGames(client, 500, found, error);
