@@ -4,6 +4,12 @@
 // trip (command, run, output back) against a ZeroMQ REQ/REP round trip of
 // the same bytes. Both sides turn in the same loop: the engine's sockets on
 // its run loop, ZeroMQ on its own I/O thread.
+//
+// The engine's frames are the program's: its clock moves on a millisecond
+// per frame, so the task queues give each task its one step, as in a frame
+// that has spent the queues' budget on drawing. On the real clock a loop
+// that turns faster than the millisecond would spend the rest of each
+// millisecond in the queues' timed mode, and measure that clock instead.
 #include <benchmark/benchmark.h>
 #include <zmq.h>
 
@@ -25,6 +31,7 @@
 #include "vyn/net/connection/NetMsgDelivery.h"
 #include "vyn/net/msg/NetData.h"
 #include "vyn/net/msg/vynNetLayer.h"
+#include "vyn/time/ManualTimeSource.h"
 #include "vyn/vyn.h"
 
 namespace {
@@ -70,8 +77,15 @@ struct TWorld {
         }
         if (name == "MsgSuscribeResponse") ++mAnswers;
     }
+    // The engine's clock, moved on by the frames alone.
+    static qor::vyn::time::CManualTimeSource& Clock()
+    {
+        static qor::vyn::time::CManualTimeSource sClock;
+        return sClock;
+    }
     static void Frame()
     {
+        Clock().AdvanceMili(1);
         qor::sal::CNetPlatform::Pump();
         qor::vyn::Update();
         qor::sal::CNetPlatform::Flush();
@@ -96,6 +110,7 @@ struct TWorld {
         static qor::sal::CPosixNetPlatform sPlatform;
         static qor::sal::CPosixNetBackend sBackend;
         static qor::vyn::net::CNetLayer sLayer;
+        (void)qor::vyn::time::SetTimeSource(&Clock());
         (void)qor::sal::CNetPlatform::SetPlatform(&sPlatform);
         (void)qor::sal::SetSalNetBackend(&sBackend);
         (void)qor::vyn::net::SetNetLayer(&sLayer);

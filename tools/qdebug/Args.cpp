@@ -30,8 +30,8 @@ struct TCommand {
     int mMinArgs;
     int mMaxArgs; // -1: any
 };
-const TCommand kCommands[] = {{"services", 0, 0}, {"run", 1, -1}, {"help", 0, 1}, {"log", 0, 0},  {"tree", 0, 1},
-                              {"get", 1, 1},      {"set", 2, -1}, {"do", 2, 2},   {"watch", 1, 1}};
+const TCommand kCommands[] = {{"services", 0, 0}, {"run", 1, -1}, {"help", 0, 1}, {"log", 0, 0},   {"tree", 0, 1},
+                              {"get", 1, 1},      {"set", 2, -1}, {"do", 2, 2},   {"watch", 1, 1}, {"find", 0, 0}};
 
 } // namespace
 
@@ -47,9 +47,13 @@ const char* Usage()
            "  set PATH KEY=VALUE... sets values of the object at PATH\n"
            "  do PATH ACTION        runs an action of the object at PATH\n"
            "  watch PATH/KEY        prints the value each time it changes, until ended\n"
+           "  find                  games announced on the local network through the Avahi daemon, found\n"
+           "                        within the time-out (a game announces itself there only when it\n"
+           "                        listens on an address other than loopback)\n"
            "The port and the secret come from remote-debug.port in the game's save folder (--save DIR,\n"
            "default $QOR_SAVE_DIR or ~/.local/share/qorhockey/); --port overrides the port only.\n"
-           "Exit: 0 done; 1 refused, error lines, time-out or lost connection; 2 usage.\n";
+           "Exit: 0 done; 1 refused, error lines, time-out or lost connection (find: nothing found or\n"
+           "no daemon); 2 usage.\n";
 }
 
 bool ParseArgs(int argc, char** argv, TArgs& out, std::string& error)

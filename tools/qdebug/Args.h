@@ -10,7 +10,7 @@ struct TArgs {
     int mPort = -1;        // -1: from the port file
     std::string mSaveDir;  // empty: the game's default save folder
     int mTimeoutMs = 5000; // for the connection and each answer
-    std::string mCommand;  // services, run, help, log, tree, get, set, do, watch
+    std::string mCommand;  // services, run, help, log, tree, get, set, do, watch, find
     std::vector<std::string> mArgs;
     bool mFollow = false; // log --follow
     bool mHelp = false;

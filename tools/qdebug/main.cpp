@@ -9,7 +9,10 @@
 
 #include "Args.h"
 #include "Client.h"
+#include "Find.h"
 #include "Records.h"
+#include "sal/net/avahi/CNetZeroConfAvahi.h"
+#include "sal/net/zeroconf/CNetZeroConfService.h"
 
 namespace {
 
@@ -84,8 +87,36 @@ bool RunCommand(CClient& client, TPrinter& printer, int timeoutMs, const std::st
     return printer.mErrorLines == errors;
 }
 
+// Games announce themselves through the Avahi daemon only (loopback
+// listeners stay in their own process), so find needs it.
+int Find(const qdebug::TArgs& args)
+{
+    static qor::sal::CNetZeroConfAvahi sAvahi;
+    if (!qor::sal::CNetZeroConfAvahi::IsDaemonRunning()) {
+        std::fprintf(stderr, "qdebug: no Avahi daemon answers; a game on this machine is reached through its port "
+                             "file (--save DIR)\n");
+        return 1;
+    }
+    (void)qor::sal::CNetZeroConf::SetBackEnd(&sAvahi);
+    CClient client;
+    std::vector<qdebug::TFoundGame> found;
+    std::string error;
+    if (!client.Start()) {
+        std::fprintf(stderr, "qdebug: the network layer cannot start\n");
+        return 1;
+    }
+    if (!qdebug::FindGames(client, args.mTimeoutMs, found, error)) {
+        std::fprintf(stderr, "qdebug: %s\n", error.c_str());
+        return 1;
+    }
+    for (const qdebug::TFoundGame& game : found) std::printf("%s\n", qdebug::FormatFound(game).c_str());
+    if (found.empty()) std::fprintf(stderr, "qdebug: no game found in %d ms\n", args.mTimeoutMs);
+    return found.empty() ? 1 : 0;
+}
+
 int Run(const qdebug::TArgs& args)
 {
+    if (args.mCommand == "find") return Find(args);
     int port = 0;
     std::string secret, error;
     const std::string folder = args.mSaveDir.empty() ? qdebug::DefaultSaveDir() : args.mSaveDir + "/";

@@ -1,5 +1,6 @@
 // qdebug's decoders on byte fixtures (and on records the engine builds), its
-// command line and the game's port file.
+// command line, the game's port file, and finding games through the
+// in-process discovery registry.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,9 +10,15 @@
 #include <vector>
 
 #include "Args.h"
+#include "Client.h"
+#include "Find.h"
 #include "Records.h"
 #include "ToolRunner.h"
+#include "sal/net/inproc/CNetZeroConfInProc.h"
+#include "sal/net/zeroconf/CNetZeroConfService.h"
+#include "vyn/dbg/DebugMgr_Net.h"
 #include "vyn/dbg/LogRecords.h"
+#include "vyn/dbg/LogService.h"
 
 namespace qdebug_test {
 
@@ -225,6 +232,8 @@ TEST(QdebugArgs, CommandLines)
         {{"log", "--follow"}, true, "log"},
         {{"set", "Scene Manager", "Speed=2", "Gravity=9"}, true, "set"},
         {{"watch", "Scene Manager/Speed"}, true, "watch"},
+        {{"--timeout", "800", "find"}, true, "find"},
+        {{"find", "extra"}, false, nullptr},
         {{}, false, nullptr},
         {{"fly"}, false, nullptr},
         {{"get"}, false, nullptr},
@@ -284,6 +293,60 @@ TEST(QdebugArgs, ThePortFileMustBePrivateAndHoldPortAndSecret)
     int port = 0;
     std::string got, error;
     EXPECT_FALSE(qdebug::ReadPortFile(temp / "missing", port, got, error));
+}
+
+// A game published in this process is found with its port and services;
+// nothing published finds nothing; a search the back end refuses is an
+// error, never an empty success.
+TEST(QdebugFind, BrowsesTheDebugServiceTypeAndListsWhatItFinds)
+{
+    enum EWorld { ePublished, eNothing, eRefused };
+    struct TCase {
+        EWorld world;
+        bool ok;
+        std::size_t games;
+    };
+    const TCase cases[] = {{ePublished, true, 1}, {eNothing, true, 0}, {eRefused, false, 0}};
+    const char secret[] = "find-test-secret-0123456789abcdef";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(int(c.world));
+        qor::sal::CNetZeroConfInProc registry;
+        qor::sal::INetZeroConfBackEnd* before = qor::sal::CNetZeroConf::SetBackEnd(&registry);
+        {
+            qdebug::CClient client;
+            ASSERT_TRUE(client.Start());
+            qor::vyn::dbg::CDebugMgr_Net game;
+            qor::vyn::dbg::CDebugService_Log log;
+            if (c.world == ePublished) {
+                ASSERT_TRUE(game.SetSecret(secret));
+                ASSERT_TRUE(game.Init("Rink", 0));
+                ASSERT_TRUE(log.Init(&game));
+                ASSERT_TRUE(game.StartPublishing());
+            }
+            if (c.world == eRefused)
+                registry.FailNext(qor::sal::CNetZeroConfInProc::eBrowse, qor::sal::kZeroConfUnknown);
+            std::vector<qdebug::TFoundGame> found;
+            std::string error;
+            const bool ok = qdebug::FindGames(client, 500, found, error);
+            EXPECT_EQ(ok, c.ok) << error;
+            EXPECT_EQ(ok, error.empty());
+            ASSERT_EQ(found.size(), c.games);
+            if (c.games) {
+                EXPECT_EQ(found[0].mPort, int(game.Port()));
+                EXPECT_NE(found[0].mName.find("-Rink"), std::string::npos) << found[0].mName;
+                EXPECT_EQ(found[0].mServices, std::vector<std::string>{"Log"});
+            }
+        }
+        (void)qor::sal::CNetZeroConf::SetBackEnd(before);
+    }
+    // Names come from the network: nothing in them reaches the terminal as a
+    // control sequence.
+    qdebug::TFoundGame hostile;
+    hostile.mName = "rink\x1b[2J";
+    hostile.mAddress = "10.0.0.7";
+    hostile.mPort = 4040;
+    hostile.mServices = {"Log", "Com\nmand"};
+    EXPECT_EQ(qdebug::FormatFound(hostile), "rink?[2J 10.0.0.7:4040 Log,Com?mand");
 }
 
 } // namespace qdebug_test

@@ -21,6 +21,10 @@ public:
     // Sends what the sockets kept back to send together (the run loop's
     // pump does so too). Nothing by default.
     virtual void Flush() {}
+    // Waits up to `ms` milliseconds for a socket to have something to
+    // report, without reporting it (the next pump does); true when one has.
+    // By default the whole time passes.
+    virtual bool Wait(int ms);
 };
 
 class CNetPlatform {
@@ -38,6 +42,11 @@ public:
     // once per frame, after the application's update, so what the frame
     // sent leaves within it.
     static void Flush();
+    // Waits on the installed layer while it is started (else the time
+    // passes); true when a socket is ready before the time is up. A frame
+    // loop that paces its frames waits here, so that it sleeps between
+    // frames and still answers the network at once.
+    static bool Wait(int ms);
 
     // Installs `platform` (null: the do-nothing layer) and returns the one
     // installed before (never null). The caller keeps ownership and keeps it

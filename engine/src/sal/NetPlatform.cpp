@@ -1,6 +1,9 @@
 // Start and stop of the installed platform network layer.
 #include "sal/NetPlatform.h"
 
+#include <chrono>
+#include <thread>
+
 namespace qor::sal {
 
 namespace {
@@ -41,6 +44,19 @@ void CNetPlatform::Pump()
 void CNetPlatform::Flush()
 {
     if (sStarted) sPlatform->Flush();
+}
+
+bool CNetPlatform::Wait(int ms)
+{
+    // A layer that is not started has nothing to wait on: the time passes.
+    INetPlatform& layer = sStarted ? *sPlatform : sNullPlatform;
+    return layer.Wait(ms);
+}
+
+bool INetPlatform::Wait(int ms)
+{
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return false;
 }
 
 INetPlatform* CNetPlatform::SetPlatform(INetPlatform* platform)

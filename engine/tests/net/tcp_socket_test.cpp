@@ -1,7 +1,8 @@
 // TCP sockets on the run loop over real loopback sockets (127.0.0.1 and
 // ::1, listeners on port 0): listening and its results, one accept per
 // update, streams both ways, address lists tried in turn, refusals, the
-// end of a stream, broken sends, and a closed descriptor leaving the loop.
+// end of a stream, broken sends, a closed descriptor leaving the loop, and
+// the loop's wait for readiness between paced frames.
 #include "sal/net/socket/CSocketTcp.h"
 
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -259,3 +261,60 @@ TEST_F(TcpSockets, InitFailsOnWhatCannotBeMadeOrReached)
 }
 
 } // namespace
+
+namespace {
+
+struct TCountingSource final : qor::sal::IRunLoopSource {
+    int readable = 0;
+    int flushed = 0;
+    void OnReadable() override { ++readable; }
+    void OnWritable() override {}
+    void OnFlush() override { ++flushed; }
+};
+
+long long MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+// A paced frame loop sleeps in Wait: it must sleep while nothing is ready,
+// wake at once for bytes or a send kept back, and leave both to the pump.
+TEST(RunLoopWait, SleepsUntilSomethingIsReadyAndLeavesItForThePump)
+{
+    CRunLoop loop;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(loop.Wait(30)) << "nothing is watched";
+    EXPECT_GE(MsSince(start), 25);
+
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    TCountingSource source;
+    ASSERT_TRUE(loop.Add(pair[0], &source, false));
+    start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(loop.Wait(30)) << "nothing arrived";
+    EXPECT_GE(MsSince(start), 25);
+
+    ASSERT_EQ(write(pair[1], "x", 1), 1);
+    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(loop.Wait(5000));
+    EXPECT_LT(MsSince(start), 1000) << "the bytes did not end the wait";
+    EXPECT_EQ(source.readable, 0) << "the wait reported what the pump reports";
+    EXPECT_EQ(loop.Pump(), 1);
+    EXPECT_EQ(source.readable, 1);
+
+    char byte = 0;
+    ASSERT_EQ(read(pair[0], &byte, 1), 1);
+    ASSERT_TRUE(loop.AskFlush(&source));
+    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(loop.Wait(5000)) << "a send kept back is work for the next pump";
+    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_EQ(source.flushed, 0);
+    (void)loop.Pump();
+    EXPECT_EQ(source.flushed, 1);
+
+    loop.Remove(pair[0]);
+    close(pair[0]);
+    close(pair[1]);
+}

@@ -130,8 +130,13 @@ int main(int argc, char** argv)
     qor::sal::app::sdl::TShellOptions shell;
     shell.mFrames = options.mFrames;
     // Remote debugging keeps a headless run going until it is ended
-    // (SIGTERM, or a tool's request to quit).
-    if (options.mRemoteDebug && options.mHeadless && !options.mFrames) shell.mFrames = 0xffffffffu;
+    // (SIGTERM, or a tool's request to quit), its frames at the display's
+    // pace rather than back to back: between them it sleeps until a tool's
+    // bytes arrive.
+    if (options.mRemoteDebug && options.mHeadless && !options.mFrames) {
+        shell.mFrames = 0xffffffffu;
+        shell.mFramePeriodMs = 16;
+    }
     shell.mHeadless = options.mHeadless;
     shell.mPngPath = options.mPng;
     shell.mWidth = options.mWidth;

@@ -49,6 +49,11 @@ struct TShellOptions {
     // key (bit 0 of the key event's flags). Off: F12 sends nothing unless
     // the application turns the debug keys on (sal/app/AppViews.h).
     bool mDebugKeys = false;
+    // Headless frames at most one per this many milliseconds, the loop
+    // sleeping on the sockets in between and starting a frame at once when
+    // one has something (0: back to back). A run that waits for tools
+    // keeps no core busy.
+    std::uint32_t mFramePeriodMs = 0;
 };
 
 constexpr std::uint32_t kDefaultHeadlessFrames = 300;

@@ -21,6 +21,7 @@ public:
     // The run loop of the calling (main) thread.
     void Pump() override;
     void Flush() override;
+    bool Wait(int ms) override;
 };
 
 class CPosixNetBackend final : public ISalNetBackend {

@@ -55,6 +55,12 @@ public:
     // ran.
     std::int32_t Pump();
 
+    // Waits up to `ms` milliseconds (0: not at all) for a watched
+    // descriptor to be ready, and calls no source: the next pump does.
+    // True when one is ready, or a flush was asked for; with nothing
+    // watched the whole time passes. A signal ends the wait early (false).
+    bool Wait(int ms);
+
     static constexpr int kPumpBatch = 256;
 
 private:

@@ -440,6 +440,8 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
         const Uint64 frequency = mWindow ? SDL_GetPerformanceFrequency() : 1u;
         const Uint64 period = frequency / static_cast<Uint64>(rate);
         Uint64 next = mWindow ? SDL_GetPerformanceCounter() : 0u;
+        const auto headlessPeriod = std::chrono::milliseconds(mWindow ? 0u : options.mFramePeriodMs);
+        auto headlessNext = std::chrono::steady_clock::now();
         while (!mQuit && (limit == 0 || mFrames < limit)) {
             PumpEvents();
             if (mQuit) break;
@@ -461,6 +463,18 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
                     continue;
                 }
                 next = (now - next > period * 4) ? now + period : next + period;
+            } else if (headlessPeriod.count() > 0) {
+                // Paced headless frames: asleep on the sockets until the
+                // next is due; what arrives starts it at once. A signal ends
+                // the wait, and the loop's next turn sees the quit.
+                const auto now = std::chrono::steady_clock::now();
+                if (now < headlessNext) {
+                    const auto left = std::chrono::ceil<std::chrono::milliseconds>(headlessNext - now).count();
+                    if (!sal::CNetPlatform::Wait(static_cast<int>(left)) &&
+                        std::chrono::steady_clock::now() < headlessNext)
+                        continue;
+                }
+                headlessNext = std::chrono::steady_clock::now() + headlessPeriod;
             }
             if (options.mStepMs) steppedClock.AdvanceMili(options.mStepMs);
             // The sockets' run loop turns once per frame, as the main run

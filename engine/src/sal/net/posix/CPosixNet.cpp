@@ -14,6 +14,8 @@ void CPosixNetPlatform::Pump() { (void)CRunLoop::GetCurrent().Pump(); }
 
 void CPosixNetPlatform::Flush() { CRunLoop::GetCurrent().Flush(); }
 
+bool CPosixNetPlatform::Wait(int ms) { return CRunLoop::GetCurrent().Wait(ms); }
+
 bool CPosixNetBackend::Start() { return CNetiPhoneBase::Init(); }
 
 void CPosixNetBackend::Stop() { CNetiPhoneBase::End(); }

@@ -4,6 +4,9 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 namespace qor::sal {
 
 namespace {
@@ -88,6 +91,21 @@ void CRunLoop::Flush()
             source->OnFlush();
         }
     mFlush.erase(mFlush.begin(), mFlush.begin() + asked);
+}
+
+bool CRunLoop::Wait(int ms)
+{
+    if (ms < 0) ms = 0;
+    // What a source kept back to send is work for the next pump.
+    for (IRunLoopSource* source : mFlush)
+        if (source) return true;
+    if (mEpoll < 0 || mEntries.empty()) {
+        if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return false;
+    }
+    // Level-triggered: what is ready now stays ready for the pump.
+    epoll_event ready[1];
+    return epoll_wait(mEpoll, ready, 1, ms) > 0;
 }
 
 std::int32_t CRunLoop::Pump()
