@@ -56,7 +56,11 @@ def run(args):
     tcp = socket.create_connection((args.host, args.port), timeout=args.timeout)
     pairing = b""
     while len(pairing) < 4:
-        piece = tcp.recv(4 - len(pairing))
+        try:
+            piece = tcp.recv(4 - len(pairing))
+        except socket.timeout:
+            print("community_peer: no pairing number within the time-out", file=sys.stderr)
+            return 1
         if not piece:
             print("community_peer: the TCP half closed before the pairing number", file=sys.stderr)
             return 1

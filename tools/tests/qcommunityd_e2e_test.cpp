@@ -3,6 +3,8 @@
 // catalogue, report scores and progress and read pages, and read the same
 // after the server was restarted on that database; --help and bad command
 // lines; the faults a test can ask the server for.
+#include <algorithm>
+
 #include "CommunityServerProcess.h"
 #include "ToolRunner.h"
 
@@ -178,6 +180,75 @@ TEST_F(CommunityServer, AnswerFaultsReachTheClientAsAsked)
         if (c.sameId && c.hasResult) EXPECT_GE(waited, 0.3) << c.faults;
         client.Close();
         Frames(3);
+        EXPECT_EQ(server.Stop(SIGTERM, [&] { Frame(); }), 0) << c.faults;
+    }
+}
+
+// Faults of the connection itself: the client must end up failed, not
+// waiting for ever; an answer it was given before a half went stays valid.
+TEST_F(CommunityServer, ConnectionFaultsEndTheClientsConnection)
+{
+    using R = qor::vynNetConnection;
+    const struct {
+        const char* faults;
+        bool online;                // the handshake completes
+        bool answered;              // the first request is answered
+        double within;              // seconds until the client has failed
+        std::vector<R::EResult> as; // what the client may report
+    } cases[] = {
+        // The server drops the transport right after its refusal, so the
+        // talker may see the loss before the answer (the independent peer
+        // below reads the answer itself).
+        {"QCOMMUNITYD_FAULTS=refuse-version", false, false, 5, {R::VersionError, R::ConnectionError}},
+        // The talker gives up on its pairing number after ten seconds.
+        {"QCOMMUNITYD_FAULTS=withhold-pairing", false, false, 15, {R::CantConnect}},
+        {"QCOMMUNITYD_FAULTS=close-half=tcp", true, true, 5, {R::ConnectionError, R::ConnectionLost}},
+        {"QCOMMUNITYD_FAULTS=close-half=udp", true, true, 60, {R::ConnectionError, R::ConnectionLost}},
+    };
+    for (const auto& c : cases) {
+        CServerProcess server;
+        ASSERT_TRUE(server.Start(Args(), {c.faults})) << c.faults;
+        CClient client;
+        ASSERT_TRUE(client.Connect(server.Port())) << c.faults;
+        (void)PumpUntil([&] { return client.State() != CClient::EState::eConnecting; }, c.within);
+        EXPECT_EQ(client.State() == CClient::EState::eOnline, c.online) << c.faults;
+        if (client.State() == CClient::EState::eOnline) {
+            const int id = client.Send(kBoards, "RequestConfigParams");
+            (void)PumpUntil([&] { return client.Has(id); }, 5);
+            EXPECT_EQ(client.Has(id) && Ok(client.Result(id)), c.answered) << c.faults;
+            (void)PumpUntil([&] { return client.State() == CClient::EState::eFailed; }, c.within);
+        }
+        EXPECT_EQ(client.State(), CClient::EState::eFailed) << c.faults;
+        EXPECT_NE(std::find(c.as.begin(), c.as.end(), client.Failure()), c.as.end())
+            << c.faults << ": " << int(client.Failure());
+        client.Close();
+        Frames(3);
+        EXPECT_EQ(server.Stop(SIGTERM, [&] { Frame(); }), 0) << c.faults;
+    }
+}
+
+// The refusal is the protocol's own: a peer that shares no code with the
+// server reads the version answered as refused, and one that waits for its
+// pairing number waits in vain.
+TEST_F(CommunityServer, AnIndependentPeerSeesTheVersionRefusedAndThePairingWithheld)
+{
+    const std::string peer = std::string(QOR_DATA_SOURCE) + "/../tools/netpeer/community_peer.py";
+    const struct {
+        const char* faults;
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {"QCOMMUNITYD_FAULTS=refuse-version", {"--timeout", "4"}, "version answer -1"},
+        {"QCOMMUNITYD_FAULTS=withhold-pairing", {"--timeout", "2"}, "no pairing number"},
+    };
+    for (const auto& c : cases) {
+        CServerProcess server;
+        ASSERT_TRUE(server.Start(Args(), {c.faults})) << c.faults;
+        std::vector<std::string> args = {peer, "--port", std::to_string(server.Port())};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const tooltest::TRun r = tooltest::RunTool("/usr/bin/python3", args, dir);
+        EXPECT_EQ(r.mStatus, 1) << c.faults;
+        EXPECT_NE(r.mErr.find(c.says), std::string::npos) << c.faults << ": " << r.mErr;
         EXPECT_EQ(server.Stop(SIGTERM, [&] { Frame(); }), 0) << c.faults;
     }
 }
