@@ -53,7 +53,11 @@ def messages(stream, key):
 
 def run(args):
     deadline = time.monotonic() + args.timeout
-    tcp = socket.create_connection((args.host, args.port), timeout=args.timeout)
+    try:
+        tcp = socket.create_connection((args.host, args.port), timeout=args.timeout)
+    except OSError as error:
+        print("community_peer: cannot connect to %s port %d: %s" % (args.host, args.port, error), file=sys.stderr)
+        return 1
     pairing = b""
     while len(pairing) < 4:
         try:
