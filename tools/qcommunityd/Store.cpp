@@ -106,8 +106,8 @@ std::string RankedSql(bool lowerIsBetter)
            "(value) AS v, date FROM scores WHERE category = ?1 AND day >= ?2 GROUP BY player),"
            " ranked AS (SELECT player, v, date, RANK() OVER (ORDER BY v " +
            order + ") AS rank, ROW_NUMBER() OVER (ORDER BY v " + order +
-           ", date ASC, player ASC) AS n FROM best)"
-           " SELECT ranked.player, accounts.nick, v, date, rank FROM ranked JOIN accounts ON accounts.id = "
+           ", date ASC, player ASC) AS n, COUNT(*) OVER () AS total FROM best)"
+           " SELECT ranked.player, accounts.nick, v, date, rank, n, total FROM ranked JOIN accounts ON accounts.id = "
            "ranked.player ";
 }
 
@@ -262,25 +262,30 @@ bool CStore::ReadPage(const std::string& category, bool lowerIsBetter, std::int6
         r.mRank = static_cast<int>(s.ColInt(4));
         return r;
     };
-    if (rows) {
-        rows->clear();
-        TStatement s(Prepare(ranked + "WHERE n BETWEEN ?3 AND ?4 ORDER BY n"));
-        s.Text(1, category).Int(2, fromDay).Int(3, first).Int(4, last);
+    // One ranking gives the page, the player's own row and the total: the
+    // window over every player's best is the whole cost of a page.
+    if (rows) rows->clear();
+    if (hasMine) *hasMine = false;
+    std::int64_t count = -1;
+    {
+        TStatement s(Prepare(ranked + "WHERE n BETWEEN ?3 AND ?4 OR ranked.player = ?5 ORDER BY n"));
+        s.Text(1, category).Int(2, fromDay).Int(3, rows ? first : 1).Int(4, rows ? last : 0);
+        s.Int(5, hasMine ? player : 0); // ids start at 1: 0 is nobody
         int rc;
-        while ((rc = s.Step()) == SQLITE_ROW) rows->push_back(row(s));
+        while ((rc = s.Step()) == SQLITE_ROW) {
+            const std::int64_t n = s.ColInt(5);
+            count = s.ColInt(6);
+            if (rows && n >= first && n <= last) rows->push_back(row(s));
+            if (hasMine && s.ColInt(0) == player) {
+                *hasMine = true;
+                if (mine) *mine = row(s);
+            }
+        }
         if (rc != SQLITE_DONE) return false;
     }
-    if (hasMine) {
-        *hasMine = false;
-        TStatement s(Prepare(ranked + "WHERE ranked.player = ?3"));
-        s.Text(1, category).Int(2, fromDay).Int(3, player);
-        const int rc = s.Step();
-        if (rc == SQLITE_ROW) {
-            *hasMine = true;
-            if (mine) *mine = row(s);
-        } else if (rc != SQLITE_DONE) {
-            return false;
-        }
+    if (total && count >= 0) {
+        *total = count;
+        return true;
     }
     if (total) {
         TStatement s(Prepare("SELECT COUNT(DISTINCT player) FROM scores WHERE category = ?1 AND day >= ?2"));

@@ -362,7 +362,11 @@ TEST_F(Community, RanksFollowEachBoardsDirectionAndTiesShareARank)
     qor::com::LoadLeaderboardResponse(second, nullptr, nullptr, &maxRows, nullptr, nullptr, nullptr);
     EXPECT_EQ(maxRows, 3);
     EXPECT_EQ(Keys(Page(dee, "Lap").DictFind(HStr("MyPlayerScore"))), Strings{});
-    EXPECT_EQ(Rows(Page(dee, "Lap", "Range_4_100")), Strings{});
+    // Past the last rank, for a player without a row, the total still counts.
+    const CResLock beyond = Page(dee, "Lap", "Range_4_100");
+    EXPECT_EQ(Rows(beyond), Strings{});
+    qor::com::LoadLeaderboardResponse(beyond, nullptr, nullptr, &maxRows, nullptr, nullptr, nullptr);
+    EXPECT_EQ(maxRows, 3);
 }
 
 TEST_F(Community, ThePlayerComesFromTheSessionNeverFromTheRequest)
