@@ -3,6 +3,11 @@
 // catalogue, report scores and progress and read pages, and read the same
 // after the server was restarted on that database; --help and bad command
 // lines; the faults a test can ask the server for.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 
 #include "CommunityServerProcess.h"
@@ -294,6 +299,48 @@ TEST_F(CommunityServer, AnIndependentPeerPairsAndIsAnsweredTheVersionAndTheTable
         EXPECT_EQ(r.mStatus, c.status) << c.args[3] << ": " << r.mErr;
     }
     EXPECT_EQ(server.Stop(SIGTERM, [&] { Frame(); }), 0);
+}
+
+// The README's LAN steps on this machine: a server told to listen on the
+// machine's network address is reached there and not on loopback; one
+// told nothing is reached on loopback only.
+TEST_F(CommunityServer, ListensOnTheNamedAddressAndOnLoopbackOtherwise)
+{
+    std::string lan;
+    ifaddrs* all = nullptr;
+    if (getifaddrs(&all) == 0) {
+        for (ifaddrs* a = all; a && lan.empty(); a = a->ifa_next) {
+            if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK)) continue;
+            char text[INET_ADDRSTRLEN] = {};
+            if (inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text))
+                lan = text;
+        }
+        freeifaddrs(all);
+    }
+    if (lan.empty()) GTEST_SKIP() << "no network address besides loopback";
+    const std::string peer = std::string(QOR_DATA_SOURCE) + "/../tools/netpeer/community_peer.py";
+    const struct {
+        const char* listen; // nullptr: no --listen
+        std::string host;
+        int status;
+    } cases[] = {
+        {lan.c_str(), lan, 0},
+        {lan.c_str(), "127.0.0.1", 1},
+        {nullptr, "127.0.0.1", 0},
+        {nullptr, lan, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = Args();
+        if (c.listen) args.insert(args.end(), {"--listen", c.listen});
+        CServerProcess server;
+        ASSERT_TRUE(server.Start(args)) << c.host;
+        const tooltest::TRun r =
+            tooltest::RunTool("/usr/bin/python3",
+                              {peer, "--host", c.host, "--port", std::to_string(server.Port()), "--timeout", "4"}, dir);
+        EXPECT_EQ(r.mStatus, c.status) << (c.listen ? c.listen : "loopback") << " asked at " << c.host << ": "
+                                       << r.mErr;
+        EXPECT_EQ(server.Stop(SIGTERM, [&] { Frame(); }), 0);
+    }
 }
 
 TEST(CommunityServerCommandLine, HelpAndBadCommandLines)
