@@ -10,9 +10,9 @@
 #include "res/EditRes.h"
 #include "vyn/net/connection/CNetConnectionListener.h"
 #include "vyn/net/connection/NetMsgDelivery.h"
+#include "vyn/net/msg/NetData.h"
 #include "vyn/net/msg/vynNetGIDs.h"
 #include "vyn/net/socket/CNetSocketMIX.h"
-#include "vyn/net/msg/NetData.h"
 #include "vyn/net/socket/vynNetListenerFactory.h"
 
 namespace qor::communityd {
@@ -186,7 +186,7 @@ void CServer::Send(vynNetConnection client, std::uint16_t msgId, const vynNetDat
         std::fprintf(stderr, "qcommunityd: an answer could not be sent\n");
     // A half is closed once the first answer has gone out (the next frame,
     // after the loop's flush), so the client saw the connection work.
-    if (mOptions.mFaults.mCloseHalf != TFaults::EHalf::eNone && mHalfClosed.emplace(client.Get(), true).second)
+    if (mOptions.mFaults.mCloseHalf != TFaults::EHalf::eNone && mHalfClosed.insert(client.Get()).second)
         mCloseHalfDue.push_back(client);
 }
 
@@ -208,6 +208,16 @@ void CServer::CloseHalf(const vynNetConnection& client)
 void CServer::Frame()
 {
     mMute.Frame();
+    // Sockets in front of accepted ones go with the accepted ones' end
+    // (their connection may have gone without the listener saying so).
+    for (auto it = mWrapped.begin(); it != mWrapped.end();) {
+        const std::int32_t state = it->second.GetState();
+        if (state == vynNetSocket::eStateReady || state == vynNetSocket::eStateOnline ||
+            state == vynNetSocket::eStateConnecting)
+            ++it;
+        else
+            it = mWrapped.erase(it);
+    }
     std::vector<vynNetConnection> due;
     due.swap(mCloseHalfDue);
     for (const vynNetConnection& client : due) CloseHalf(client);

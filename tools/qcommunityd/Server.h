@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Faults.h"
@@ -85,7 +86,7 @@ private:
     CMuteListener mMute;
     std::uint16_t mAskVersionId = 0;
     std::unordered_map<const void*, vynNetSocket> mWrapped;
-    std::unordered_map<const void*, bool> mHalfClosed;
+    std::unordered_set<const void*> mHalfClosed;
     std::vector<vynNetConnection> mCloseHalfDue;
 };
 

@@ -191,10 +191,11 @@ int main(int argc, char** argv)
                     quiet = 0;
                     continue;
                 }
-                if (++quiet < kBusyFrames) continue;
-                const auto now = std::chrono::steady_clock::now();
-                if (quiet == kBusyFrames) lastBusy = now;
-                WaitForInput(now - lastBusy < std::chrono::milliseconds(200) ? 1 : 5);
+                if (quiet < kBusyFrames) {
+                    if (++quiet < kBusyFrames) continue;
+                    lastBusy = std::chrono::steady_clock::now();
+                }
+                WaitForInput(std::chrono::steady_clock::now() - lastBusy < std::chrono::milliseconds(200) ? 1 : 5);
             }
         }
         server.Stop();

@@ -227,6 +227,16 @@ TEST_F(CommunityServer, ConnectionFaultsEndTheClientsConnection)
         EXPECT_NE(std::find(c.as.begin(), c.as.end(), client.Failure()), c.as.end())
             << c.faults << ": " << int(client.Failure());
         client.Close();
+        if (c.answered) {
+            // One client's lost half is its own: the next is served.
+            CClient next;
+            ASSERT_TRUE(next.Connect(server.Port())) << c.faults;
+            ASSERT_TRUE(PumpUntil([&] { return next.State() != CClient::EState::eConnecting; }, 5)) << c.faults;
+            ASSERT_EQ(next.State(), CClient::EState::eOnline) << c.faults;
+            const int id = next.Send(kBoards, "RequestConfigParams");
+            EXPECT_TRUE(PumpUntil([&] { return next.Has(id); }, 5)) << c.faults;
+            next.Close();
+        }
         Frames(3);
         EXPECT_EQ(server.Stop(SIGTERM, [&] { Frame(); }), 0) << c.faults;
     }
