@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BenchRequire.h"
+#include "EventLoop.h"
 #include "com/ComParams.h"
 #include "com/ScratchDocument.h"
 #include "res/CResLock.h"
@@ -257,18 +258,27 @@ private:
         BenchRequire(at != std::string::npos, "qcommunityd's port line");
         mPort = static_cast<std::uint16_t>(std::stoi(text.substr(at + 6)));
     }
-    void Frame()
+    int Frame()
     {
-        (void)sal::CRunLoop::GetCurrent().Pump();
-        mQueues.Update();
+        const int ran = sal::CRunLoop::GetCurrent().Pump();
+        communityd::StepTasks(mQueues);
         sal::CRunLoop::GetCurrent().Flush();
+        return ran;
     }
+    // Frames until `done`; a few frames after the last input the client
+    // sleeps until the next (as the server does), instead of spinning
+    // against it for the machine's cores.
     template <class F> bool PumpUntil(F&& done)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int quiet = 0;
         while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            Frame();
+            if (Frame() > 0) {
+                quiet = 0;
+            } else if (++quiet >= 3) {
+                if (std::chrono::steady_clock::now() > end) return false;
+                communityd::WaitForInput(1);
+            }
         }
         return true;
     }

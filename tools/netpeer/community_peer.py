@@ -53,10 +53,18 @@ def messages(stream, key):
 
 def run(args):
     deadline = time.monotonic() + args.timeout
-    tcp = socket.create_connection((args.host, args.port), timeout=args.timeout)
+    try:
+        tcp = socket.create_connection((args.host, args.port), timeout=args.timeout)
+    except OSError as error:
+        print("community_peer: cannot connect to %s port %d: %s" % (args.host, args.port, error), file=sys.stderr)
+        return 1
     pairing = b""
     while len(pairing) < 4:
-        piece = tcp.recv(4 - len(pairing))
+        try:
+            piece = tcp.recv(4 - len(pairing))
+        except socket.timeout:
+            print("community_peer: no pairing number within the time-out", file=sys.stderr)
+            return 1
         if not piece:
             print("community_peer: the TCP half closed before the pairing number", file=sys.stderr)
             return 1

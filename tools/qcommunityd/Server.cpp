@@ -11,6 +11,8 @@
 #include "vyn/net/connection/CNetConnectionListener.h"
 #include "vyn/net/connection/NetMsgDelivery.h"
 #include "vyn/net/msg/NetData.h"
+#include "vyn/net/msg/vynNetGIDs.h"
+#include "vyn/net/socket/CNetSocketMIX.h"
 #include "vyn/net/socket/vynNetListenerFactory.h"
 
 namespace qor::communityd {
@@ -41,6 +43,16 @@ bool CServer::Start(const TServerOptions& options, std::string& error)
     Stop();
     mOptions = options;
     mHandler = std::make_unique<CHandler>(mStore, mCatalogue, mOptions.mHandler);
+    if (options.mFaults.mWithholdPairing) {
+        // No protocol at all: clients connect and wait for a number that
+        // never comes.
+        if (!mMute.Start(options.mAddress, options.mPort, options.mMaxClients, error)) {
+            Stop();
+            return false;
+        }
+        mReady = true;
+        return true;
+    }
     // An empty address would listen on every local address: only when the
     // user named it on purpose ("0.0.0.0" or "::").
     const bool every = options.mAddress == "0.0.0.0" || options.mAddress == "::";
@@ -74,6 +86,15 @@ bool CServer::Start(const TServerOptions& options, std::string& error)
         }
         mMsgs[i].AddResponse(vynNetMsgDesc::TResponse(this, &CServer::OnRequest));
     }
+    // The version question's id, from the protocol's own table.
+    for (std::uint16_t id = 0; id < 64 && !mAskVersionId; ++id)
+        if (mConnection.GetMsg(id).IsOk() && mConnection.GetMsg(id).MsgStrId() == vyn::gid_AskVersionOk)
+            mAskVersionId = id;
+    if (options.mFaults.mRefuseVersion && !mAskVersionId) {
+        error = "the protocol has no version question";
+        Stop();
+        return false;
+    }
     return true;
 }
 
@@ -84,6 +105,10 @@ void CServer::Stop()
         m = vynNetMsgDesc();
     }
     mPending.clear();
+    mCloseHalfDue.clear();
+    mHalfClosed.clear();
+    mWrapped.clear();
+    mMute.Stop();
     mSessions.clear();
     mConnection.Reset();
     mListener.Reset();
@@ -91,7 +116,7 @@ void CServer::Stop()
     mReady = false;
 }
 
-std::uint16_t CServer::Port() const { return mListener.GetPort(); }
+std::uint16_t CServer::Port() const { return mMute.Port() ? mMute.Port() : mListener.GetPort(); }
 
 void CServer::OnListener(vynNetListener& listener, vynNetSocket& socket, vynNetListener::EResult result)
 {
@@ -104,12 +129,29 @@ void CServer::OnListener(vynNetListener& listener, vynNetSocket& socket, vynNetL
         socket.SetVersionError();
         return;
     }
-    if (connection) connection->ListenerResults(listener, socket, result);
+    if (!connection) return;
+    if (!mOptions.mFaults.mRefuseVersion || !socket.IsOk()) {
+        connection->ListenerResults(listener, socket, result);
+        return;
+    }
+    // The connection sees the accepted socket through one that spoils the
+    // version question; later reports about the socket name that one too.
+    auto it = mWrapped.find(socket.Get());
+    if (result == vynNetListener::eAcceptedConnected && it == mWrapped.end())
+        it = mWrapped.emplace(socket.Get(), RefusingVersion(socket, mAskVersionId)).first;
+    vynNetSocket seen = it == mWrapped.end() ? socket : it->second;
+    connection->ListenerResults(listener, seen, result);
+    if (it != mWrapped.end() && (result == vynNetListener::eAcceptedClosed || result == vynNetListener::eAcceptedLost ||
+                                 result == vynNetListener::eAcceptedFailed))
+        mWrapped.erase(it);
 }
 
 void CServer::OnConnection(vynNetConnection&, vynNetConnection& other, vynNetConnection::EResult result)
 {
-    if (result == vynNetConnection::ClientLost && other.IsOk()) mSessions.erase(other.Get());
+    if (result == vynNetConnection::ClientLost && other.IsOk()) {
+        mSessions.erase(other.Get());
+        mHalfClosed.erase(other.Get());
+    }
 }
 
 void CServer::OnRequest(vynNetResponseParams* params)
@@ -142,10 +184,44 @@ void CServer::Send(vynNetConnection client, std::uint16_t msgId, const vynNetDat
     // The client's own registry gives the descriptor its answer goes out by.
     if (!client.Send(client.GetMsg(msgId), payload, 0))
         std::fprintf(stderr, "qcommunityd: an answer could not be sent\n");
+    // A half is closed once the first answer has gone out (the next frame,
+    // after the loop's flush), so the client saw the connection work.
+    if (mOptions.mFaults.mCloseHalf != TFaults::EHalf::eNone && mHalfClosed.insert(client.Get()).second)
+        mCloseHalfDue.push_back(client);
+}
+
+void CServer::CloseHalf(const vynNetConnection& client)
+{
+    auto* connection = static_cast<vyn::CNetConnectionListener*>(mConnection.Get());
+    if (!connection) return;
+    for (const auto& info : connection->Clients()) {
+        if (info.mConnection != client || !info.mSocket.IsOk() ||
+            info.mSocket.Get()->Kind() != dtl::TypeId<vyn::CNetSocketMIX>())
+            continue;
+        const auto* mix = static_cast<const vyn::CNetSocketMIX*>(info.mSocket.Get());
+        vynNetSocket half = mOptions.mFaults.mCloseHalf == TFaults::EHalf::eTcp ? mix->GetTcp() : mix->GetUdp();
+        half.SetVersionError();
+        return;
+    }
 }
 
 void CServer::Frame()
 {
+    mMute.Frame();
+    // Sockets in front of accepted ones go with the accepted ones' end
+    // (their connection may have gone without the listener saying so).
+    for (auto it = mWrapped.begin(); it != mWrapped.end();) {
+        const std::int32_t state = it->second.GetState();
+        if (state == vynNetSocket::eStateReady || state == vynNetSocket::eStateOnline ||
+            state == vynNetSocket::eStateConnecting)
+            ++it;
+        else
+            it = mWrapped.erase(it);
+    }
+    std::vector<vynNetConnection> due;
+    due.swap(mCloseHalfDue);
+    for (const vynNetConnection& client : due) CloseHalf(client);
+    if (mPending.empty()) return;
     const auto now = std::chrono::steady_clock::now();
     while (!mPending.empty() && mPending.front().mDue <= now) {
         TPending p = mPending.front();

@@ -15,7 +15,10 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
+#include "Faults.h"
 #include "Handler.h"
 #include "res/CUnmanagedRes.h"
 #include "vyn/net/connection/vynNetConnection.h"
@@ -25,14 +28,6 @@ struct vynNetResponseParams;
 }
 
 namespace qor::communityd {
-
-// Faults a test asks for, to see how a client copes; all off by default.
-struct TFaults {
-    int mDelayMs = 0;       // every answer held back this long
-    bool mDrop = false;     // no answer is sent
-    bool mWrongId = false;  // answers carry another request's id
-    bool mNoResult = false; // answers carry no "Result"
-};
 
 struct TServerOptions {
     std::string mAddress = "127.0.0.1";
@@ -72,6 +67,8 @@ private:
     void OnConnection(vynNetConnection& self, vynNetConnection& other, vynNetConnection::EResult result);
     void OnRequest(vynNetResponseParams* params);
     void Send(vynNetConnection client, std::uint16_t msgId, const vynNetData& payload);
+    // Closes one half of the client's combined socket, as a fault asks.
+    void CloseHalf(const vynNetConnection& client);
 
     CStore& mStore;
     const CCatalogue& mCatalogue;
@@ -83,6 +80,14 @@ private:
     std::unordered_map<const void*, TSession> mSessions;
     std::deque<TPending> mPending;
     bool mReady = false;
+    // Faults: the listener that withholds pairing numbers; the id of the
+    // version question; accepted sockets and what their connections see
+    // instead; clients that have lost a half or are about to.
+    CMuteListener mMute;
+    std::uint16_t mAskVersionId = 0;
+    std::unordered_map<const void*, vynNetSocket> mWrapped;
+    std::unordered_set<const void*> mHalfClosed;
+    std::vector<vynNetConnection> mCloseHalfDue;
 };
 
 } // namespace qor::communityd

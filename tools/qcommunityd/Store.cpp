@@ -16,17 +16,18 @@ namespace {
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 
-// One prepared statement, finalized when it goes.
+// One use of a prepared statement the store keeps: reset, and its values
+// cleared, when the use ends, so it holds no read of the file open.
 class TStatement {
 public:
-    TStatement(sqlite3* db, const char* sql)
+    explicit TStatement(sqlite3_stmt* statement) : mStmt(statement) {}
+    ~TStatement()
     {
-        if (db && sqlite3_prepare_v2(db, sql, -1, &mStmt, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "qcommunityd: store: %s\n", sqlite3_errmsg(db));
-            mStmt = nullptr;
+        if (mStmt) {
+            sqlite3_reset(mStmt);
+            sqlite3_clear_bindings(mStmt);
         }
     }
-    ~TStatement() { sqlite3_finalize(mStmt); }
     TStatement(const TStatement&) = delete;
     TStatement& operator=(const TStatement&) = delete;
 
@@ -105,8 +106,8 @@ std::string RankedSql(bool lowerIsBetter)
            "(value) AS v, date FROM scores WHERE category = ?1 AND day >= ?2 GROUP BY player),"
            " ranked AS (SELECT player, v, date, RANK() OVER (ORDER BY v " +
            order + ") AS rank, ROW_NUMBER() OVER (ORDER BY v " + order +
-           ", date ASC, player ASC) AS n FROM best)"
-           " SELECT ranked.player, accounts.nick, v, date, rank FROM ranked JOIN accounts ON accounts.id = "
+           ", date ASC, player ASC) AS n, COUNT(*) OVER () AS total FROM best)"
+           " SELECT ranked.player, accounts.nick, v, date, rank, n, total FROM ranked JOIN accounts ON accounts.id = "
            "ranked.player ";
 }
 
@@ -125,8 +126,25 @@ std::string HashPassword(const std::string& password, const std::string& salt, i
 
 CStore::~CStore() { Close(); }
 
+sqlite3_stmt* CStore::Prepare(const std::string& sql)
+{
+    // Prepared once per text and kept: the texts are few and fixed (the
+    // two ranking directions make two of each page query).
+    auto it = mStatements.find(sql);
+    if (it != mStatements.end()) return it->second;
+    sqlite3_stmt* made = nullptr;
+    if (!mDb || sqlite3_prepare_v3(mDb, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &made, nullptr) != SQLITE_OK) {
+        if (mDb) std::fprintf(stderr, "qcommunityd: store: %s\n", sqlite3_errmsg(mDb));
+        return nullptr;
+    }
+    mStatements.emplace(sql, made);
+    return made;
+}
+
 void CStore::Close()
 {
+    for (auto& kept : mStatements) sqlite3_finalize(kept.second);
+    mStatements.clear();
     if (mDb) sqlite3_close(mDb);
     mDb = nullptr;
 }
@@ -166,7 +184,7 @@ CStore::EAccount CStore::CreateAccount(const std::string& login, const std::stri
     const std::string salt = NewSalt();
     const std::string hash = salt.empty() ? std::string() : HashPassword(password, salt, iterations);
     if (hash.empty()) return EAccount::eFailed;
-    TStatement s(mDb, "INSERT INTO accounts (login, nick, salt, hash, iterations) VALUES (?1, ?2, ?3, ?4, ?5)");
+    TStatement s(Prepare("INSERT INTO accounts (login, nick, salt, hash, iterations) VALUES (?1, ?2, ?3, ?4, ?5)"));
     s.Text(1, login).Text(2, nick).Blob(3, salt).Blob(4, hash).Int(5, iterations);
     const int rc = s.Step();
     if (rc == SQLITE_CONSTRAINT) return EAccount::eTaken;
@@ -178,7 +196,7 @@ CStore::EAccount CStore::CreateAccount(const std::string& login, const std::stri
 bool CStore::CheckLogin(const std::string& login, const std::string& password, std::int64_t* id, std::string* nick,
                         std::string* storedLogin)
 {
-    TStatement s(mDb, "SELECT id, nick, salt, hash, iterations, login FROM accounts WHERE login = ?1");
+    TStatement s(Prepare("SELECT id, nick, salt, hash, iterations, login FROM accounts WHERE login = ?1"));
     s.Text(1, login);
     if (s.Step() != SQLITE_ROW) return false;
     const std::string hash = s.ColBlob(3);
@@ -197,7 +215,7 @@ bool CStore::ChangeAccount(std::int64_t id, const std::string& nick, const std::
     const std::string salt = NewSalt();
     const std::string hash = salt.empty() ? std::string() : HashPassword(password, salt, iterations);
     if (hash.empty()) return false;
-    TStatement s(mDb, "UPDATE accounts SET nick = ?2, salt = ?3, hash = ?4, iterations = ?5 WHERE id = ?1");
+    TStatement s(Prepare("UPDATE accounts SET nick = ?2, salt = ?3, hash = ?4, iterations = ?5 WHERE id = ?1"));
     s.Int(1, id).Text(2, nick).Blob(3, salt).Blob(4, hash).Int(5, iterations);
     return s.Step() == SQLITE_DONE && sqlite3_changes(mDb) == 1;
 }
@@ -212,7 +230,7 @@ bool CStore::ReportScore(std::int64_t player, const std::string& category, std::
                           : "INSERT INTO scores (player, category, day, value, date) VALUES (?1, ?2, ?3, ?4, ?5)"
                             " ON CONFLICT (player, category, day) DO UPDATE SET value = excluded.value,"
                             " date = excluded.date WHERE excluded.value > scores.value";
-    TStatement s(mDb, sql);
+    TStatement s(Prepare(sql));
     s.Int(1, player).Text(2, category).Int(3, date >= 0 ? date / 86400 : -((-date + 86399) / 86400));
     s.Int(4, value).Int(5, date);
     // One statement in autocommit: SQLITE_DONE comes after its commit.
@@ -222,11 +240,11 @@ bool CStore::ReportScore(std::int64_t player, const std::string& category, std::
 bool CStore::ReportProgress(std::int64_t player, const std::string& achievement, double progress, std::int64_t date)
 {
     if (!std::isfinite(progress)) return false;
-    TStatement s(mDb, "INSERT INTO progress (player, achievement, progress, date, completed)"
-                      " VALUES (?1, ?2, ?3, ?4, ?3 >= 100.0)"
-                      " ON CONFLICT (player, achievement) DO UPDATE SET progress = excluded.progress,"
-                      " date = excluded.date, completed = excluded.completed"
-                      " WHERE excluded.progress > progress.progress");
+    TStatement s(Prepare("INSERT INTO progress (player, achievement, progress, date, completed)"
+                         " VALUES (?1, ?2, ?3, ?4, ?3 >= 100.0)"
+                         " ON CONFLICT (player, achievement) DO UPDATE SET progress = excluded.progress,"
+                         " date = excluded.date, completed = excluded.completed"
+                         " WHERE excluded.progress > progress.progress"));
     s.Int(1, player).Text(2, achievement).Real(3, progress).Int(4, date);
     return s.Step() == SQLITE_DONE;
 }
@@ -244,28 +262,33 @@ bool CStore::ReadPage(const std::string& category, bool lowerIsBetter, std::int6
         r.mRank = static_cast<int>(s.ColInt(4));
         return r;
     };
-    if (rows) {
-        rows->clear();
-        TStatement s(mDb, (ranked + "WHERE n BETWEEN ?3 AND ?4 ORDER BY n").c_str());
-        s.Text(1, category).Int(2, fromDay).Int(3, first).Int(4, last);
+    // One ranking gives the page, the player's own row and the total: the
+    // window over every player's best is the whole cost of a page.
+    if (rows) rows->clear();
+    if (hasMine) *hasMine = false;
+    std::int64_t count = -1;
+    {
+        TStatement s(Prepare(ranked + "WHERE n BETWEEN ?3 AND ?4 OR ranked.player = ?5 ORDER BY n"));
+        s.Text(1, category).Int(2, fromDay).Int(3, rows ? first : 1).Int(4, rows ? last : 0);
+        s.Int(5, hasMine ? player : 0); // ids start at 1: 0 is nobody
         int rc;
-        while ((rc = s.Step()) == SQLITE_ROW) rows->push_back(row(s));
+        while ((rc = s.Step()) == SQLITE_ROW) {
+            const std::int64_t n = s.ColInt(5);
+            count = s.ColInt(6);
+            if (rows && n >= first && n <= last) rows->push_back(row(s));
+            if (hasMine && s.ColInt(0) == player) {
+                *hasMine = true;
+                if (mine) *mine = row(s);
+            }
+        }
         if (rc != SQLITE_DONE) return false;
     }
-    if (hasMine) {
-        *hasMine = false;
-        TStatement s(mDb, (ranked + "WHERE ranked.player = ?3").c_str());
-        s.Text(1, category).Int(2, fromDay).Int(3, player);
-        const int rc = s.Step();
-        if (rc == SQLITE_ROW) {
-            *hasMine = true;
-            if (mine) *mine = row(s);
-        } else if (rc != SQLITE_DONE) {
-            return false;
-        }
+    if (total && count >= 0) {
+        *total = count;
+        return true;
     }
     if (total) {
-        TStatement s(mDb, "SELECT COUNT(DISTINCT player) FROM scores WHERE category = ?1 AND day >= ?2");
+        TStatement s(Prepare("SELECT COUNT(DISTINCT player) FROM scores WHERE category = ?1 AND day >= ?2"));
         s.Text(1, category).Int(2, fromDay);
         if (s.Step() != SQLITE_ROW) return false;
         *total = s.ColInt(0);
@@ -276,8 +299,8 @@ bool CStore::ReadPage(const std::string& category, bool lowerIsBetter, std::int6
 bool CStore::ReadProgress(std::int64_t player, std::vector<TProgress>* out)
 {
     out->clear();
-    TStatement s(mDb, "SELECT achievement, progress, date, completed FROM progress WHERE player = ?1"
-                      " ORDER BY achievement");
+    TStatement s(Prepare("SELECT achievement, progress, date, completed FROM progress WHERE player = ?1"
+                         " ORDER BY achievement"));
     s.Int(1, player);
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -74,9 +75,12 @@ public:
 
 private:
     bool Exec(const char* sql);
-    sqlite3_stmt* Prepare(const char* sql);
+    // The statement of `sql`, prepared on first use and kept until Close;
+    // null when it cannot be prepared.
+    sqlite3_stmt* Prepare(const std::string& sql);
 
     sqlite3* mDb = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> mStatements;
 };
 
 // PBKDF2-HMAC-SHA256 of `password` with `salt`, 32 bytes.

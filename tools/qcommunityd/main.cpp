@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Catalogue.h"
+#include "EventLoop.h"
 #include "Server.h"
 #include "Store.h"
 #include "ToolIO.h"
@@ -54,6 +55,9 @@ const char kHelp[] = "Usage: qcommunityd [--db FILE] [--listen ADDR] [--port N] 
 
 volatile sig_atomic_t gStop = 0;
 
+// Frames run after input before the loop sleeps.
+constexpr int kBusyFrames = 3;
+
 void OnSignal(int) { gStop = 1; }
 
 bool Number(const char* text, long min, long max, long& out)
@@ -66,32 +70,12 @@ bool Number(const char* text, long min, long max, long& out)
     return true;
 }
 
-// Faults for tests, from QCOMMUNITYD_FAULTS ("drop", "wrong-id", "no-result",
-// "delay=MS", joined by commas); never from the command line a user reads.
+// Faults for tests, from QCOMMUNITYD_FAULTS (Faults.h); never from the
+// command line a user reads.
 bool ReadFaults(TFaults& faults)
 {
     const char* env = std::getenv("QCOMMUNITYD_FAULTS");
-    if (!env || !*env) return true;
-    std::string all = env;
-    std::size_t at = 0;
-    while (at <= all.size()) {
-        std::size_t end = all.find(',', at);
-        if (end == std::string::npos) end = all.size();
-        const std::string f = all.substr(at, end - at);
-        long ms = 0;
-        if (f == "drop")
-            faults.mDrop = true;
-        else if (f == "wrong-id")
-            faults.mWrongId = true;
-        else if (f == "no-result")
-            faults.mNoResult = true;
-        else if (f.rfind("delay=", 0) == 0 && Number(f.c_str() + 6, 0, 60000, ms))
-            faults.mDelayMs = int(ms);
-        else
-            return false;
-        at = end + 1;
-    }
-    return true;
+    return !env || ParseFaults(env, faults);
 }
 
 } // namespace
@@ -188,9 +172,10 @@ int main(int argc, char** argv)
         } else {
             bool told = false;
             auto lastBusy = std::chrono::steady_clock::now();
+            int quiet = 0; // frames since the last input
             while (!gStop) {
                 const int ran = sal::CRunLoop::GetCurrent().Pump();
-                queues.Update();
+                StepTasks(queues);
                 sal::CRunLoop::GetCurrent().Flush();
                 server.Frame();
                 if (!told && server.IsReady()) {
@@ -199,22 +184,25 @@ int main(int argc, char** argv)
                     std::fflush(stdout);
                     told = true;
                 }
-                // Short naps while requests come in, so an answer waits
-                // little for the next frame; long ones once idle.
-                const auto now = std::chrono::steady_clock::now();
-                if (ran > 0) lastBusy = now;
-                if (ran == 0) {
-                    const bool busy = now - lastBusy < std::chrono::milliseconds(200);
-                    const timespec idle{0, busy ? 50000 : 1000000};
-                    nanosleep(&idle, nullptr);
+                // Input may take a frame or two to be answered; after that
+                // the loop sleeps until the next input (the time-outs serve
+                // the timers: resends, handshake limits, delayed answers).
+                if (ran > 0) {
+                    quiet = 0;
+                    continue;
                 }
+                if (quiet < kBusyFrames) {
+                    if (++quiet < kBusyFrames) continue;
+                    lastBusy = std::chrono::steady_clock::now();
+                }
+                WaitForInput(std::chrono::steady_clock::now() - lastBusy < std::chrono::milliseconds(200) ? 1 : 5);
             }
         }
         server.Stop();
         // What the last frame queued leaves before the sockets go.
         for (int i = 0; i < 5; ++i) {
             (void)sal::CRunLoop::GetCurrent().Pump();
-            queues.Update();
+            StepTasks(queues);
             sal::CRunLoop::GetCurrent().Flush();
         }
         net.End();

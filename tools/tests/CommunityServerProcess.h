@@ -182,6 +182,8 @@ public:
         mTalker.Reset();
     }
     EState State() const { return mState; }
+    // What ended the connection, once failed.
+    qor::vynNetConnection::EResult Failure() const { return mFailure; }
     // Sends {Id, Type, Params} under message `msg` (0 session, 1
     // leaderboard, 2 achievement); the id it carries.
     int Send(int msg, const char* type, const qor::res::CRes* params = nullptr)
@@ -219,6 +221,7 @@ private:
             mState = EState::eOnline;
         } else if (r != qor::vynNetConnection::ClientConnected) {
             mState = EState::eFailed;
+            mFailure = r;
         }
     }
     void OnAnswer(qor::vynNetResponseParams* p)
@@ -237,6 +240,7 @@ private:
     qor::vynNetMsgDesc mMsgs[3];
     std::map<int, TAnswer> mAnswers;
     EState mState = EState::eConnecting;
+    qor::vynNetConnection::EResult mFailure = qor::vynNetConnection::Connected;
     int mNextId = 0;
 };
 

@@ -3,6 +3,13 @@
 // catalogue, report scores and progress and read pages, and read the same
 // after the server was restarted on that database; --help and bad command
 // lines; the faults a test can ask the server for.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+
 #include "CommunityServerProcess.h"
 #include "ToolRunner.h"
 
@@ -182,6 +189,85 @@ TEST_F(CommunityServer, AnswerFaultsReachTheClientAsAsked)
     }
 }
 
+// Faults of the connection itself: the client must end up failed, not
+// waiting for ever; an answer it was given before a half went stays valid.
+TEST_F(CommunityServer, ConnectionFaultsEndTheClientsConnection)
+{
+    using R = qor::vynNetConnection;
+    const struct {
+        const char* faults;
+        bool online;                // the handshake completes
+        bool answered;              // the first request is answered
+        double within;              // seconds until the client has failed
+        std::vector<R::EResult> as; // what the client may report
+    } cases[] = {
+        // The server drops the transport right after its refusal, so the
+        // talker may see the loss before the answer (the independent peer
+        // below reads the answer itself).
+        {"QCOMMUNITYD_FAULTS=refuse-version", false, false, 5, {R::VersionError, R::ConnectionError}},
+        // The talker gives up on its pairing number after ten seconds.
+        {"QCOMMUNITYD_FAULTS=withhold-pairing", false, false, 15, {R::CantConnect}},
+        {"QCOMMUNITYD_FAULTS=close-half=tcp", true, true, 5, {R::ConnectionError, R::ConnectionLost}},
+        {"QCOMMUNITYD_FAULTS=close-half=udp", true, true, 60, {R::ConnectionError, R::ConnectionLost}},
+    };
+    for (const auto& c : cases) {
+        CServerProcess server;
+        ASSERT_TRUE(server.Start(Args(), {c.faults})) << c.faults;
+        CClient client;
+        ASSERT_TRUE(client.Connect(server.Port())) << c.faults;
+        (void)PumpUntil([&] { return client.State() != CClient::EState::eConnecting; }, c.within);
+        EXPECT_EQ(client.State() == CClient::EState::eOnline, c.online) << c.faults;
+        if (client.State() == CClient::EState::eOnline) {
+            const int id = client.Send(kBoards, "RequestConfigParams");
+            (void)PumpUntil([&] { return client.Has(id); }, 5);
+            EXPECT_EQ(client.Has(id) && Ok(client.Result(id)), c.answered) << c.faults;
+            (void)PumpUntil([&] { return client.State() == CClient::EState::eFailed; }, c.within);
+        }
+        EXPECT_EQ(client.State(), CClient::EState::eFailed) << c.faults;
+        EXPECT_NE(std::find(c.as.begin(), c.as.end(), client.Failure()), c.as.end())
+            << c.faults << ": " << int(client.Failure());
+        client.Close();
+        if (c.answered) {
+            // One client's lost half is its own: the next is served.
+            CClient next;
+            ASSERT_TRUE(next.Connect(server.Port())) << c.faults;
+            ASSERT_TRUE(PumpUntil([&] { return next.State() != CClient::EState::eConnecting; }, 5)) << c.faults;
+            ASSERT_EQ(next.State(), CClient::EState::eOnline) << c.faults;
+            const int id = next.Send(kBoards, "RequestConfigParams");
+            EXPECT_TRUE(PumpUntil([&] { return next.Has(id); }, 5)) << c.faults;
+            next.Close();
+        }
+        Frames(3);
+        EXPECT_EQ(server.Stop(SIGTERM, [&] { Frame(); }), 0) << c.faults;
+    }
+}
+
+// The refusal is the protocol's own: a peer that shares no code with the
+// server reads the version answered as refused, and one that waits for its
+// pairing number waits in vain.
+TEST_F(CommunityServer, AnIndependentPeerSeesTheVersionRefusedAndThePairingWithheld)
+{
+    const std::string peer = std::string(QOR_DATA_SOURCE) + "/../tools/netpeer/community_peer.py";
+    const struct {
+        const char* faults;
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {"QCOMMUNITYD_FAULTS=refuse-version", {"--timeout", "4"}, "version answer -1"},
+        {"QCOMMUNITYD_FAULTS=withhold-pairing", {"--timeout", "2"}, "no pairing number"},
+    };
+    for (const auto& c : cases) {
+        CServerProcess server;
+        ASSERT_TRUE(server.Start(Args(), {c.faults})) << c.faults;
+        std::vector<std::string> args = {peer, "--port", std::to_string(server.Port())};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const tooltest::TRun r = tooltest::RunTool("/usr/bin/python3", args, dir);
+        EXPECT_EQ(r.mStatus, 1) << c.faults;
+        EXPECT_NE(r.mErr.find(c.says), std::string::npos) << c.faults << ": " << r.mErr;
+        EXPECT_EQ(server.Stop(SIGTERM, [&] { Frame(); }), 0) << c.faults;
+    }
+}
+
 TEST_F(CommunityServer, ClientsBeyondTheBoundAreNotServed)
 {
     std::vector<std::string> args = Args();
@@ -223,6 +309,48 @@ TEST_F(CommunityServer, AnIndependentPeerPairsAndIsAnsweredTheVersionAndTheTable
         EXPECT_EQ(r.mStatus, c.status) << c.args[3] << ": " << r.mErr;
     }
     EXPECT_EQ(server.Stop(SIGTERM, [&] { Frame(); }), 0);
+}
+
+// The README's LAN steps on this machine: a server told to listen on the
+// machine's network address is reached there and not on loopback; one
+// told nothing is reached on loopback only.
+TEST_F(CommunityServer, ListensOnTheNamedAddressAndOnLoopbackOtherwise)
+{
+    std::string lan;
+    ifaddrs* all = nullptr;
+    if (getifaddrs(&all) == 0) {
+        for (ifaddrs* a = all; a && lan.empty(); a = a->ifa_next) {
+            if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK)) continue;
+            char text[INET_ADDRSTRLEN] = {};
+            if (inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text))
+                lan = text;
+        }
+        freeifaddrs(all);
+    }
+    if (lan.empty()) GTEST_SKIP() << "no network address besides loopback";
+    const std::string peer = std::string(QOR_DATA_SOURCE) + "/../tools/netpeer/community_peer.py";
+    const struct {
+        const char* listen; // nullptr: no --listen
+        std::string host;
+        int status;
+    } cases[] = {
+        {lan.c_str(), lan, 0},
+        {lan.c_str(), "127.0.0.1", 1},
+        {nullptr, "127.0.0.1", 0},
+        {nullptr, lan, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = Args();
+        if (c.listen) args.insert(args.end(), {"--listen", c.listen});
+        CServerProcess server;
+        ASSERT_TRUE(server.Start(args)) << c.host;
+        const tooltest::TRun r =
+            tooltest::RunTool("/usr/bin/python3",
+                              {peer, "--host", c.host, "--port", std::to_string(server.Port()), "--timeout", "4"}, dir);
+        EXPECT_EQ(r.mStatus, c.status) << (c.listen ? c.listen : "loopback") << " asked at " << c.host << ": "
+                                       << r.mErr;
+        EXPECT_EQ(server.Stop(SIGTERM, [&] { Frame(); }), 0);
+    }
 }
 
 TEST(CommunityServerCommandLine, HelpAndBadCommandLines)

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "Catalogue.h"
+#include "Faults.h"
 #include "CommunityRequests.h"
 #include "Handler.h"
 #include "Store.h"
@@ -361,7 +362,11 @@ TEST_F(Community, RanksFollowEachBoardsDirectionAndTiesShareARank)
     qor::com::LoadLeaderboardResponse(second, nullptr, nullptr, &maxRows, nullptr, nullptr, nullptr);
     EXPECT_EQ(maxRows, 3);
     EXPECT_EQ(Keys(Page(dee, "Lap").DictFind(HStr("MyPlayerScore"))), Strings{});
-    EXPECT_EQ(Rows(Page(dee, "Lap", "Range_4_100")), Strings{});
+    // Past the last rank, for a player without a row, the total still counts.
+    const CResLock beyond = Page(dee, "Lap", "Range_4_100");
+    EXPECT_EQ(Rows(beyond), Strings{});
+    qor::com::LoadLeaderboardResponse(beyond, nullptr, nullptr, &maxRows, nullptr, nullptr, nullptr);
+    EXPECT_EQ(maxRows, 3);
 }
 
 TEST_F(Community, ThePlayerComesFromTheSessionNeverFromTheRequest)
@@ -523,6 +528,40 @@ TEST(CommunityCatalogue, TheGamesCatalogueNamesEveryIdAndFitsOneAnswer)
     CStore none;
     CHandler handler(none, catalogue, {});
     EXPECT_TRUE(handler.CatalogueFits(error)) << error;
+}
+
+TEST(CommunityFaults, TheFaultListIsReadWholeOrRefused)
+{
+    using H = qor::communityd::TFaults::EHalf;
+    const struct {
+        const char* text;
+        bool ok;
+        int delay;
+        bool drop, wrongId, refuse, withhold;
+        H half;
+    } cases[] = {
+        {"", true, 0, false, false, false, false, H::eNone},
+        {"drop,wrong-id", true, 0, true, true, false, false, H::eNone},
+        {"delay=250,close-half=udp", true, 250, false, false, false, false, H::eUdp},
+        {"close-half=tcp,refuse-version,withhold-pairing", true, 0, false, false, true, true, H::eTcp},
+        {"delay=60001", false},
+        {"delay=-5", false},
+        {"delay=", false},
+        {"close-half=both", false},
+        {"drop,,drop", false},
+        {"Drop", false},
+    };
+    for (const auto& c : cases) {
+        qor::communityd::TFaults f;
+        EXPECT_EQ(qor::communityd::ParseFaults(c.text, f), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(f.mDelayMs, c.delay) << c.text;
+        EXPECT_EQ(f.mDrop, c.drop) << c.text;
+        EXPECT_EQ(f.mWrongId, c.wrongId) << c.text;
+        EXPECT_EQ(f.mRefuseVersion, c.refuse) << c.text;
+        EXPECT_EQ(f.mWithholdPairing, c.withhold) << c.text;
+        EXPECT_EQ(f.mCloseHalf, c.half) << c.text;
+    }
 }
 
 } // namespace
