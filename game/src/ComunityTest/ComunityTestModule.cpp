@@ -117,6 +117,10 @@ void CComunityTestModule::RaiseAction(const HStrNS& action)
 void CComunityTestModule::OnEnter()
 {
     if (!mCommunity && mDeps.mModules) {
+        // The community module empties the community settings when it is
+        // made; the account nick is the player's field, not a parameter of
+        // a request, and keeps what the player left there.
+        const HStrNS nick = GetText("Community_CreateAccount_Nick");
         gut::TCommunityModuleDeps deps{mDeps.mGameStates, mDeps.mSettings, mDeps.mConfig, mDeps.mFolder, mDeps.mQueues};
         auto* community = vyn::mem::New<gut::CCommunityModule>(deps);
         const int id = community ? mDeps.mModules->AddGameModule(community) : CGameModuleManager::kInvalidId;
@@ -124,6 +128,7 @@ void CComunityTestModule::OnEnter()
             mDeps.mModules->EnableModule(id);
             mCommunity = community;
         }
+        SetText("Community_CreateAccount_Nick", nick.c_str());
     }
     using D = dtl::delegate<void()>;
     using M = CComunityTestModule;

@@ -205,7 +205,9 @@ void CStuffToBeSentManager::SendItem(EQueue queue, TObject* item)
         mSendState = kSent;
         SetText("Community_ChangeAccountInfo_Login", sal::GetDeviceId());
         SetText("Community_ChangeAccountInfo_Nick", static_cast<TNickChange*>(item)->mNick.c_str());
-        SetText("Community_ChangeAccountInfo_Password", "");
+        // The account keeps its password, the installation's secret: an
+        // empty one would be refused, or would empty the account's.
+        SetText("Community_ChangeAccountInfo_Password", sal::GetInstallSecret());
         SetCurrentCommunity(true);
         action(IOutboxSteps::kChangeAccountInfo);
         return;

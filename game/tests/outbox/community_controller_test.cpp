@@ -124,8 +124,13 @@ TEST_F(CommunityController, TheStepsConfigureTheOwnBackEndOfTheCommunityModule)
     deps.mConfig = res::CResLock(&config);
     {
         CComunityTestModule controller(deps);
+        mSettings.SetString(HStr("Community_CreateAccount_Nick"), " ");
+        mSettings.SetString(HStr("Community_LoginPassword"), "old");
         controller.OnEnter();
         ASSERT_NE(controller.GetCommunityModule(), nullptr);
+        // The module empties the request settings, not the player's nick.
+        EXPECT_EQ(Text("Community_LoginPassword"), "");
+        EXPECT_EQ(Text("Community_CreateAccount_Nick"), " ");
         ASSERT_EQ(controller.GetCommunityCount(), 1u);
         controller.OnDoVrelStartCommnity();
         EXPECT_EQ(controller.GetWyndellIndex(), 0);

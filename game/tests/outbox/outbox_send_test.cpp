@@ -378,6 +378,7 @@ TEST_F(OutboxSend, ANickChangeThatKeepsFailingIsSentSevenTimes)
     EXPECT_EQ(mSteps.mCalls, std::vector<std::string>(7, "ChangeAccountInfo"));
     EXPECT_EQ(Text("Community_ChangeAccountInfo_Nick"), "Ann");
     EXPECT_EQ(Text("Community_ChangeAccountInfo_Login"), sal::GetDeviceId());
+    EXPECT_EQ(Text("Community_ChangeAccountInfo_Password"), sal::GetInstallSecret());
 }
 
 // An answer that never comes counts as an error after the limit: the item
