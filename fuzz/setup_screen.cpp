@@ -15,7 +15,7 @@
 
 #include "FuzzDoc.h"
 #include "FuzzMenuControls.h"
-#include "game/CommunitySeam.h"
+#include "game/CommunityUsers.h"
 #include "game/GameModesPlay.h"
 #include "game/ZFCustomizer.h"
 #include "game/ZFGameModes.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Startup/CommunityStartup.h"
 #include "Startup/DebugToolBar.h"
 #include "Startup/FirstScene.h"
 #include "Startup/GameModules.h"
@@ -162,6 +163,8 @@ void AddGameData(qor::CGameApp& app)
         if (!data->AddProvider(modes)) qor::sal::app::ShellLog("the game modes' progress will not be saved");
         app.RegisterService(modes);
     }
+    // Before the file is read too: its pending reports are in it.
+    (void)AddOutbox(app);
     char path[1024];
     if (!GameDataPath(path)) return;
     const qor::vyn::io::CFileId file(path);
@@ -294,6 +297,9 @@ bool AddGameStates(qor::CGameApp& app, const char* state)
         qor::sal::app::ShellLog("the game's screens (%s) could not be read", kStatesFile);
     else
         states->Load(qor::res::CResLock(table));
+    // The community controller reaches the game states; the game goes on
+    // offline without it (the reason is in the log).
+    (void)AddCommunity(app, *states);
     states->SetState(qor::CGameApp::HStrNS(kFirstState));
     if (!state) return true;
     if (states->FindState(qor::CGameApp::HStrNS(state)) < 0) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Startup/CommunityStartup.h"
 #include "game/PlayContext.h"
 #include "game/ZFAchievements.h"
 #include "game/ZFGameModes.h"
@@ -105,11 +106,11 @@ template <class T, class... TArgs> bool Add(qor::CGameModuleManager& modules, TA
 }
 
 // The keeper, once the translations stand (its titles are translated when
-// it is made); the outbox is the stand-in, so reports go nowhere yet.
+// it is made); its reports go to the community outbox.
 qor::CZFAchievements* AddAchievements(qor::CGameApp& app)
 {
     const bool show = qor::ReadEnabledEntry(app.GetConfig()(qor::IMenuHost::HStrNS("ShowAchievements")), true);
-    auto* keeper = qor::vyn::mem::New<qor::CZFAchievements>(*sMenuHost, nullptr, show);
+    auto* keeper = qor::vyn::mem::New<qor::CZFAchievements>(*sMenuHost, FindOutbox(app), show);
     if (!keeper) {
         qor::sal::app::ShellLog("the achievement keeper could not be made; no achievement advances");
         return nullptr;
@@ -140,19 +141,21 @@ bool AddMenuScreens(qor::CGameApp& app, qor::CPlayContext* play)
     all = Add<qor::CZFTitleMenu>(*modules) && all;
     all = Add<qor::CZFHelpMenu>(*modules) && all;
     all = Add<qor::CZFContinueGameModes>(*modules) && all;
-    all = Add<qor::CZFOnlineMenu>(*modules) && all;
+    all = Add<qor::CZFOnlineMenu>(*modules, ScreenCommunities(app)) && all;
     all = Add<qor::CZFDummyModule>(*modules) && all;
     all = Add<qor::CZFPopUpModule>(*modules) && all;
     all = Add<qor::CZFSettingsMenu>(*modules) && all;
-    all = Add<qor::CZFChallengeMenu>(*modules) && all;
+    all = Add<qor::CZFChallengeMenu>(*modules, ScreenLeaderboards(app), ScreenCommunities(app)) && all;
     all = Add<qor::CZFFacebookModule>(*modules, nullptr, sDevice.get()) && all;
     all = Add<qor::CZFAchievementsMenu>(*modules, keeper) && all;
     all = Add<qor::CZFWaveStats>(*modules, keeper) && all;
-    all = Add<qor::CZFChallengeStats>(*modules, app.GetConfig()(qor::IMenuHost::HStrNS("Unlocks"))) && all;
+    all = Add<qor::CZFChallengeStats>(*modules, app.GetConfig()(qor::IMenuHost::HStrNS("Unlocks")),
+                                      ScreenLeaderboards(app), ScreenCommunities(app)) &&
+          all;
     all = Add<qor::CZFChallengeSkates>(*modules) && all;
     qor::gui::CGuiSystem* gui = app.GetGuiSystem();
     const bool wide = gui && gui->GetReferenceResolution().GetDisplayWidth() == 1024.0f;
-    all = Add<qor::CZFChallengePopUp>(*modules, wide) && all;
+    all = Add<qor::CZFChallengePopUp>(*modules, wide, ScreenCommunities(app)) && all;
     return all;
 }
 

@@ -50,7 +50,12 @@ bool IsKnownType(CStuffToBeSentManager::EChallangeType type)
 
 CStuffToBeSentManager::CStuffToBeSentManager(bool tablet) : mTablet(tablet) {}
 
-CStuffToBeSentManager::~CStuffToBeSentManager() { End(); }
+CStuffToBeSentManager::~CStuffToBeSentManager()
+{
+    // The game-state machine outlives the game's modules.
+    UnregisterTriggers();
+    End();
+}
 
 void CStuffToBeSentManager::End()
 {
@@ -62,6 +67,11 @@ void CStuffToBeSentManager::End()
     }
     for (TDataToBeRestoredPerUser* record : mStoredUsers) DestroyRecord(record);
     mStoredUsers.clear();
+    // Whatever was in flight is gone with its queue: its answer settles
+    // nothing.
+    mItemInFlight = nullptr;
+    mSendState = kIdle;
+    mBackOff = 0;
 }
 
 bool CStuffToBeSentManager::Append(EQueue queue, TObject* item)
@@ -94,6 +104,7 @@ QOR_OUTBOX_QUEUE_PLAIN(QueueCheckGameCenter, TCheckGameCenter, kLoginQueue)
 QOR_OUTBOX_QUEUE_PLAIN(QueueCheckWyndell, TCheckWyndell, kLoginQueue)
 QOR_OUTBOX_QUEUE_PLAIN(QueueConfigGameCenter, TConfigGameCenter, kLoginQueue)
 QOR_OUTBOX_QUEUE_PLAIN(QueueLoginGameCenter, TLoginGameCenter, kLoginQueue)
+QOR_OUTBOX_QUEUE_PLAIN(QueueConfigWyndell, TConfigWyndell, kLoginQueue)
 QOR_OUTBOX_QUEUE_PLAIN(QueueLoginWyndell, TLoginWyndell, kLoginQueue)
 QOR_OUTBOX_QUEUE_PLAIN(QueueConfigWyndellAccount, TCreateAccountConfig, kLoginQueue)
 QOR_OUTBOX_QUEUE_PLAIN(QueueCreateWyndellAccount, TCreateAccount, kLoginQueue)

@@ -22,8 +22,9 @@
 
 #include "dtl/string.h"
 #include "dtl/vector.h"
-#include "game/OutboxSeam.h"
+#include "game/OutboxInterfaces.h"
 #include "gui/game/IGameDataProvider.h"
+#include "gut/app/GameModule.h"
 #include "vyn/strings/HashString.h"
 
 namespace qor {
@@ -31,6 +32,9 @@ namespace qor {
 namespace gui {
 class CSettings;
 }
+class CGameStates;
+class IAnalyticsEvents;
+class IOutboxSteps;
 
 // The live achievement progress the outbox writes for logged-in players.
 class IOutboxProgress {
@@ -38,6 +42,21 @@ public:
     virtual ~IOutboxProgress() = default;
     // Per cent, of achievement `achievement` (0 to 41).
     [[nodiscard]] virtual float GetProgress(std::uint32_t achievement) const = 0;
+};
+
+// What the per-frame update asks of the game: the achievement keeper's
+// download and merge, and saving the game data once they are done.
+class IOutboxGame : public IOutboxProgress {
+public:
+    // Whether the keeper has taken over the communities' progress lists.
+    [[nodiscard]] virtual bool IsDownloaded() const = 0;
+    virtual void Download(bool keepFlag) = 0;
+    // Stores the progress and queues reports of it for both communities.
+    virtual void SetPercentProgress(std::uint32_t achievement, float percent) = 0;
+    // Stores the progress without queueing reports.
+    virtual void SetPercentProgressWithoutSending(std::uint32_t achievement, float percent) = 0;
+    // Writes every provider's game data to "settings.dat".
+    virtual void SaveGameData() = 0;
 };
 
 // What the outbox asks of the community layer to find a community and its
@@ -56,7 +75,10 @@ public:
     [[nodiscard]] virtual HStrNS GetPlayerID(std::uint32_t index) const = 0;
 };
 
-class CStuffToBeSentManager final : public gui::IGameDataProvider, public IModeOutbox, public INickOutbox {
+class CStuffToBeSentManager final : public CGameModule<CStuffToBeSentManager>,
+                                    public gui::IGameDataProvider,
+                                    public IModeOutbox,
+                                    public INickOutbox {
 public:
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
@@ -73,6 +95,15 @@ public:
     };
     // Login state of a community.
     enum ELoginState : std::uint32_t { kNotStarted = 0, kLoginInFlight = 1, kLoggedIn = 2, kUnavailable = 3 };
+    // Where the item first in the queue in flight stands.
+    enum ESendState : std::uint32_t { kIdle = 0, kSent = 1, kAnswered = 2 };
+    // The pause after an error answer, while offline and while a queue
+    // waits for the logins.
+    static constexpr std::uint32_t kBackOffMs = 2000;
+    // An item in flight this long without an answer counts as an error
+    // answer: the community module gives up a request by then, and an
+    // answer that never comes must not hold the outbox for good.
+    static constexpr std::uint32_t kInFlightLimitMs = 30000 + kBackOffMs;
 
     static constexpr std::int32_t kRetries = 6;
     static constexpr std::uint32_t kAchievementCount = 42;
@@ -182,6 +213,19 @@ public:
     void SetSettings(gui::CSettings* settings) { mSettings = settings; }
     void SetCommunities(const IOutboxCommunities* communities) { mCommunities = communities; }
     void SetProgress(const IOutboxProgress* progress) { mProgress = progress; }
+    // The game's achievements and save (also the progress read); the
+    // controller's steps and the community actions; the game-state machine
+    // whose current state the listener reads and through which it raises
+    // actions; the analytics wrapper metrics go to (null: metrics are
+    // dropped unsent). Not owned; null leaves that part out.
+    void SetGame(IOutboxGame* game)
+    {
+        mGame = game;
+        mProgress = game;
+    }
+    void SetSteps(IOutboxSteps* steps) { mSteps = steps; }
+    void SetGameStates(CGameStates* states) { mStates = states; }
+    void SetAnalytics(IAnalyticsEvents* analytics) { mAnalytics = analytics; }
 
     // Off makes every queueing operation do nothing; items already queued
     // stay.
@@ -196,6 +240,7 @@ public:
     void QueueCheckWyndell();
     void QueueConfigGameCenter();
     void QueueLoginGameCenter();
+    void QueueConfigWyndell();
     void QueueLoginWyndell();
     void QueueConfigWyndellAccount();
     void QueueCreateWyndellAccount();
@@ -337,7 +382,57 @@ public:
     // the outbox stays usable.
     void End();
 
+    // ---- Game module: sending and answers ----------------------------------------------------------
+    void OnEnter() override {}
+    void OnLeave() override {}
+    void Update(const TStepRecord& step) override { Update(step.mStepMs); }
+    bool OnKeyboardEvent(const vyn::input::TKeyboardEvent&) override { return false; }
+    bool OnMouseEvent(const vyn::input::TMouseEvent&) override { return false; }
+    bool OnAccelerometerEvent(const vyn::input::TAccelerometerEvent&) override { return false; }
+    // "CStuffToBeSentManager".
+    [[nodiscard]] IGameModule::HStrNS GetName() const override;
+    // The sending step, then restoring the stored data until it is
+    // restored, then the achievement download, merge and save once both
+    // logins have settled.
+    void Update(std::uint32_t elapsedMs);
+    // Removes an answered item; counts down a pause; otherwise sends the
+    // first item of the first queue that may send, or drops it when its
+    // community is unavailable, then hands one metric to analytics.
+    void __SendFirstData(std::uint32_t elapsedMs);
+    // Takes an action raised through the game-state machine as the answer
+    // to the item in flight; true consumes it.
+    bool ActionListener(const HStrNS& action);
+    // Adds ActionListener to the game-state machine set by SetGameStates.
+    void RegisterTriggers();
+    void UnregisterTriggers();
+    void ReportActionOk() { Settle(true); }
+    void ReportActionError() { Settle(false); }
+    void __SyncAchievements();
+
+    [[nodiscard]] ESendState GetSendState() const { return mSendState; }
+    [[nodiscard]] std::uint32_t GetBackOff() const { return mBackOff; }
+    [[nodiscard]] ELoginState GetLoginState(bool ownBackEnd) const { return mLoginState[ownBackEnd ? 1 : 0]; }
+    void SetLoginState(bool ownBackEnd, ELoginState state) { mLoginState[ownBackEnd ? 1 : 0] = state; }
+    [[nodiscard]] bool AchievementsSynchronised() const { return mAchievementsSynced; }
+
 private:
+    void Settle(bool ok)
+    {
+        mSendState = kAnswered;
+        mAnswerOk = ok;
+    }
+    // An error answer to the item in flight: retry it after a pause, or
+    // settle it by the final handling.
+    void HandleError(const HStrNS& type, const HStrNS& code);
+    void Retry();
+    void FinalHandling(const HStrNS& type, const HStrNS& code);
+    // Deletes `item` and takes it out of `queue` wherever it stands.
+    void Drop(EQueue queue, TObject* item);
+    void SendItem(EQueue queue, TObject* item);
+    void SendMetric();
+    void SetText(const char* key, const char* text);
+    void SetCurrentCommunity(bool ownBackEnd);
+    void StoreLeaderboardRequestAnswer();
     // Appends an item to a queue; false (item deleted) when memory runs out.
     bool Append(EQueue queue, TObject* item);
     [[nodiscard]] int FindCommunity(const char* type) const;
@@ -361,6 +456,66 @@ private:
     bool mRestored = false;
     bool mTablet = false;
     bool mCommunitySwitch = true;
+
+    IOutboxGame* mGame = nullptr;
+    IOutboxSteps* mSteps = nullptr;
+    CGameStates* mStates = nullptr;
+    IAnalyticsEvents* mAnalytics = nullptr;
+    ESendState mSendState = kIdle;
+    bool mAnswerOk = true;
+    // The item sent, its kind and its queue.
+    TObject* mItemInFlight = nullptr;
+    const char* mTypeInFlight = "";
+    EQueue mQueueInFlight = kLoginQueue;
+    std::uint32_t mInFlightMs = 0;
+    std::uint32_t mBackOff = 0;
+    // Platform service, own back end.
+    ELoginState mLoginState[2] = {kNotStarted, kNotStarted};
+    struct TLeaderboardKey {
+        EChallangeType mType = kChallenge;
+        std::uint32_t mChallenge = 0;
+        std::uint32_t mDifficulty = 0;
+        bool mCommunity = false;
+    } mLeaderboardKey;
+    dtl::vector<float> mProgressAtStart;
+    dtl::vector<float> mProgressAfterDownload;
+    bool mAchievementsSynced = false;
+    bool mListening = false;
+};
+
+// The controller's configuration steps and the community module's actions,
+// as the outbox starts them. Each step and action answers by raising an
+// action through the game-state machine, often before it returns.
+class IOutboxSteps {
+public:
+    using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+    enum EAction : std::uint32_t {
+        kLogin,
+        kCreateAccount,
+        kChangeAccountInfo,
+        kReportScore,
+        kRequestLeaderboard,
+        kReportAchievementProgress,
+        kRequestAchievementProgress,
+    };
+    virtual ~IOutboxSteps() = default;
+    virtual void OnDoVrelStartCommnity() = 0;
+    virtual void OnDoIsAvailable_GCenter() = 0;
+    virtual void OnDoIsAvailable_Wyndell() = 0;
+    virtual void OnDoVrelLoginConfig_GCenter() = 0;
+    virtual void OnDoVrelLoginConfig_Wyndell() = 0;
+    virtual void OnDoVrelCreateAccountConfig_Wyndell() = 0;
+    virtual void OnDoVrelRequestArchievementProgressConfig() = 0;
+    // Starts a community action with the "Community_*" settings written.
+    virtual void StartCommunityAction(EAction action) = 0;
+    // Index of each community in the community module's list; -1 when it
+    // is absent or not looked for yet.
+    [[nodiscard]] virtual int GetGameCenterIndex() const = 0;
+    [[nodiscard]] virtual int GetWyndellIndex() const = 0;
+    // The leaderboard community `index` last answered; false when it holds
+    // none.
+    [[nodiscard]] virtual bool GetLeaderboardAnswer(int index,
+                                                    CStuffToBeSentManager::TLeaderboardAnswer& answer) const = 0;
 };
 
 } // namespace qor

@@ -209,6 +209,15 @@ bool CStuffToBeSentManager::UnSerialize(const res::CResLock& block, float)
             if (!mStoredUsers.push_back(record)) DestroyRecord(record);
         }
     }
+    // Reports kept while nobody was logged in wait in the queues again,
+    // merged with whatever this run queues for the same board or
+    // achievement: kept as a record beside the live ones, every save would
+    // add another copy of them.
+    for (std::uint32_t i = 0; i < mStoredUsers.size();)
+        if (IsEmptyId(mStoredUsers[i]->mUserId))
+            (void)RestoreRecord(i);
+        else
+            ++i;
     return true;
 }
 

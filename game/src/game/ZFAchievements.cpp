@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/OutboxSeam.h"
+#include "game/OutboxInterfaces.h"
 #include "gui/MultiPicture.h"
 #include "gui/game/Settings.h"
 #include "res/CResLock.h"

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "game/CommunitySeam.h"
+#include "game/CommunityUsers.h"
 #include "game/JerseyComposer.h"
-#include "game/OutboxSeam.h"
+#include "game/OutboxInterfaces.h"
 #include "game/RealTimeJersey.h"
 #include "game/SetupScreenHost.h"
 #include "game/entities/SkaterVisuals.h"
@@ -221,7 +221,7 @@ private:
     res::CResLock mConfig;
     res::CResLock mCharacter;
     bool mShowsGoalkeeper = false;
-    ICommunityUsers* mCommunity = RegisteredCommunityUsers();
+    ICommunityUsers* mCommunity = nullptr;
     gfxManager mManager;
     gal::CRenderAPI* mRender = nullptr;
     res::CResManager* mResources = nullptr;
@@ -232,8 +232,7 @@ private:
 
     // The set-up screen.
     ISetupScreenHost* mHost = nullptr;
-    INickOutbox* mOutbox = &sNickSeam;
-    static inline CNickOutboxSeam sNickSeam;
+    INickOutbox* mOutbox = nullptr; // null: nick changes are not queued
     std::array<TScreenPosition, kPlacedControls> mPositions{};
     gutRootInterp mSavedCameraController;
     float mRotationTime = 0.0f;

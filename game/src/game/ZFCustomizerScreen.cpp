@@ -173,7 +173,7 @@ void CZFCustomizer::OnEnter()
         } else {
             mNick = HStrNS(settings->GetString(HStrNS("player_name")));
         }
-        mOutbox->QueueChangeUserNick(mNick);
+        if (mOutbox) mOutbox->QueueChangeUserNick(mNick);
     }
 }
 
@@ -249,7 +249,7 @@ void CZFCustomizer::OnLeave()
     // changed is no change.
     const bool changed = !(name == mNick);
     settings->SetInt(HStrNS("has_changed"), changed ? 1 : 0);
-    if (changed) mOutbox->QueueChangeUserNick(name);
+    if (changed && mOutbox) mOutbox->QueueChangeUserNick(name);
 }
 
 namespace {

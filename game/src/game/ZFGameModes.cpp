@@ -52,7 +52,7 @@ void CZFGameModes::AllocateRecords()
     }
 }
 
-void CZFGameModes::SetOutbox(IModeOutbox* outbox) { mOutbox = outbox ? outbox : &mNoOutbox; }
+void CZFGameModes::SetOutbox(IModeOutbox* outbox) { mOutbox = outbox; }
 
 void CZFGameModes::SetWaveTestFile(const char* name)
 {

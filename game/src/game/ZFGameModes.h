@@ -29,7 +29,7 @@
 #include "game/ModeAchievements.h"
 #include "game/GameModeIds.h"
 #include "game/GameModesPlay.h"
-#include "game/OutboxSeam.h"
+#include "game/OutboxInterfaces.h"
 #include "game/ZFGameLoader.h"
 #include "gui/game/IGameDataProvider.h"
 #include "res/CResLock.h"
@@ -275,9 +275,8 @@ private:
     IGameModesPlay* mGame = nullptr;
     gui::CSettings* mSettings = nullptr;
     IGameModesHost* mHost = nullptr;
-    COutboxSeam mNoOutbox;
     IModeAchievements* mAchievements = nullptr;
-    IModeOutbox* mOutbox = &mNoOutbox;
+    IModeOutbox* mOutbox = nullptr; // null: nothing is queued
 
     dtl::vector<std::uint32_t> mChallengeRecords[kDifficultyCount];
     std::uint32_t mEnduranceRecords[kDifficultyCount] = {};

@@ -128,7 +128,7 @@ std::uint32_t CZFGameModes::GetTimeAttackSkate(std::uint32_t challenge, std::uin
 void CZFGameModes::SendScoreToLeaderBoards(std::uint32_t request, std::uint32_t difficulty)
 {
     ELeaderboardType type = ELeaderboardType::Challenge;
-    if (!LeaderboardTypeOf(mMode, type)) return;
+    if (!mOutbox || !LeaderboardTypeOf(mMode, type)) return;
     char score[20];
     std::snprintf(score, sizeof score, "%d", static_cast<int>(CurrentModeLeaderboardScore()));
     const std::uint32_t challenge = CurrentChallenge();
@@ -140,7 +140,7 @@ void CZFGameModes::SendScoreToLeaderBoards(std::uint32_t request, std::uint32_t 
 void CZFGameModes::RetrieveLeaderBoards(std::uint32_t request, std::uint32_t difficulty)
 {
     ELeaderboardType type = ELeaderboardType::Challenge;
-    if (LeaderboardTypeOf(mMode, type))
+    if (mOutbox && LeaderboardTypeOf(mMode, type))
         mOutbox->QueueLeaderboardRequest(type, request % kWavesPerChallenge + 1, difficulty);
 }
 
@@ -247,7 +247,7 @@ void CZFGameModes::QueueModeMetric(const char* category, std::uint32_t number)
         std::snprintf(mMetricText, sizeof mMetricText, "%s", text);
     char parameter[16];
     std::snprintf(parameter, sizeof parameter, "%u", number);
-    mOutbox->QueueMetric(category, mMetricText, parameter);
+    if (mOutbox) mOutbox->QueueMetric(category, mMetricText, parameter);
 }
 
 } // namespace qor

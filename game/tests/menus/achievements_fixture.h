@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/OutboxSeam.h"
+#include "game/OutboxInterfaces.h"
 #include "game/ZFAchievements.h"
 #include "menu_fixture.h"
 

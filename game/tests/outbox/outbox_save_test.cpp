@@ -196,6 +196,30 @@ TEST_F(OutboxSave, ReportsQueuedWhileNobodyIsLoggedInWaitForTheFirstPlayer)
     EXPECT_EQ(later.GetRestoredAchievements().size(), 42u);
 }
 
+// The next run reads them and queues the same reports again: the block
+// keeps one copy, so a game that changed nothing saves the same bytes.
+TEST_F(OutboxSave, ReportsWaitingForAPlayerAreKeptOnceAcrossRuns)
+{
+    Players nobody;
+    auto run = [&nobody](Outbox& outbox) {
+        outbox.SetCommunities(&nobody);
+        outbox.QueueAchievementReport(2, 30.0f, true);
+        outbox.QueueLeaderboardReport(HStr("ZF_Check_3_Rookie"), HStr("500"), true);
+    };
+    Outbox first;
+    run(first);
+    const res::CResLock one = Save(first);
+    Outbox second;
+    ASSERT_TRUE(second.UnSerialize(one, 1.0f));
+    run(second);
+    const res::CResLock two = Save(second);
+    EXPECT_EQ(one(HStr("Wyndell")).GetCount(), 1u);
+    EXPECT_EQ(two(HStr("Wyndell")).GetCount(), 1u);
+    EXPECT_EQ(second.GetQueueSize(Outbox::kAchievementQueue), 1u);
+    EXPECT_EQ(second.GetQueueSize(Outbox::kLeaderboardQueue), 1u);
+    EXPECT_EQ(second.GetStoredUserCount(), 0u);
+}
+
 TEST_F(OutboxSave, ReadingChecksCountsIdsAndTypes)
 {
     std::string many = "{ .Wyndell [ { .UserID u .AchievementList {";

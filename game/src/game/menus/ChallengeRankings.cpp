@@ -86,7 +86,7 @@ void CChallengeRankings::ShowSide(const TLeaderboardKey& key, bool gameService, 
     gui::CControl* icon = mHost.FindControl(HStrNS(iconName));
     gui::CControl* picture = mHost.FindControl(HStrNS(pictureName));
     if (!icon || !picture) return;
-    const bool ready = mBoards->ExistsLeaderboard(key, gameService) &&
+    const bool ready = mBoards && mBoards->ExistsLeaderboard(key, gameService) &&
                        mBoards->GetLeaderboardRowsCount(key, gameService) != 0 &&
                        !mBoards->IsLeaderboardBeingLoaded(key, gameService);
     const bool lit = served && ready;

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/CommunitySeam.h"
-#include "game/menus/LeaderboardsSeam.h"
+#include "game/CommunityUsers.h"
+#include "game/menus/MenuLeaderboards.h"
 #include "game/menus/MenuHost.h"
 
 namespace qor::gui {
@@ -38,22 +38,21 @@ public:
     // `boards`, `community`: null takes the outbox's stand-in (no board)
     // and the registered community module (none yet). Not owned.
     CChallengeRankings(IMenuHost& host, IMenuLeaderboards* boards, ICommunityUsers* community)
-        : mHost(host), mBoards(boards ? boards : &mNoBoards),
-          mCommunity(community ? community : RegisteredCommunityUsers())
+        : mHost(host), mBoards(boards), mCommunity(community)
     {}
 
     // Sets both sides for the board of `mode`, `challenge` (0-based, -1 for
     // endurance) and `difficulty`, the rank written with `rankText`.
     // Nothing without a community module.
     void Show(std::uint32_t mode, int challenge, std::uint32_t difficulty, TRankText rankText);
-    [[nodiscard]] IMenuLeaderboards& Boards() { return *mBoards; }
+    // Null when the screen was given none.
+    [[nodiscard]] IMenuLeaderboards* Boards() { return mBoards; }
 
 private:
     void ShowSide(const TLeaderboardKey& key, bool gameService, bool served, TRankText rankText, const char* iconName,
                   const char* pictureName, const char* labelName, const char* rankKey);
 
     IMenuHost& mHost;
-    CLeaderboardsSeam mNoBoards;
     IMenuLeaderboards* mBoards;
     ICommunityUsers* mCommunity;
 };

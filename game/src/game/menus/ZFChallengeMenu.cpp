@@ -158,7 +158,7 @@ void CZFChallengeMenu::Update(const TStepRecord& step)
         key.mMode = static_cast<std::uint32_t>(mode);
         key.mChallenge = static_cast<std::uint32_t>(chooser->GetCurrentOption()) + 1u;
         key.mDifficulty = difficulty;
-        mRankings.Boards().QueueLeaderboardRequest(key);
+        if (IMenuLeaderboards* boards = mRankings.Boards()) boards->QueueLeaderboardRequest(key);
         settings->SetInt(HStrNS("from_game"), 0);
     }
 

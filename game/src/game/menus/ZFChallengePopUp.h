@@ -10,7 +10,7 @@
 // only for the communities the community module serves.
 #include <cstdint>
 
-#include "game/CommunitySeam.h"
+#include "game/CommunityUsers.h"
 #include "game/menus/MenuFrame.h"
 
 namespace qor {
@@ -27,7 +27,7 @@ public:
     // `wideDisplay`: the display is 1024 points wide. `community`: null
     // takes the registered module (none yet). Not owned.
     CZFChallengePopUp(IMenuHost& host, bool wideDisplay, ICommunityUsers* community = nullptr)
-        : CZFMenuModule(host), mCommunity(community ? community : RegisteredCommunityUsers()), mWide(wideDisplay)
+        : CZFMenuModule(host), mCommunity(community), mWide(wideDisplay)
     {}
 
     void OnEnter() override;

@@ -4,7 +4,7 @@
 // shows the nick signed into the game service's community "GCenter", or,
 // when nobody is signed in there (or the game has no community module),
 // leaves for the state "OnlineSettingsNotLogged".
-#include "game/CommunitySeam.h"
+#include "game/CommunityUsers.h"
 #include "game/menus/MenuFrame.h"
 
 namespace qor {
@@ -16,7 +16,7 @@ public:
     // `community`: the community module asked (null: the registered one,
     // none yet); not owned.
     explicit CZFOnlineMenu(IMenuHost& host, ICommunityUsers* community = nullptr)
-        : CZFMenuModule(host), mCommunity(community ? community : RegisteredCommunityUsers())
+        : CZFMenuModule(host), mCommunity(community)
     {}
 
     void OnEnter() override;

@@ -1,9 +1,7 @@
 #pragma once
-// What the customiser asks of the community module: the community types it
-// serves and the user logged in to one of them. The game has no community
-// module yet, so the stand-in below answers that none is registered, and
-// every question about a logged-in player answers "not available". The
-// module that serves these replaces the stand-in.
+// What the screens ask of the communities: the community types there are
+// and the user logged in to one of them. The community controller answers
+// it; a screen given none shows every player as not logged in.
 #include <cstdint>
 
 #include "vyn/strings/HashString.h"
@@ -22,8 +20,5 @@ public:
     // untouched, when no user is bound there.
     [[nodiscard]] virtual bool GetMyUserNick(std::uint32_t index, HStrNS& nick) const = 0;
 };
-
-// The registered community module; null while the game has none.
-[[nodiscard]] ICommunityUsers* RegisteredCommunityUsers();
 
 } // namespace qor

@@ -3,8 +3,8 @@
 // whether a board is held for a mode, challenge number (1-based, 0 for
 // endurance) and difficulty, on the game service's side or the own back
 // end's, and the player's rank on it; and the request that fetches one.
-// The outbox is not part of the game yet: until it is, the stand-in below
-// holds no board and queues nothing, so the rankings show as unavailable.
+// The community outbox answers it; a screen given none shows the rankings
+// as unavailable.
 #include <cstdint>
 
 namespace qor {
@@ -26,15 +26,6 @@ public:
     // The player's rank on a held board; 0 when unranked.
     [[nodiscard]] virtual std::uint32_t GetPlayerRank(const TLeaderboardKey& key, bool gameService) const = 0;
     virtual void QueueLeaderboardRequest(const TLeaderboardKey& key) = 0;
-};
-
-class CLeaderboardsSeam final : public IMenuLeaderboards {
-public:
-    [[nodiscard]] bool ExistsLeaderboard(const TLeaderboardKey&, bool) const override { return false; }
-    [[nodiscard]] std::uint32_t GetLeaderboardRowsCount(const TLeaderboardKey&, bool) const override { return 0; }
-    [[nodiscard]] bool IsLeaderboardBeingLoaded(const TLeaderboardKey&, bool) const override { return false; }
-    [[nodiscard]] std::uint32_t GetPlayerRank(const TLeaderboardKey&, bool) const override { return 0; }
-    void QueueLeaderboardRequest(const TLeaderboardKey&) override {}
 };
 
 } // namespace qor

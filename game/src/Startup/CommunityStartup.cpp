@@ -1,0 +1,273 @@
+#include "Startup/CommunityStartup.h"
+
+#include <memory>
+
+#include "ComunityTest/ComunityTestModule.h"
+#include "Startup/GameStartup.h"
+#include "dtl/delegate.h"
+#include "game/StuffToBeSentManager.h"
+#include "game/ZFAchievements.h"
+#include "game/ZFCustomizer.h"
+#include "game/ZFGameModes.h"
+#include "game/menus/MenuLeaderboards.h"
+#include "gui/game/GameDataManager.h"
+#include "gut/app/GameApp.h"
+#include "gut/app/GameModuleManager.h"
+#include "gut/app/services/GameStates.h"
+#include "gut/app/services/ProviderServices.h"
+#include "sal/app/ShellLog.h"
+#include "sal/platform/DeviceQueries.h"
+#include "sal/platform/Folders.h"
+#include "vyn/mem/memory.h"
+
+namespace qorhockey {
+
+namespace {
+
+using HStr = qor::CStuffToBeSentManager::HStrNS;
+
+// The achievement keeper and the game-data save as the outbox's update
+// uses them; a keeper not made reads as every achievement at 0, never
+// downloaded.
+class COutboxGame final : public qor::IOutboxGame {
+public:
+    explicit COutboxGame(qor::CGameApp& app) : mApp(app) {}
+    [[nodiscard]] float GetProgress(std::uint32_t n) const override
+    {
+        return Keeper() ? Keeper()->GetProgress(n) : 0.0f;
+    }
+    [[nodiscard]] bool IsDownloaded() const override { return Keeper() && Keeper()->IsDownloaded(); }
+    void Download(bool keepFlag) override
+    {
+        if (Keeper()) Keeper()->Download(keepFlag);
+    }
+    void SetPercentProgress(std::uint32_t n, float percent) override
+    {
+        if (Keeper()) Keeper()->SetPercentProgress(n, percent);
+    }
+    void SetPercentProgressWithoutSending(std::uint32_t n, float percent) override
+    {
+        if (Keeper()) Keeper()->SetPercentProgressWithoutSending(n, percent);
+    }
+    void SaveGameData() override { (void)SaveGameDataFile(mApp); }
+
+private:
+    [[nodiscard]] qor::CZFAchievements* Keeper() const { return mApp.GetService<qor::CZFAchievements>(); }
+    qor::CGameApp& mApp;
+};
+
+// What the outbox's update reads of the game, made with the outbox.
+std::unique_ptr<COutboxGame> sOutboxGame;
+
+// The triggers of the game states that drive the outbox.
+class COutboxTriggers {
+public:
+    COutboxTriggers(qor::CGameApp& app, qor::CGameStates& states) : mApp(app), mStates(states) {}
+    void StartLoginSequence()
+    {
+        if (auto* outbox = FindOutbox(mApp)) outbox->QueueStartLogin();
+    }
+    void StartSendPendingStuffModule()
+    {
+        Enable(true);
+        (void)mStates.RaiseAction(HStr("SENDPENDINGSTUFFMODULESTARTED"));
+    }
+    // Nothing is sent while a game is played.
+    void StartGameModule() { Enable(false); }
+    void StopGameModule() { Enable(true); }
+    void MetricsEnable()
+    {
+        auto* settings = mApp.GetService<qor::CSettings>();
+        if (!settings) return;
+        const HStr key("metrics_enabled");
+        settings->SetInt(key, settings->GetInt(key) == 1 ? 0 : 1);
+    }
+
+private:
+    void Enable(bool on)
+    {
+        qor::CGameModuleManager* modules = mApp.GetModuleManager();
+        const int id = modules ? modules->GetGameModuleIDFromType(qor::CStuffToBeSentManager::GetClassType())
+                               : qor::CGameModuleManager::kInvalidId;
+        if (id == qor::CGameModuleManager::kInvalidId) return;
+        if (on)
+            modules->EnableModule(id);
+        else
+            (void)modules->DisableModule(id);
+    }
+    qor::CGameApp& mApp;
+    qor::CGameStates& mStates;
+};
+
+std::unique_ptr<COutboxTriggers> sTriggers;
+
+qor::qortest::CComunityTestModule* FindController(const qor::CGameApp& app)
+{
+    qor::CGameModuleManager* modules = app.GetModuleManager();
+    const int id = modules ? modules->GetGameModuleIDFromType(qor::qortest::CComunityTestModule::GetClassType())
+                           : qor::CGameModuleManager::kInvalidId;
+    return id == qor::CGameModuleManager::kInvalidId
+               ? nullptr
+               : static_cast<qor::qortest::CComunityTestModule*>(modules->GetGameModule(id));
+}
+
+class CScreenCommunities final : public qor::ICommunityUsers {
+public:
+    explicit CScreenCommunities(qor::CGameApp& app) : mApp(app) {}
+    [[nodiscard]] std::uint32_t GetCommunityCount() const override
+    {
+        const auto* controller = FindController(mApp);
+        return controller ? controller->GetCommunityCount() : 0;
+    }
+    [[nodiscard]] HStrNS GetCommunityType(std::uint32_t index) const override
+    {
+        const auto* controller = FindController(mApp);
+        return controller ? controller->GetCommunityType(index) : HStrNS();
+    }
+    [[nodiscard]] bool GetMyUserNick(std::uint32_t index, HStrNS& nick) const override
+    {
+        const auto* controller = FindController(mApp);
+        return controller && controller->GetMyUserNick(index, nick);
+    }
+    qor::CGameApp& mApp;
+};
+
+// The screens name a board's side by the game service; the outbox by the
+// own back end.
+class CScreenLeaderboards final : public qor::IMenuLeaderboards {
+public:
+    using Outbox = qor::CStuffToBeSentManager;
+    explicit CScreenLeaderboards(qor::CGameApp& app) : mApp(app) {}
+    [[nodiscard]] bool ExistsLeaderboard(const qor::TLeaderboardKey& key, bool gameService) const override
+    {
+        const Outbox* outbox = FindOutbox(mApp);
+        return outbox && outbox->ExistsLeaderboard(Type(key), key.mChallenge, key.mDifficulty, !gameService);
+    }
+    [[nodiscard]] std::uint32_t GetLeaderboardRowsCount(const qor::TLeaderboardKey& key,
+                                                        bool gameService) const override
+    {
+        const Outbox* outbox = FindOutbox(mApp);
+        return outbox ? outbox->GetLeaderboardRowsCount(Type(key), key.mChallenge, key.mDifficulty, !gameService) : 0;
+    }
+    [[nodiscard]] bool IsLeaderboardBeingLoaded(const qor::TLeaderboardKey& key, bool gameService) const override
+    {
+        const Outbox* outbox = FindOutbox(mApp);
+        return outbox && outbox->IsLeaderboardBeingLoaded(Type(key), key.mChallenge, key.mDifficulty, !gameService);
+    }
+    [[nodiscard]] std::uint32_t GetPlayerRank(const qor::TLeaderboardKey& key, bool gameService) const override
+    {
+        const Outbox* outbox = FindOutbox(mApp);
+        return outbox ? outbox->GetPlayerRank(Type(key), key.mChallenge, key.mDifficulty, !gameService) : 0;
+    }
+    void QueueLeaderboardRequest(const qor::TLeaderboardKey& key) override
+    {
+        if (Outbox* outbox = FindOutbox(mApp))
+            outbox->QueueLeaderboardRequest(Type(key), key.mChallenge, key.mDifficulty);
+    }
+
+private:
+    static Outbox::EChallangeType Type(const qor::TLeaderboardKey& key)
+    {
+        // Modes past endurance name no board: the outbox holds none for them.
+        return static_cast<Outbox::EChallangeType>(key.mMode);
+    }
+
+public:
+    qor::CGameApp& mApp;
+};
+
+std::unique_ptr<CScreenCommunities> sScreenCommunities;
+std::unique_ptr<CScreenLeaderboards> sScreenLeaderboards;
+
+} // namespace
+
+qor::ICommunityUsers* ScreenCommunities(qor::CGameApp& app)
+{
+    if (!sScreenCommunities || &sScreenCommunities->mApp != &app)
+        sScreenCommunities = std::make_unique<CScreenCommunities>(app);
+    return sScreenCommunities.get();
+}
+
+qor::IMenuLeaderboards* ScreenLeaderboards(qor::CGameApp& app)
+{
+    if (!sScreenLeaderboards || &sScreenLeaderboards->mApp != &app)
+        sScreenLeaderboards = std::make_unique<CScreenLeaderboards>(app);
+    return sScreenLeaderboards.get();
+}
+
+qor::CStuffToBeSentManager* FindOutbox(const qor::CGameApp& app)
+{
+    qor::CGameModuleManager* modules = app.GetModuleManager();
+    const int id = modules ? modules->GetGameModuleIDFromType(qor::CStuffToBeSentManager::GetClassType())
+                           : qor::CGameModuleManager::kInvalidId;
+    return id == qor::CGameModuleManager::kInvalidId
+               ? nullptr
+               : static_cast<qor::CStuffToBeSentManager*>(modules->GetGameModule(id));
+}
+
+qor::CStuffToBeSentManager* AddOutbox(qor::CGameApp& app)
+{
+    qor::CGameModuleManager* modules = app.GetModuleManager();
+    auto* outbox =
+        modules ? qor::vyn::mem::New<qor::CStuffToBeSentManager>(qor::sal::app::iPhone::IsIPadDevice()) : nullptr;
+    if (!outbox || modules->AddGameModule(outbox) == qor::CGameModuleManager::kInvalidId) {
+        qor::sal::app::ShellLog("the community outbox could not be made; nothing is sent to the communities");
+        return nullptr;
+    }
+    outbox->SetSettings(app.GetService<qor::CSettings>());
+    sOutboxGame = std::make_unique<COutboxGame>(app);
+    outbox->SetGame(sOutboxGame.get());
+    if (qor::gui::CGameDataManager* data = app.GetGameDataManager())
+        if (!data->AddProvider(outbox))
+            qor::sal::app::ShellLog("the community outbox's pending reports will not be saved");
+    if (auto* modes = app.GetService<qor::CZFGameModes>()) modes->SetOutbox(outbox);
+    return outbox;
+}
+
+bool AddCommunity(qor::CGameApp& app, qor::CGameStates& states)
+{
+    qor::CGameModuleManager* modules = app.GetModuleManager();
+    qor::CStuffToBeSentManager* outbox = FindOutbox(app);
+    qor::qortest::TComunityTestDeps deps;
+    deps.mGameStates = &states;
+    deps.mSettings = app.GetService<qor::CSettings>();
+    deps.mModules = modules;
+    deps.mApp = &app;
+    deps.mOutbox = outbox;
+    deps.mConfig = app.GetConfig();
+    deps.mFolder = qor::sal::GetAppWritePath();
+    deps.mQueues = qor::vynQueueManager::GetDefault();
+    auto* controller = modules ? qor::vyn::mem::New<qor::qortest::CComunityTestModule>(deps) : nullptr;
+    const int id = controller ? modules->AddGameModule(controller) : qor::CGameModuleManager::kInvalidId;
+    if (id == qor::CGameModuleManager::kInvalidId) {
+        qor::sal::app::ShellLog("the community controller could not be made; the game stays offline");
+        return false;
+    }
+    modules->EnableModule(id);
+    if (qor::gui::CGameDataManager* data = app.GetGameDataManager()) (void)data->AddProvider(controller);
+    if (outbox) {
+        outbox->SetCommunities(controller);
+        outbox->SetSteps(controller);
+        outbox->SetGameStates(&states);
+        outbox->RegisterTriggers();
+    }
+    if (auto* keeper = app.GetService<qor::CZFAchievements>()) keeper->SetCommunities(controller);
+    const int customizer = modules->GetGameModuleIDFromType(qor::CZFCustomizer::GetClassType());
+    if (customizer != qor::CGameModuleManager::kInvalidId) {
+        auto* screen = static_cast<qor::CZFCustomizer*>(modules->GetGameModule(customizer));
+        screen->SetCommunity(controller);
+        screen->SetNickOutbox(outbox);
+    }
+    sTriggers = std::make_unique<COutboxTriggers>(app, states);
+    using D = qor::dtl::delegate<void()>;
+    states.AddTrigger(HStr("StartLoginSequence"),
+                      D::from_method<&COutboxTriggers::StartLoginSequence>(sTriggers.get()));
+    states.AddTrigger(HStr("StartSendPendingStuffModule"),
+                      D::from_method<&COutboxTriggers::StartSendPendingStuffModule>(sTriggers.get()));
+    states.AddTrigger(HStr("StartGameModule"), D::from_method<&COutboxTriggers::StartGameModule>(sTriggers.get()));
+    states.AddTrigger(HStr("StopGameModule"), D::from_method<&COutboxTriggers::StopGameModule>(sTriggers.get()));
+    states.AddTrigger(HStr("MetricsEnable"), D::from_method<&COutboxTriggers::MetricsEnable>(sTriggers.get()));
+    return true;
+}
+
+} // namespace qorhockey

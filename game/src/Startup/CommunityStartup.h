@@ -1,0 +1,39 @@
+#pragma once
+// The game's community parts: the community outbox, made before the saved
+// game data are read (its pending reports are in them), and the community
+// controller, made once the game-state machine stands; the controller makes
+// the community module when it is entered.
+namespace qor {
+class CGameApp;
+class CGameStates;
+class CStuffToBeSentManager;
+class ICommunityUsers;
+class IMenuLeaderboards;
+} // namespace qor
+
+namespace qorhockey {
+
+// Makes the outbox, registers it as the game-data provider
+// "StuffToBeSentManager" and adds it as the game module
+// "CStuffToBeSentManager", disabled until "StartSendPendingStuffModule";
+// the game modes queue into it. Null, with a line in the log, when it
+// could not be made.
+qor::CStuffToBeSentManager* AddOutbox(qor::CGameApp& app);
+// The outbox added by AddOutbox; null when there is none.
+[[nodiscard]] qor::CStuffToBeSentManager* FindOutbox(const qor::CGameApp& app);
+// Makes the controller (enabled at once, the game-data provider
+// "Community"), hands the outbox, the achievement keeper and the set-up
+// screen the communities, registers the outbox's answer listener and the
+// triggers that drive it: "StartLoginSequence",
+// "StartSendPendingStuffModule", "StartGameModule", "StopGameModule" and
+// "MetricsEnable". False, with a line in the log, when the controller could
+// not be made.
+bool AddCommunity(qor::CGameApp& app, qor::CGameStates& states);
+// What the screens read of the communities and of the outbox's held
+// leaderboards; each looks the controller or the outbox up when asked, so
+// screens made before them read them too. Valid until the next call for
+// another application.
+[[nodiscard]] qor::ICommunityUsers* ScreenCommunities(qor::CGameApp& app);
+[[nodiscard]] qor::IMenuLeaderboards* ScreenLeaderboards(qor::CGameApp& app);
+
+} // namespace qorhockey
