@@ -132,7 +132,10 @@ TEST(GameDataManager, DocumentRoundTripsThroughAFile)
     const std::string path = folder.File("settings.dat");
     gui::CGameDataManager data(vyn::io::CFileSystem::GetInstance());
     data.SetVersion(10000.0f);
-    CProbe a("alpha", 11), b("beta", 22);
+    // The later name interned first: the list (ordered by where names live)
+    // and the file (ordered by name) would disagree if the file followed the
+    // list, and the same game would write different files in different runs.
+    CProbe b("zulu_block", 22), a("alpha_block", 11);
     EXPECT_TRUE(data.AddProvider(&a));
     EXPECT_TRUE(data.AddProvider(&b));
     ASSERT_TRUE(data.Save(vyn::io::CFileId(path.c_str())));
@@ -144,17 +147,18 @@ TEST(GameDataManager, DocumentRoundTripsThroughAFile)
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "1FDQ");
     EXPECT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 8), "ENON");
 
-    // The blocks in list order, then "version".
+    // The blocks in the order of their names, then "version".
     res::CUnmanagedRes doc;
     ASSERT_TRUE(res::LoadRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), doc));
     const res::CResLock root(&doc);
     ASSERT_EQ(root.GetCount(), 3u);
-    EXPECT_EQ(root.DictKey(0).AsStrId(HStrNS()), data.GetProviderAt(0).mId);
+    EXPECT_EQ(root.DictKey(0).AsStrId(HStrNS()), HStrNS("alpha_block"));
+    EXPECT_EQ(root.DictKey(1).AsStrId(HStrNS()), HStrNS("zulu_block"));
     EXPECT_EQ(root.DictKey(2).AsStrId(HStrNS()), HStrNS("version"));
     EXPECT_EQ(root(HStrNS("version")).AsFloat(0.0f), 10000.0f);
 
     gui::CGameDataManager fresh(vyn::io::CFileSystem::GetInstance());
-    CProbe a2("alpha", 0), b2("beta", 0);
+    CProbe a2("alpha_block", 0), b2("zulu_block", 0);
     EXPECT_TRUE(fresh.AddProvider(&a2));
     EXPECT_TRUE(fresh.AddProvider(&b2));
     ASSERT_TRUE(fresh.Load(vyn::io::CFileId(path.c_str())));

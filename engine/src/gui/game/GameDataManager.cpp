@@ -2,6 +2,9 @@
 // game-data document.
 #include "gui/game/GameDataManager.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "gui/game/GameDataQuery.h"
 #include "gui/game/IGameDataProvider.h"
 #include "res/CResLock.h"
@@ -99,7 +102,16 @@ bool CGameDataManager::Save(res::EditResRef root)
 {
     res::EditRes* doc = root.GetBase();
     if (!doc) return false;
-    for (std::uint32_t i = 0; i < mProviders.size(); ++i) {
+    // The list is ordered by where its names live in memory, which differs
+    // between runs: the blocks go out in the order of their names, so the
+    // same game data always makes the same file.
+    dtl::vector<std::uint32_t> order;
+    if (!order.reserve(mProviders.size())) return false;
+    for (std::uint32_t i = 0; i < mProviders.size(); ++i) (void)order.push_back(i);
+    std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
+        return std::strcmp(mProviders[a].mId.c_str(), mProviders[b].mId.c_str()) < 0;
+    });
+    for (const std::uint32_t i : order) {
         res::EditResRef block = doc->Create(res::eDict);
         if (block.IsEmpty()) return false;
         mProviders[i].mProvider->Serialize(block);
