@@ -21,7 +21,10 @@
 // the walk's step to the next node and two dependent reads from the node to
 // its frame and its interned name, where the peer reads short names held in
 // place, one after another. Fetching a batch's frames and names ahead of
-// the compares measured slower (3.0).
+// the compares measured slower (3.0); reading the nodes from the group
+// root's flat listing instead of its links measured no better (2.1 to 2.3,
+// against 1.8 to 2.3 for the links in the same runs): the node, frame and
+// name lines cost the time, not the walk.
 //
 // "NameBeginning": the console commands' name matcher (CNameBeginning) alone over
 // 5,000 object names of a scene, counting those that begin with a searched

@@ -1,7 +1,8 @@
 // The engine's console commands on the whole game running headless, sent as
 // a remote tool sends them ("RemoteCommand" documents) to the command
 // service on a manager that records the answers: the game's own states and
-// settings change, a string is no state, and "Quit" stops the frames.
+// settings change, a state is named by a string as by an id (a remote
+// tool sends text), and "Quit" stops the frames.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,12 +100,9 @@ TEST_F(ConsoleCommandsE2E, RemoteCommandsDriveTheGamesStatesAndSettingsAndQuit)
     }
     ASSERT_TRUE(run.mUp);
     ASSERT_EQ(run.mSteps.size(), 5u);
-    const std::vector<std::string> stateHelp = {"2 > SetState Help", "2 SetState StateName", "1 Set the State"};
-    std::vector<std::string> noName = {"3 Syntax error or no state found."};
-    noName.insert(noName.end(), stateHelp.begin(), stateHelp.end());
     const TStep expected[] = {
-        {"", {}, "TitleMenu"}, {"", {}, "MainMenu"}, {"", noName, "MainMenu"}, {"", {"1 Settings merged!"}, "MainMenu"},
-        {"", {}, "MainMenu"},
+        {"", {}, "TitleMenu"}, {"", {}, "MainMenu"}, {"", {}, "TitleMenu"}, {"", {"1 Settings merged!"}, "TitleMenu"},
+        {"", {}, "TitleMenu"},
     };
     for (std::size_t i = 0; i < run.mSteps.size(); ++i) {
         EXPECT_EQ(run.mSteps[i].mLines, expected[i].mLines) << run.mSteps[i].mRequest;
@@ -113,7 +111,7 @@ TEST_F(ConsoleCommandsE2E, RemoteCommandsDriveTheGamesStatesAndSettingsAndQuit)
     EXPECT_FLOAT_EQ(run.mVolume, 0.25f);
     EXPECT_TRUE(run.mExitRequested);
     // The frames stood still after "Quit": no state changed by the clock.
-    EXPECT_STRCASEEQ(run.mStateAtEnd.c_str(), "MainMenu");
+    EXPECT_STRCASEEQ(run.mStateAtEnd.c_str(), "TitleMenu");
 }
 
 } // namespace

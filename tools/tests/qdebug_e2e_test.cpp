@@ -269,4 +269,44 @@ TEST_F(QdebugE2E, WithoutRemoteDebuggingNothingListensAndNoPortFileIsWritten)
     EXPECT_EQ(run.mStatus, 1);
 }
 
+// The graphics debug commands and the engine's Quit from qdebug, whose
+// parameters all travel as text: the module switched on, an object found
+// and selected by the beginning of its name, the clock paused, stepped by
+// the number asked (a step past the bound refused) and resumed, the module
+// off again, and Quit stopping the application's updates.
+TEST_F(QdebugE2E, GraphicsDebugCommandsRunFromTheTool)
+{
+    TChild game;
+    ASSERT_TRUE(game.Start(QOR_PROGRAM, ProgramArgs(true), mTemp / "game.out", mTemp / "game.err"));
+    ASSERT_TRUE(WaitFor([&] { return CTemp::Exists(mSave + "/remote-debug.port"); }, 120))
+        << CTemp::Read(mTemp / "game.err");
+    const struct {
+        std::vector<std::string> mArgs;
+        int mStatus;
+        const char* mOut;
+    } cases[] = {
+        {{"run", "EnableGfxDebug"}, 0, "normal: GfxDebug Module Enabled\n"},
+        {{"run", "SelectObject", "RINK"}, 0, "normal: Object rink selected\n"},
+        {{"run", "FindObject", "no such thing"}, 0, "normal: Object no such thing not found\n"},
+        {{"run", "Pause"}, 0, "normal: Application Paused\n"},
+        {{"run", "Step", "20"}, 0, "normal: Application Updated 20\n"},
+        {{"run", "Step", "5000"}, 1, "error: Step: at most 1000 milliseconds\n"},
+        {{"run", "Resume"}, 0, "normal: Application Resumed\n"},
+        {{"run", "DisableGfxDebug"}, 0, "normal: GfxDebug Module Disabled\n"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Qdebug(c.mArgs);
+        EXPECT_EQ(run.mStatus, c.mStatus) << c.mArgs[1] << ": " << run.mErr;
+        EXPECT_EQ(run.mOut, c.mOut) << c.mArgs[1];
+    }
+    // Quit stops the application's updates: nothing answers after it, and
+    // the program still ends cleanly.
+    TRun run = Qdebug({"run", "Quit"});
+    EXPECT_EQ(run.mStatus, 0) << run.mErr;
+    run = Qdebug({"--timeout", "3000", "run", "Pause"});
+    EXPECT_EQ(run.mStatus, 1);
+    EXPECT_EQ(run.mOut, "");
+    EXPECT_EQ(game.Stop(SIGTERM), 0) << CTemp::Read(mTemp / "game.err");
+}
+
 } // namespace qdebug_e2e_test

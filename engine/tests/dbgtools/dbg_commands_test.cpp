@@ -169,8 +169,8 @@ TEST_F(DbgCommands, CommandsDriveTheGameStatesAndTheSettings)
         {"RaiseAction", "", Join({"E Syntax error or no action found."}, kRaiseHelp), "Menu", "Ann"},
         {"SetState", "[ Play ]", {}, "Play", "Ann"},
         {"setSTATE", "[ Play ]", {}, "Play", "Ann"},
-        // A string is no name.
-        {"SetState", "[ \"Play\" ]", Join({"E Syntax error or no state found."}, kStateHelp), "Menu", "Ann"},
+        // A text names the state too: a remote tool sends every parameter so.
+        {"SetState", "[ \"Play\" ]", {}, "Play", "Ann"},
         {"SetState", "[ 3 ]", Join({"E Syntax error or no state found."}, kStateHelp), "Menu", "Ann"},
         // An unknown state is the state machine's business: it stays.
         {"SetState", "[ Nowhere ]", {}, "Menu", "Ann"},
@@ -187,8 +187,8 @@ TEST_F(DbgCommands, CommandsDriveTheGameStatesAndTheSettings)
         // Without a state nothing is merged or set.
         {"SetStateCombo", "{ .data { .Name Bob } }", Join({"E Syntax error or no state found."}, kComboHelp), "Menu",
          "Ann"},
-        {"SetStateCombo", "{ .State \"Play\" }", Join({"E Syntax error or no state found."}, kComboHelp), "Menu",
-         "Ann"},
+        {"SetStateCombo", "{ .State \"Play\" }", {"N Settings merged!"}, "Play", "Ann"},
+        {"SetStateCombo", "{ .State 3 }", Join({"E Syntax error or no state found."}, kComboHelp), "Menu", "Ann"},
         {"NoSuchCommand", "[ Play ]", {}, "Menu", "Ann"},
     };
     for (const TCase& c : cases) {

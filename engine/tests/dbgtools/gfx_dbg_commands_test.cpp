@@ -216,6 +216,12 @@ TEST_F(GfxDbgCommandsTest, PauseStepAndResumeMoveTimeOnlyByTheStep)
         {"[ 1000 ]", {"N Application Updated 1000"}, 1000},
         {"[ 1001 ]", {"E Step: at most 1000 milliseconds"}, 0},
         {"[ 4000000000 ]", {"E Step: at most 1000 milliseconds"}, 0},
+        // As a remote tool sends numbers: text.
+        {"[ \"20\" ]", {"N Application Updated 20"}, 20},
+        {"[ \"1001\" ]", {"E Step: at most 1000 milliseconds"}, 0},
+        {"[ \"99999999999999999999\" ]", {"E Step: at most 1000 milliseconds"}, 0},
+        {"[ \"20ms\" ]", {"N Application Updated 33"}, 33},
+        {"[ \"-5\" ]", {"N Application Updated 33"}, 33},
     };
     for (const auto& c : cases) {
         const unsigned int before = scheduler.GetLastUpdateTime();
@@ -276,6 +282,7 @@ TEST_F(GfxDbgCommandsTest, ObjectsAreFoundAndSelectedByTheirBeginnings)
     } cases[] = {
         {"FindObject", "[ 'PUCK' ]", {"N Object puck found"}},
         {"FindObject", "[ 'pu' ]", {"N Object puck found"}},
+        {"FindObject", "[ \"Pu\" ]", {"N Object puck found"}}, // text, as a remote tool sends it
         // A full name that begins a longer one is ambiguous.
         {"FindObject", "[ 'skate' ]", {"N Posible Objects:", "N skater", "N skate", "N Object skate not found"}},
         {"FindObject", "[ 'goalie' ]", {"N Object goalie not found"}},

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "gfx/api/CHierarchyNode.h"
 #include "gfx/api/CScene.h"
+#include "gfx/api/CScnFrame.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CVisual.h"
 #include "gfx/api/gfxScene.h"
@@ -371,6 +373,59 @@ TEST_F(GfxDebugModule, ContentNotYetPlacedIsFramedOnceItHasAVolume)
     mModule->SelectObject(b.GetFrame(), false);
     mModule->Render(0);
     EXPECT_EQ(CameraPos(), V3(0, 0, 60));
+}
+
+// An object with nothing to draw (a dummy made from a rig) never gets a
+// volume: it is framed at once by its own nodes, each widened by half a
+// unit, and still draws no box. An object hung below it is not its extent.
+TEST_F(GfxDebugModule, AnObjectWithNothingToDrawIsFramedByItsNodes)
+{
+    dbgtest::CRecordingDraw draw;
+    gfxScnGrp group = Group("g");
+    mModule->OnEnter();
+    const struct {
+        const char* mName;
+        std::vector<V3> mBones; // chained, each relative to the one before
+        V3 mCentre;
+        float mHalf;
+    } cases[] = {
+        {"a lone node", {}, V3(20, 0, 0), 0.5f},
+        {"a limb up", {V3(0, 0, 1), V3(0, 0, 2)}, V3(20, 0, 1.5f), 2.0f},
+        {"a limb aside", {V3(-4, 0, 0)}, V3(18, 0, 0), 2.5f},
+    };
+    for (const auto& c : cases) {
+        gfxScnObj bare = group.CreateDbgObject(gfx::THStr(c.mName), res::CResRef());
+        ASSERT_TRUE(bare.IsOk()) << c.mName;
+        bare.GetFrame().SetLocalPos(V3(20, 0, 0));
+        gfx::CHierarchyNode* parent = bare.Get()->GetNode();
+        for (const V3& b : c.mBones) {
+            parent = gfx::CScnFrame::AddChild(gfx::THStr("bone"), gfx::TAffinef{gfx::IdentityAffine().mRot, b},
+                                              gfx::TVec3f{1, 1, 1}, parent);
+            ASSERT_NE(parent, nullptr) << c.mName;
+        }
+        // Another object below the last node lies far off: not part of the frame.
+        gfxScnObj hung = group.CreateDbgObject(gfx::THStr("hung"), res::CResRef());
+        ASSERT_TRUE(hung.IsOk());
+        ASSERT_TRUE(bare.GetFrame().Link(hung.GetFrame()));
+        hung.GetFrame().SetLocalPos(V3(0, 300, 0));
+
+        mEngine.GetCamera().GetFrame().SetLocalPos(V3(0, 0, 50));
+        mModule->SelectObject(bare.GetFrame(), true);
+        const V3 at = CameraPos();
+        ASSERT_NE(at, V3(0, 0, 50)) << c.mName << ": framed without waiting for the scene";
+        // The orbit camera framed it around the nodes' centre.
+        V3 target(0, 0, 0);
+        float half = 0.0f;
+        mModule->GetArcBallTargetDist(target, half);
+        EXPECT_NEAR(target.x, c.mCentre.x, 1e-4f) << c.mName;
+        EXPECT_NEAR(target.y, c.mCentre.y, 1e-4f) << c.mName;
+        EXPECT_NEAR(target.z, c.mCentre.z, 1e-4f) << c.mName;
+        EXPECT_GE(half, c.mHalf - 1e-4f) << c.mName;
+        draw.Clear();
+        mModule->Render(16);
+        EXPECT_TRUE(draw.mAabbs.empty()) << c.mName << ": still no box";
+        mModule->SelectObject(gfxScnFrame(), false);
+    }
 }
 
 TEST_F(GfxDebugModule, KeysSwitchControllerAndSkeletons)

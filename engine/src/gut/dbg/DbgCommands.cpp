@@ -6,6 +6,7 @@
 #include "gut/app/GameApp.h"
 #include "gut/app/services/GameStates.h"
 #include "gut/app/services/ProviderServices.h"
+#include "NameParam.h"
 #include "res/CResLock.h"
 #include "vyn/writer/CTextWriter.h"
 
@@ -51,22 +52,20 @@ constexpr THelp kHelp[] = {
     {eExit, {{true, " Quits Application."}, {}}},
 };
 
-// The first element of the parameter list as a name: an id gives its
-// interned name; anything else, or no parameters, the empty name. A single
-// node sent without a list counts as its first element.
+// A name node: an id, or a text as a remote tool sends every parameter,
+// gives its interned name; anything else the empty name.
+HStrNS AsName(const res::CResLock& node) { return dbgcommands::IsNameParam(node) ? node.AsStrId(HStrNS()) : HStrNS(); }
+
+// The first element of the parameter list as a name (AsName); no parameters
+// give the empty name. A single node sent without a list counts as its
+// first element.
 HStrNS FirstName(const res::CResLock& params)
 {
-    const res::CResLock first = params.GetType() == res::eArray ? params.ArrayVal(0) : params;
-    return first.GetType() == res::eId ? first.AsStrId(HStrNS()) : HStrNS();
+    return AsName(params.GetType() == res::eArray ? params.ArrayVal(0) : params);
 }
 
-// An id entry of the parameter dictionary as a name; anything else the
-// empty name.
-HStrNS EntryName(const res::CResLock& params, const char* key)
-{
-    const res::CResLock entry = params(HStrNS(key));
-    return entry.GetType() == res::eId ? entry.AsStrId(HStrNS()) : HStrNS();
-}
+// An entry of the parameter dictionary as a name (AsName).
+HStrNS EntryName(const res::CResLock& params, const char* key) { return AsName(params(HStrNS(key))); }
 
 // The game states; null, with the error line, when the application has
 // none. The game registers them as it starts: a command that comes before

@@ -13,6 +13,7 @@
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/modules/GfxDebugMode.h"
 #include "gut/dbg/NameBeginning.h"
+#include "NameParam.h"
 #include "res/CResLock.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/IFileSystem.h"
@@ -117,7 +118,7 @@ CFileId FileParam(const res::CResLock& params)
     bool none = false;
     const res::CResLock first = FirstParam(params, none);
     CFileId file;
-    file.SetFullName(none ? "./" : first.GetType() == res::eId ? first.AsChar("") : "");
+    file.SetFullName(none ? "./" : dbgcommands::IsNameParam(first) ? first.AsChar("") : "");
     return file;
 }
 
@@ -125,16 +126,30 @@ CGfxDbgCommands::HStrNS NameParam(const res::CResLock& params)
 {
     bool none = false;
     const res::CResLock first = FirstParam(params, none);
-    return first.GetType() == res::eId ? first.AsStrId(CGfxDbgCommands::HStrNS()) : CGfxDbgCommands::HStrNS();
+    return dbgcommands::IsNameParam(first) ? first.AsStrId(CGfxDbgCommands::HStrNS()) : CGfxDbgCommands::HStrNS();
 }
 
-// The milliseconds to step; false when the parameter names more than the
-// longest step.
+// The milliseconds to step: a number, or a text of decimal digits only (a
+// remote tool sends numbers as text); anything else steps the default.
+// False when it names more than the longest step.
 bool StepParam(const res::CResLock& params, unsigned int& ms)
 {
     bool none = false;
     const res::CResLock first = FirstParam(params, none);
     ms = CGfxDbgCommands::kDefaultStepMs;
+    if (first.GetType() == res::eString) {
+        const char* text = first.AsChar("");
+        if (!*text) return true;
+        unsigned int value = 0;
+        for (const char* c = text; *c; ++c) {
+            if (*c < '0' || *c > '9') return true;
+            // Held just past the bound: a longer number is as refused.
+            value = value * 10u + static_cast<unsigned int>(*c - '0');
+            if (value > CGfxDbgCommands::kMaxStepMs) value = CGfxDbgCommands::kMaxStepMs + 1u;
+        }
+        ms = value;
+        return ms <= CGfxDbgCommands::kMaxStepMs;
+    }
     if (first.GetType() != res::eUnsigned || first.GetCount() != 0) return true;
     ms = first.AsUnsigned(CGfxDbgCommands::kDefaultStepMs);
     return ms <= CGfxDbgCommands::kMaxStepMs;

@@ -93,7 +93,9 @@ public:
     void ActiveArcBallController();
     void ActiveDefaultCamera();
     // The centre and the largest half-width of the selection's volume, or of
-    // the whole scene's when nothing is selected.
+    // the whole scene's when nothing is selected. An object with nothing to
+    // draw, which never has a volume, counts by its nodes (a skeleton's
+    // joints), each widened by half a unit, and is framed at once.
     void GetArcBallTargetDist(GVec3<float>& target, float& distance) const;
 
     // Volumes: an object's is that of its spatial node (world space; an

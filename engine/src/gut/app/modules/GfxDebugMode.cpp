@@ -3,6 +3,7 @@
 #include "gut/app/modules/GfxDebugMode.h"
 
 #include "dtl/type_id.h"
+#include "gfx/api/CHierarchyNode.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CScnGrp.h"
@@ -46,6 +47,39 @@ bool ObjectVolume(const gfx::CScnFrame* frame, TVol& volume)
     const gfx::CSpatialNode* node = frame ? frame->GetSpatialNode() : nullptr;
     if (!node) return false;
     volume = node->mVol;
+    return true;
+}
+
+// How far around each of its nodes an object with nothing to draw is
+// framed, so that a lone node still fills a view rather than a point.
+constexpr float kBareReach = 0.5f;
+
+// An object with no visuals never gets a volume from the scene: its extent
+// is where the nodes of its own tree (a skeleton's joints) are, widened by
+// kBareReach. False for anything else, or an object with visuals.
+bool BareObjectExtent(const gfx::CScnFrame* frame, TVol& volume)
+{
+    if (!frame || frame->GetType() != gfx::eFrameType_Object ||
+        static_cast<const gfx::CScnObj*>(frame)->GetNumVisuals() != 0)
+        return false;
+    const gfx::CHierarchyNode* root = frame->GetNode();
+    if (!root) return false;
+    volume = TVol::Empty();
+    const gfx::CHierarchyNode* end = root->End();
+    for (const gfx::CHierarchyNode* n = root; n && n != end;) {
+        // Objects hung below are framed by their own extents, not this one's.
+        if (n != root && n->GetRoot() != root) {
+            n = n->End();
+            continue;
+        }
+        float proj[phy::col::kFixedDirCount];
+        phy::col::FixedDir::Project(n->GetGlobal().mPos, proj);
+        for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k) {
+            volume[k].Add(proj[k] - kBareReach);
+            volume[k].Add(proj[k] + kBareReach);
+        }
+        n = gfx::CHierarchyNode::Next(n);
+    }
     return true;
 }
 
@@ -327,7 +361,7 @@ void CGfxDebugMode::SelectObject(const gfxScnFrame& frame, bool moveCamera)
     mFramePending = false;
     if (!moveCamera) return;
     TVol volume = TVol::Empty();
-    if (frame.IsOk() && !SelectionVolume(volume)) {
+    if (frame.IsOk() && !SelectionVolume(volume) && !BareObjectExtent(frame.Get(), volume)) {
         // Content loaded this frame has no volume until the scene updates:
         // framing it now would aim at nothing.
         mFramePending = true;
@@ -396,7 +430,7 @@ void CGfxDebugMode::GetArcBallTargetDist(GVec3<float>& target, float& distance) 
 {
     TVol volume = TVol::Empty();
     if (mSelection.IsOk()) {
-        (void)GetSelectionBV(volume);
+        if (!SelectionVolume(volume) && !BareObjectExtent(mSelection.Get(), volume)) (void)GetSelectionBV(volume);
     } else if (mEngine) {
         // Every group's volume, widened by its corner points along the fixed
         // directions.
