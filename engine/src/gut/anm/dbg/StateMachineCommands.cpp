@@ -178,8 +178,8 @@ void CStateMachineCommands::CommandExecute(const HStrNS& name, const res::CResLo
         TitleLine(out, "Requests for state machine %s", res.GetFileId().GetFullName().c_str());
         const std::uint32_t count = res.GetNumRequests();
         for (std::uint32_t i = 0; i < count; ++i) {
-            const char* request = res.GetRequestByIndex(i);
-            NormalLine(out, "%s", request ? request : "");
+            const char* listed = res.GetRequestByIndex(i);
+            NormalLine(out, "%s", listed ? listed : "");
         }
         return;
     }
