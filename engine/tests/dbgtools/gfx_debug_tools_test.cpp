@@ -158,5 +158,30 @@ TEST_F(GfxDebugTools, ObjectsHaveANameButtonAndAPlusThatSelectAndShowThem)
     mModule->OnShowObject(reinterpret_cast<void*>(std::uintptr_t(3)));
 }
 
+TEST_F(GfxDebugTools, ShowFileSystemBrowsesTheMountedPackage)
+{
+    mModule->OnShowFileSystem(nullptr);
+    EXPECT_EQ(mModule->GetPakNavigator(), nullptr) << "no package mounted: nothing";
+    ASSERT_TRUE(WritePackage("content", {{"maps/a.grp", "x"}, {"chars/c.anm", "z"}, {"b.png", "y"}}));
+    ASSERT_TRUE(mApp->MountPakFS(vyn::io::CFileId((mData / std::string("content.pakh")).c_str()), CGameApp::HStrNS()));
+    mModule->OnShowFileSystem(nullptr);
+    CPakNavigator* browser = mModule->GetPakNavigator();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(browser->GetFileCount(), 3u);
+    EXPECT_STRCASEEQ(browser->GetFile(2).GetFullName().c_str(), "b.png") << "the root's files after its folders";
+    mModule->OnShowFileSystem(nullptr);
+    EXPECT_EQ(mModule->GetPakNavigator(), browser) << "one browser, listed again";
+
+    // A file that is neither group nor animation changes nothing, a group
+    // file that holds no document loads nothing, and an animation without a
+    // selection plays nowhere.
+    const unsigned groups = mApp->GetEngine()->GetScene().GetGroupCount();
+    for (std::uintptr_t i = 0; i < 3; ++i) browser->OnOpen(reinterpret_cast<void*>(i));
+    EXPECT_EQ(mApp->GetEngine()->GetScene().GetGroupCount(), groups);
+
+    mApp->HideGfxDebugModule();
+    EXPECT_EQ(mModule->GetPakNavigator(), nullptr) << "leaving deletes the browser";
+}
+
 } // namespace
 } // namespace qor
