@@ -9,7 +9,7 @@
 // system, and no input may move the scheduler's time by more than one
 // step's bound.
 //
-// Coverage: engine/src/gut/dbg/
+// Coverage: engine/src/gut/dbg/ engine/src/gut/anm/dbg/
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "gut/anm/StateMachineCommands.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/services/GameStates.h"
 #include "gut/app/services/ProviderServices.h"
@@ -220,9 +221,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         Require(set != nullptr);
         sets.push_back(set);
     }
-    for (const auto& listening : gWorld->mService->GetListeners())
-        for (std::uint32_t i = 0; i < listening.mCommands.size(); ++i)
-            for (vyn::dbg::IDbgCommand* set : sets)
+    // The character state machines' set, kept by their manager.
+    Require(!app.GetStateMachines().IsEmpty() && app.GetStateMachines().Get()->GetCommands());
+    sets.push_back(app.GetStateMachines().Get()->GetCommands());
+    // Set by set, so that a seed's name byte keeps its name as sets are added.
+    for (vyn::dbg::IDbgCommand* set : sets)
+        for (const auto& listening : gWorld->mService->GetListeners())
+            for (std::uint32_t i = 0; i < listening.mCommands.size(); ++i)
                 if (listening.mCommands[i] == set) gWorld->mNames.push_back(listening.mName);
     Require(!gWorld->mNames.empty());
 

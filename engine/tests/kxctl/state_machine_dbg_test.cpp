@@ -187,6 +187,23 @@ TEST_F(MachineView, TheActiveStateAndTheHierarchyAreDrawn)
     EXPECT_EQ(mDraw.mLines3D, 5u);
 }
 
+TEST_F(MachineView, TheNetworksPoseIsDrawnInCharacterSpace)
+{
+    CStateMachineDbg* view = View();
+    ASSERT_NE(view, nullptr);
+    view->OnTooglePoseDraw(nullptr);
+    EXPECT_TRUE(view->GetDrawPose());
+    mDraw.Reset();
+    mDraw.mLines3D = 0;
+    mMachine.Update(40);
+    // The rig's root and its four children: one line for each child.
+    EXPECT_EQ(mDraw.mLines3D, 4u);
+    view->OnTooglePoseDraw(nullptr);
+    mDraw.mLines3D = 0;
+    mMachine.Update(40);
+    EXPECT_EQ(mDraw.mLines3D, 0u);
+}
+
 TEST_F(MachineView, TheViewOutlivesTheDesktopItsWindowsWereOn)
 {
     CStateMachineDbg* view = View();

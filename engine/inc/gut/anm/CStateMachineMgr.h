@@ -41,6 +41,7 @@ class CStateMachineRes;
 class CStateMachineCommands;
 class gutStateMachineRes;
 class CStateMachineBindings;
+class IDbgSelection;
 
 class CStateMachineMgr : public dtl::CRefCount {
 public:
@@ -115,6 +116,13 @@ public:
     void WritePendingPoses();
     // The inspection bindings the manager registered (null without memory).
     CStateMachineBindings* GetBindings() const { return mBindings; }
+    // Where the console commands find the selected scene object: set by
+    // whoever composes the manager with a debug tool that selects, and
+    // cleared (null) before that source goes. Not owned.
+    void SetDbgSelection(const IDbgSelection* selection) { mDbgSelection = selection; }
+    const IDbgSelection* GetDbgSelection() const { return mDbgSelection; }
+    // The console command set Init made (null before Init and after End).
+    CStateMachineCommands* GetCommands() const { return mCommands; }
 
     // Not started (see Init; gutStateMachineMgr::Create makes a started
     // one). Registers the state-machine inspection bindings for its bundles
@@ -156,6 +164,7 @@ private:
     dtl::svector<TStdClip> mStdClips;
     dtl::svector<TPackClip> mPackClips;
     CStateMachineCommands* mCommands = nullptr;
+    const IDbgSelection* mDbgSelection = nullptr;
     dtl::svector<std::uint32_t> mReleasedOffsets;
     dtl::svector<CStateMachine*> mMachines;
     std::uint32_t mOffsetCounter = 0;

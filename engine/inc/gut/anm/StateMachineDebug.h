@@ -1,7 +1,5 @@
 #pragma once
-// What the character state machines use of the engine debug tools: the
-// state-machine console commands and the per-machine debug view. The
-// commands are not built yet: no command is registered.
+// The per-machine debug view of the character state machines.
 #include "dtl/vector.h"
 #include "vyn/dbg/DebugDesktop.h"
 #include "vyn/ptable/CPropTable.h"
@@ -11,16 +9,11 @@ namespace qor {
 
 class CStateMachine;
 
-class CStateMachineCommands {
-public:
-    CStateMachineCommands() = default;
-};
-
 // The debug view of one character state machine (its code lives in
 // gut/anm/dbg): a "State Machine" tool bar whose buttons open the machine's
 // control parameters, a bar of its requests (each sends one) and a tree of
-// its states (each can be forced), and switch a drawing of the object's
-// hierarchy. It drains the event buffers it was asked to track. The machine
+// its states (each can be forced), switch a drawing of the object's
+// hierarchy and one of the network's own pose in character space. It drains the event buffers it was asked to track. The machine
 // owns it; closing its main bar deletes it through the machine.
 class CStateMachineDbg {
 public:
@@ -42,11 +35,16 @@ public:
     void OnShowRequests(void* user);
     void OnShowStates(void* user);
     void OnToogleHierarchyDraw(void* user);
+    void OnTooglePoseDraw(void* user);
     void ApplyRequest(void* requestIndex);
     void OnActivateState(void* nodeId);
     bool SyncControlParams(CPropTable& table);
     void OnClose(vynDebugWidget widget);
     void DrawQorHierarchy();
+    // The network's current pose, accumulated from the rig's root bind pose
+    // into character space: one line from each joint to its parent. Only
+    // joints inside both the pose and the rig's hierarchy are drawn.
+    void DrawKXHierarchy();
 
     CStateMachine* GetMachine() const { return mMachine; }
     const vynDebugWidget& GetMainBar() const { return mMainBar; }
@@ -54,6 +52,7 @@ public:
     const vynDebugWidget& GetParamsPanel() const { return mParamsPanel; }
     const vynDebugWidget& GetStatesView() const { return mStatesView; }
     bool GetDrawHierarchy() const { return mDrawHierarchy; }
+    bool GetDrawPose() const { return mDrawPose; }
     unsigned GetEventLogCount() const { return mEvents.size(); }
 
 private:
@@ -68,6 +67,7 @@ private:
     vynDebugWidget mMainBar;
     vynDebugWidget mStatesView;
     bool mDrawHierarchy = false;
+    bool mDrawPose = false;
     dtl::svector<HStrNS> mEvents;
 };
 

@@ -32,6 +32,7 @@
 #include "dtl/delegate.h"
 #include "dtl/vector.h"
 #include "gut/anm/CStateMachineMgr.h"
+#include "gut/anm/StateMachineCommands.h"
 #include "gut/app/StepRecord.h"
 #include "sal/KeyCodes.h"
 #include "vyn/app/AppService.h"
@@ -241,6 +242,17 @@ private:
     vyn::dbg::CDebugServices mDebugServices;
     vyn::dbg::IDebugServices* mPreviousDebugServices = nullptr;
     dtl::svector<IAppService*> mServices;
+    // Answers the character state machines' commands with the graphics debug
+    // module's selection; handed to the manager where the module is made.
+    class CModuleSelection final : public IDbgSelection {
+    public:
+        explicit CModuleSelection(const CGameApp& app) : mApp(app) {}
+        bool GetDbgSelection(gfxScnFrame& frame) const override;
+
+    private:
+        const CGameApp& mApp;
+    };
+    CModuleSelection mModuleSelection{*this};
     bool mInitialized = false;
     TExitCallback mExitCallback;
     void Construct();

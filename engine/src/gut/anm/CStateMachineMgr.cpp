@@ -7,7 +7,7 @@
 #include "gut/anm/CStateMachineRes.h"
 #include "gut/anm/ReadBlock.h"
 #include "gut/anm/StateMachineBindings.h"
-#include "gut/anm/StateMachineDebug.h"
+#include "gut/anm/StateMachineCommands.h"
 #include "kxAnimFileLookup.h"
 #include "kxAnimSource.h"
 #include "kxCoreTaskIDs.h"
@@ -105,7 +105,7 @@ bool CStateMachineMgr::Init()
             if (ok) KX::Manager::initAnimFileHandlingFunctions(networkAnimLoader, networkAnimUnLoader);
         }
     }
-    if (!mCommands) mCommands = vyn::mem::New<CStateMachineCommands>();
+    if (!mCommands) mCommands = vyn::mem::New<CStateMachineCommands>(*this);
     mOffsetCounter = 0;
     mReleasedOffsets.clear();
     return ok;

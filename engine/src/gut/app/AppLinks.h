@@ -9,6 +9,7 @@ class CScheduler;
 }
 
 namespace qor {
+class gfxScnFrame;
 class CEngine;
 class IAppService;
 class CGameApp;
@@ -33,6 +34,9 @@ bool OfferToDebugDesktop(CGameModuleManager* manager, const vyn::input::TInputEv
 void EnableGfxDebugModule(CGameModuleManager* manager, bool enable);
 // True when the module is registered; `enabled` receives its state.
 bool FindGfxDebugModule(CGameModuleManager* manager, bool& enabled);
+// True when the module is registered and enabled; `selection` receives its
+// selected frame (left alone otherwise).
+bool GetGfxDebugSelection(CGameModuleManager* manager, gfxScnFrame& selection);
 
 // The engine's console commands for `app` (a new service, null without
 // memory).

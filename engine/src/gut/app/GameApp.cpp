@@ -224,6 +224,7 @@ void CGameApp::InitDebugModules()
     // Built once: a later pass keeps them.
     if (GetServiceFromName(HStrNS("CGfxDbgCommands"))) return;
     app_detail::AddGfxDebugModule(mModuleManager);
+    if (CStateMachineMgr* machines = mStateMachines.Get()) machines->SetDbgSelection(&mModuleSelection);
     RegisterService(app_detail::CreateGfxDbgCommands(this));
     CDbuildService* build = vyn::mem::New<CDbuildService>(mConfig(HStrNS("DBuild")));
     // The service is kept for the inspector when the configuration names a
@@ -232,6 +233,11 @@ void CGameApp::InitDebugModules()
         RegisterService(build);
     else
         vyn::mem::Delete(build);
+}
+
+bool CGameApp::CModuleSelection::GetDbgSelection(gfxScnFrame& frame) const
+{
+    return app_detail::GetGfxDebugSelection(mApp.mModuleManager, frame);
 }
 
 // ---- Services ----------------------------------------------------------------------
@@ -305,6 +311,8 @@ CGameApp::~CGameApp()
         app_detail::UnregisterInputHandler(this);
         mInputRegistered = false;
     }
+    // The manager may outlive the application: its commands stop asking it.
+    if (CStateMachineMgr* machines = mStateMachines.Get()) machines->SetDbgSelection(nullptr);
     app_detail::DestroyModuleManager(mModuleManager);
     mModuleManager = nullptr;
     if (mGuiSystem) {

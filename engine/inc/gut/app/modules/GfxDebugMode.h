@@ -22,6 +22,7 @@
 #include "gut/anm/dbg/DebugSkeleton.h"
 #include "gut/app/GameModule.h"
 #include "gut/app/modules/GfxDebugModeBindings.h"
+#include "gut/app/modules/dbg/PakNavigator.h"
 #include "numeric/vector.h"
 #include "phy/col/FixedVol.h"
 #include "res/CResRef.h"
@@ -190,7 +191,51 @@ public:
     static constexpr const char* kParamAnim = "anim";
     static constexpr const char* kParamStateMachine = "state_machine";
 
+    // ---- Tool windows ----------------------------------------------------------------
+    // The desktop's "GFX Groups" tool bar (entering builds it): mount a
+    // package, show the package browser, open the frame inspectors of the
+    // scene's groups, create a group, clear the scene, and list the cameras
+    // and the objects on tool bars of their own. Leaving closes them all.
+    void InitDebugDesktop();
+    // Without an open-file dialog, mounting a package and creating a group
+    // from a chosen file say so in the log and change nothing; the browser
+    // opens files.
+    void OnMountPak(void* user);
+    void OnShowFileSystem(void* user);
+    void OnShowGfx(void* user);
+    void OnCreateGfx(void* user);
+    void OnClearGfx(void* user);
+    // Rebuild the "Select Camera" ("Select Object") tool bar from the scene's
+    // groups, depth first, each frame before its children. Listing cameras
+    // leaves their projections as they are.
+    void OnShowCameras(void* user);
+    void OnShowObjects(void* user);
+    // The buttons of the lists: the index in the list (past it: nothing).
+    // Camera 0 is the module's own.
+    void OnSelectCamera(void* index);
+    void OnSelectObject(void* index);
+    void OnShowObject(void* index);
+    void AddToolCameras(gfxScnFrame frame);
+    void AddToolObjects(gfxScnFrame frame);
+    void OnCreateStateMachine(gfxScnFrame& frame);
+    // Group files become groups; animation files play on the selection.
+    void OnOpenFromPak(const vyn::io::CFileId& file, CPakNavigator::EFileType type);
+    const vynDebugWidget& GetMainToolBar() const { return mMainBar; }
+    const vynDebugWidget& GetCameraToolBar() const { return mCameraBar; }
+    const vynDebugWidget& GetObjectToolBar() const { return mObjectBar; }
+    const dtl::svector<gfxScnCam>& GetCameraList() const { return mCameraList; }
+    const dtl::svector<gfxScnObj>& GetObjectList() const { return mObjectList; }
+    CPakNavigator* GetPakNavigator() const { return mPakNavigator; }
+
 private:
+    void CloseToolWindows();
+    vynDebugWidget mMainBar;
+    vynDebugWidget mCameraBar;
+    vynDebugWidget mObjectBar;
+    dtl::svector<gfxScnCam> mCameraList;
+    dtl::svector<gfxScnObj> mObjectList;
+    CPakNavigator* mPakNavigator = nullptr;
+
     void EndActive();
     // Frames the selection with the orbit camera and hands over to the free
     // camera.

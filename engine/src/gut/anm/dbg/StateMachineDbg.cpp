@@ -6,8 +6,14 @@
 #include "gut/anm/CStateMachine.h"
 #include "gut/anm/CStateMachineRes.h"
 #include "gut/anm/StateMachineDebug.h"
+#include "QVBuffer.h"
+#include "QVMemory.h"
+#include "kxAttribDataTransformBuffer.h"
+#include "kxBlendOps.h"
+#include "kxNetwork.h"
 #include "kxNetworkDef.h"
 #include "kxNodeDef.h"
+#include "kxRig.h"
 #include "sal/display/IDisplay.h"
 #include "vyn/GuiDebug.h"
 
@@ -41,6 +47,7 @@ CStateMachineDbg::CStateMachineDbg(CStateMachine* machine) : mMachine(machine)
     (void)bar.AddToolButton("Show States", dtl::bind_method<&CStateMachineDbg::OnShowStates>(this), nullptr);
     (void)bar.AddToolButton("Toogle Hierarchy Draw", dtl::bind_method<&CStateMachineDbg::OnToogleHierarchyDraw>(this),
                             nullptr);
+    (void)bar.AddToolButton("Toogle Pose Draw", dtl::bind_method<&CStateMachineDbg::OnTooglePoseDraw>(this), nullptr);
     mMainBar.OnCloseDelegate(dtl::bind_method<&CStateMachineDbg::OnClose>(this));
 }
 
@@ -138,6 +145,8 @@ void CStateMachineDbg::OnActivateState(void* nodeId)
 
 void CStateMachineDbg::OnToogleHierarchyDraw(void*) { mDrawHierarchy = !mDrawHierarchy; }
 
+void CStateMachineDbg::OnTooglePoseDraw(void*) { mDrawPose = !mDrawPose; }
+
 void CStateMachineDbg::OnClose(vynDebugWidget widget)
 {
     if (widget.Get() == mMainBar.Get() && mMainBar.IsOk()) {
@@ -161,6 +170,7 @@ void CStateMachineDbg::Update()
 {
     if (!mMachine) return;
     if (mDrawHierarchy) DrawQorHierarchy();
+    if (mDrawPose) DrawKXHierarchy();
     const auto& states = mMachine->GetActiveStates();
     vyn::dbg::IGuiDebugObj* draw = vyn::dbg::GetFirstGuiDebugObj();
     if (states.size() && draw && !states[states.size() - 1].IsEmpty()) {
@@ -208,6 +218,41 @@ void CStateMachineDbg::DrawQorHierarchy()
         if (!parent) continue;
         draw->DrawLine(n->GetGlobal().mPos, parent->GetGlobal().mPos, kWhite);
     }
+}
+
+void CStateMachineDbg::DrawKXHierarchy()
+{
+    KX::Network* network = mMachine ? mMachine->GetNetwork() : nullptr;
+    vyn::dbg::IGuiDebugObj* draw = vyn::dbg::GetFirstGuiDebugObj();
+    if (!network || !draw) return;
+    const std::uint32_t count = network->getCurrentTransformCount();
+    const QVP::DataBuffer* local = network->getTransforms();
+    const KX::AnimRigDef* rig = network->getActiveRig();
+    const KX::AttribDataTransformBuffer* bindPose = rig ? rig->getBindPose() : nullptr;
+    const QVP::DataBuffer* bind = bindPose ? bindPose->getTransformBuffer() : nullptr;
+    if (count == 0 || !local || !bind || bind->getLength() == 0) return;
+    // The pose may hold more transforms than the rig has bones: joints past
+    // the hierarchy have no parent to read, and are not drawn.
+    const std::uint32_t joints = count < rig->getNumBones() ? count : rig->getNumBones();
+
+    const QVP::Memory::Format format = QVP::DataBuffer::getPosQuatMemoryRequirements(count);
+    void* block = QVP::Memory::memAllocAligned(format.size, format.alignment);
+    if (!block) return;
+    QVP::DataBuffer* pose =
+        QVP::DataBuffer::initPosQuat(QVP::Memory::Resource{static_cast<std::uint8_t*>(block), format}, count);
+    const auto& rootPos = *static_cast<const QVP::Vector3*>(bind->getElementData(0));
+    const auto& rootQuat = *static_cast<const QVP::Quat*>(bind->getElementData(1));
+    if (pose && KX::BlendOpsBase::accumulateTransforms(rootPos, rootQuat, local, rig, pose)) {
+        const auto* positions = static_cast<const QVP::Vector3*>(pose->getElementData(0));
+        for (std::uint32_t i = 0; i < joints; ++i) {
+            const std::uint32_t parent = rig->getParentBoneIndex(i);
+            if (parent == KX::AnimRigDef::kNoParent || parent >= joints) continue;
+            const QVP::Vector3& a = positions[i];
+            const QVP::Vector3& b = positions[parent];
+            draw->DrawLine(GVec3<float>{a.x, a.y, a.z}, GVec3<float>{b.x, b.y, b.z}, kWhite);
+        }
+    }
+    QVP::Memory::memFree(block);
 }
 
 } // namespace qor

@@ -123,19 +123,13 @@ void CGfxDebugMode::OnEnter()
     mGroupPicking = false;
     Expose(true);
 
-    // The desktop: the display less a band at the top, faintly darkened.
-    vynDebugDesktop desktop = mEngine->GetDebugDesktop();
-    if (desktop.IsOk()) {
-        const sal::IDisplay* display = mEngine->GetDisplay();
-        const float width = display ? static_cast<float>(display->GetWidth()) : 0.0f;
-        const float height = display ? static_cast<float>(display->GetHeight()) : 0.0f;
-        desktop.SetRectangle(GVec2<float>(0.0f, 10.0f), GVec2<float>(width, height > 10.0f ? height - 10.0f : 0.0f));
-        desktop.SetBackgroundColor(GVec4<float>(0.0f, 0.0f, 0.0f, 0.1f));
-    }
+    // The desktop, the display less a band at the top, with its tool bars.
+    InitDebugDesktop();
 }
 
 void CGfxDebugMode::OnLeave()
 {
+    CloseToolWindows();
     Expose(false);
     mSelection = gfxScnFrame();
     mOwnCamera = gfxScnCam();

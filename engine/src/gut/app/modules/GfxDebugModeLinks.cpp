@@ -48,4 +48,15 @@ bool FindGfxDebugModule(CGameModuleManager* manager, bool& enabled)
     return true;
 }
 
+bool GetGfxDebugSelection(CGameModuleManager* manager, gfxScnFrame& selection)
+{
+    const int id = GfxDebugModuleId(manager);
+    if (id == CGameModuleManager::kInvalidId || manager->GetModuleState(id) != CGameModuleManager::eEnabled)
+        return false;
+    const auto* module = static_cast<const CGfxDebugMode*>(manager->GetGameModule(id));
+    if (!module) return false;
+    selection = module->GetSelection();
+    return true;
+}
+
 } // namespace qor::app_detail
