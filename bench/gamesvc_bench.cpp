@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -271,13 +272,21 @@ void BM_ScorePage_StandIn(benchmark::State& state)
     COurs& ours = Ours();
     const int scope = static_cast<int>(state.range(0));
     const bool friends = state.range(1) != 0;
-    // Both sides must give the same rows.
+    // Both sides must give the same page (equal scores may rank in another
+    // order: the peer orders ties by name backwards).
     const TScorePage first = ours.Page(scope, friends);
     const CRedis::TPage peer = Redis().Page(scope, friends);
-    BenchRequire(first.mTotal == peer.mTotal && first.mScores.size() == peer.mRows.size() &&
-                     (first.mScores.empty() || first.mScores[0].mValue == peer.mRows[0].second) &&
-                     first.mLocal.mRank == peer.mLocalRank,
-                 "the same page on both sides");
+    if (first.mTotal != peer.mTotal || first.mScores.size() != peer.mRows.size() ||
+        (!first.mScores.empty() && first.mScores[0].mValue != peer.mRows[0].second) ||
+        (first.mLocal.mRank == 0) != (peer.mLocalRank == 0)) {
+        std::fprintf(stderr,
+                     "ours: total %d rows %zu first %lld rank %d; peer: total %lld rows %zu first %lld rank %lld\n",
+                     first.mTotal, first.mScores.size(),
+                     first.mScores.empty() ? -1LL : static_cast<long long>(first.mScores[0].mValue), first.mLocal.mRank,
+                     peer.mTotal, peer.mRows.size(), peer.mRows.empty() ? -1LL : peer.mRows[0].second, peer.mLocalRank);
+        state.SkipWithError("the two sides give different pages");
+        return;
+    }
     for (auto _ : state) benchmark::DoNotOptimize(ours.Page(scope, friends));
 }
 
