@@ -40,6 +40,8 @@ if [ "${1:-}" = "--bench" ]; then
   QOR_PACKAGES+=(libmimalloc-dev libsdl2-ttf-dev libpango1.0-dev libssl-dev libphysfs-dev libflatbuffers-dev rapidjson-dev libopenal-dev libbullet-dev libglm-dev libcal3d12-dev libboost-dev libeigen3-dev libsdl2-mixer-dev libpixman-1-dev libbox2d-dev libmsgpack-dev libimgui-dev libenet-dev libspdlog-dev libsqlite3-dev librttr-dev libuv1-dev libavahi-common-dev libfmt-dev libzmq3-dev)
   # qcommunityd_bench: its peer, an HTTP server.
   QOR_PACKAGES+=(libcpp-httplib-dev)
+  # gamesvc_bench: its peer, Redis sorted sets, and the server it starts.
+  QOR_PACKAGES+=(libhiredis-dev redis-server)
 fi
 
 missing=()

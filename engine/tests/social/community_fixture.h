@@ -3,7 +3,8 @@
 // creator registered under "wyndell" (asked before any other creator of
 // that name), a game-state machine whose raised actions are recorded with
 // the notification settings of the moment, a settings provider, a save
-// folder and a clock driven by hand.
+// folder and a clock driven by hand. The platform game service is switched
+// off.
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -16,6 +17,7 @@
 
 #include "com/CQueryOffLine.h"
 #include "com/CReportOffLine.h"
+#include "com/gcenter/sqlite/GameSvc.h"
 #include "gui/game/Settings.h"
 #include "gut/app/services/GameStates.h"
 #include "gut/social/CCommunityModule.h"
@@ -277,8 +279,17 @@ protected:
         ASSERT_TRUE(mQueues.Init(1));
         mCreator.mQueues = &mQueues;
         mStates.RegisterActionListener(dtl::bind_method<&SocialTest::OnAction>(this));
+        // The module points the platform game service at its save folder;
+        // switched off, "GCenter" is only what a test's own creator says.
+        com::gcsvc::TGameSvcSettings off;
+        off.mEnabled = false;
+        com::gcsvc::CGameSvc::Shared().Configure(off);
     }
-    void TearDown() override { mModule.reset(); }
+    void TearDown() override
+    {
+        mModule.reset();
+        com::gcsvc::CGameSvc::Shared().Configure(com::gcsvc::TGameSvcSettings());
+    }
 
     bool OnAction(const CGameStates::HStrNS& action)
     {

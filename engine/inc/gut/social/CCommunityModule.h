@@ -135,7 +135,9 @@ public:
     // ---- Game module ----------------------------------------------------------
     // Adds the 13 triggers, the task, the query manager with its executor
     // registrations, and the communities of the configuration whose type
-    // has an available creator. No system is made here.
+    // has an available creator. No system is made here. The platform game
+    // service's stand-in is pointed at the save folder first, so "GCenter"
+    // is available when its file opens there.
     void OnEnter() override;
     // Removes the triggers, releases every system, frees the stores, empties
     // the list and removes the task. A request in flight is cancelled and
@@ -228,6 +230,8 @@ private:
     template <class F> void StartRequest(const HStr& type, F&& buildParams);
     vynTask::EState UpdateTask(int, vynTask, dtl::any_ptr&);
     void LogoutStores(TCommunity& community);
+    // Names the save folder to the platform game service's stand-in.
+    void PlaceGameService() const;
     HStr SettingText(const char* key) const;
 
     dtl::vector<comSystem> mSystemsToRelease;

@@ -44,8 +44,9 @@ CQueryExec_SystemDisconnect_GCenter::~CQueryExec_SystemDisconnect_GCenter() = de
 
 CQueryExec_SystemSendTo_GCenter::~CQueryExec_SystemSendTo_GCenter()
 {
-    // The forwarded request is not cancelled: its manager answers it into
-    // a completion that no longer finds this executor's request.
+    // The forwarded request is not cancelled, but its answer must no longer
+    // call this executor.
+    mForwarded.ForgetDelegate();
     IQueryExec::End();
     mForwarded.End();
 }

@@ -48,6 +48,17 @@ bool CSession_GCenter::Init(CSystem_GCenter* system)
 void CSession_GCenter::End()
 {
     if (!mInit) return;
+    // Ended with its system, also while a caller still holds the session:
+    // the request in flight and the executor waiting for it, both gone with
+    // the system, are dropped, and no request of this session runs again.
+    for (CUniqueProcess::TProcess& slot : mProcess.mListProcess) {
+        slot.mcomQuery.ForgetDelegate();
+        slot.mcomQuery.End();
+        slot.mResultDelegate = CUniqueProcess::TDelegate();
+        slot.mActualProcess = -1;
+    }
+    mQueryMgr.End();
+    mSystem = nullptr;
     if (mStaticManager) {
         mStaticManager->UnLink();
         mStaticManager.reset();

@@ -109,6 +109,8 @@ template <class T> void CSystem_GCenter::ReleaseManager(T** slot)
     if (!*slot) return;
     T* manager = *slot;
     *slot = nullptr;
+    // Ended even when a caller keeps it: it refers to this system.
+    manager->End();
     manager->Release();
 }
 

@@ -8,6 +8,7 @@
 #include "com/CReportOffLine.h"
 #include "com/IAchievementMgr.h"
 #include "com/ILeaderboardMgr.h"
+#include "com/gcenter/sqlite/GameSvc.h"
 #include "gui/game/Settings.h"
 #include "gut/app/services/GameStates.h"
 #include "gut/social/CQueryExec_CallAllCommunities.h"
@@ -135,6 +136,7 @@ void CCommunityModule::OnEnter()
                                          HStr(type), &mContext);
     }
 
+    PlaceGameService();
     dtl::vector<TCommunityConfigEntry> entries;
     ReadCommunityConfig(mConfig, &entries);
     for (unsigned i = 0; i < entries.size(); ++i) {
@@ -156,6 +158,20 @@ void CCommunityModule::OnEnter()
             vyn::mem::Delete(community.mQueryOffLine);
         }
     }
+}
+
+void CCommunityModule::PlaceGameService() const
+{
+    // The platform game service keeps its file in the save folder, which
+    // only the module knows: it is told before the configuration asks
+    // whether "GCenter" can run. Telling it again the same folder would
+    // close its open file for nothing.
+    if (!mFolderOk || mFolder[0] == 0) return;
+    com::gcsvc::CGameSvc& service = com::gcsvc::CGameSvc::Shared();
+    if (service.Settings().mFolder == mFolder) return;
+    com::gcsvc::TGameSvcSettings settings = service.Settings();
+    settings.mFolder = mFolder;
+    service.Configure(settings);
 }
 
 void CCommunityModule::OnLeave()

@@ -270,6 +270,28 @@ TEST_F(GCenterSystemTest, ALateAnswerAfterEndDoesNothing)
     EXPECT_TRUE(mAnswered.empty());
 }
 
+TEST_F(GCenterSystemTest, ASessionKeptOutsideOutlivesItsSystemEndedMidLogin)
+{
+    // The system and its forwarding executor go while the login waits in the
+    // session a caller still holds: the service's answer must reach neither.
+    Svc().SetFault(EOp::eAuthenticate, {TFault::eNone, 20});
+    const comQuery login = Make("login");
+    UntilServiceCalled();
+    comSession session = mSystem.Session();
+    ASSERT_TRUE(session.IsOk());
+    mSystem.End();
+    Frames(40);
+    EXPECT_EQ(Svc().Pending(), 0u);
+    EXPECT_TRUE(mAnswered.empty());
+    EXPECT_FALSE(login.IsFinished());
+    EXPECT_FALSE(session.GetMyUser().IsOk());
+    EXPECT_FALSE(session.Get()->IsInitialised());
+    // Nor does a sign-out on the platform afterwards.
+    Svc().SignOut();
+    Frames(5);
+    EXPECT_TRUE(mNotices.empty());
+}
+
 TEST_F(GCenterSystemTest, SignOutOnThePlatformReachesTheSessionObservers)
 {
     (void)Run("login");
