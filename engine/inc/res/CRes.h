@@ -213,11 +213,6 @@ protected:
 
     friend class CResData;
     friend class detail::CResDictIndex;
-    friend class CParsedDocs;
-
-    // SetData for a block byte-for-byte the same as one that SetData took
-    // with this very context: the check would only repeat itself.
-    [[nodiscard]] bool SetCheckedData(CResContext* context, void* block, const TResCounts& counts);
 };
 
 // The plain resource of the document factories.

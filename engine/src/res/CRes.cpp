@@ -101,15 +101,9 @@ bool CRes::operator==(const CRes& other) const
 
 bool CRes::SetData(CResContext* context, void* block, const TResCounts& counts)
 {
-    if (!context || !block || !ValidateResImage(block, counts, *context)) return false;
-    return SetCheckedData(context, block, counts);
-}
-
-bool CRes::SetCheckedData(CResContext* context, void* block, const TResCounts& counts)
-{
     // Live locks point into the current block: replacing it would leave
     // them reading freed memory.
-    if (mLockCount != 0 || !context || !block) return false;
+    if (mLockCount != 0 || !context || !block || !ValidateResImage(block, counts, *context)) return false;
     context->AddRef();
     FreeData();
     DropDictIndex();

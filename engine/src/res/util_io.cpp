@@ -3,7 +3,6 @@
 #include "ResStreams.h"
 #include "res/CResContext.h"
 #include "res/IOContext.h"
-#include "res/ParsedDocs.h"
 #include "res/VerifiedDocs.h"
 #include "sal/libc.h"
 #include "sal/streams/CompressedOutputStream.h"
@@ -275,30 +274,22 @@ bool LoadResFromMemory(const unsigned char* bytes, std::uint32_t size, CRes& res
         return LoadRes(&whole, res);
     }
 
-    // Byte-for-byte a document read before: its names are interned already.
-    if (CParsedDocs::OfThisRun().Load(bytes, size, res)) return true;
     CContextHold ctx;
     if (!ctx.Get()) return false;
     TResCounts counts;
     void* block = nullptr;
     vyn::CMemInputStream in(bytes + kHeader, size - kHeader);
     bool ok = ReadPayload(&in, *ctx.Get(), counts, block);
-    // The image is the last thing the payload holds.
-    const std::uint32_t digested = kHeader + in.mPosition;
     if (ok) {
         // The digest covers the header and every payload byte read, and
         // follows them; the position never passes the block's end.
+        const std::uint32_t digested = kHeader + in.mPosition;
         ok = size - digested >= kResDigestSize;
         ok = ok && CVerifiedDocs::OfThisRun().Check(bytes, digested, bytes + digested);
     }
     if (ok) ok = res.SetData(ctx.Get(), block, counts);
-    if (!ok) {
-        vyn::mem::Free(block);
-        return false;
-    }
-    CParsedDocs::OfThisRun().Keep(bytes, size, ctx.Get(), digested - static_cast<std::uint32_t>(counts.BlockSize()),
-                                  counts);
-    return true;
+    if (!ok) vyn::mem::Free(block);
+    return ok;
 }
 
 bool ResolveRes(vyn::io::CFileSystem& files, const resFileId& file, vyn::io::TResolvedFile& out)
@@ -315,11 +306,11 @@ bool LoadRes(vyn::io::CFileSystem& files, const vyn::io::TResolvedFile& file, CR
 {
     vyn::IInputStream* stream = files.OpenInputStream(file);
     if (!stream) return false;
-    // A file of a size the parsed documents keep is read whole first: one
-    // read, and a document met before is not parsed again.
+    // A file of up to a verified document's size is read whole first and
+    // parsed in place: one read instead of one per field.
     CWholeFile whole;
     bool ok;
-    if (whole.Read(stream, CParsedDocs::kMaxDocument)) {
+    if (whole.Read(stream, CVerifiedDocs::kMaxDocument)) {
         ok = LoadResFromMemory(whole.mBytes, whole.mSize, res);
     } else {
         // Larger (or out of memory): what was read goes first, the rest

@@ -1,6 +1,5 @@
 // The string manager: one hash table of interned items, four item pools.
 #include "vyn/strings/CHStrMgr.h"
-#include "vyn/strings/NameTableEnd.h"
 
 #include <cstdint>
 #include <cstring>
@@ -283,21 +282,6 @@ constexpr TItem PermanentItem(TItem* prev, TItem* next, TItem* canonical, unsign
 } // namespace
 
 constinit CHStrMgr CHStrMgr::mHolder;
-
-namespace {
-constinit void (*sEndHooks[kMaxNameTableEndHooks])() = {};
-constinit unsigned int sEndHookCount = 0;
-} // namespace
-
-bool AddNameTableEndHook(void (*hook)())
-{
-    if (!hook) return false;
-    for (unsigned int i = 0; i < sEndHookCount; ++i)
-        if (sEndHooks[i] == hook) return true;
-    if (sEndHookCount == kMaxNameTableEndHooks) return false;
-    sEndHooks[sEndHookCount++] = hook;
-    return true;
-}
 constinit bool CHStrMgr::sStarted = false;
 
 // The null items are linked to each other from the start; Init puts the pair
@@ -351,7 +335,6 @@ bool CHStrMgr::Init()
 void CHStrMgr::End()
 {
     if (!sStarted) return;
-    for (unsigned int i = 0; i < sEndHookCount; ++i) sEndHooks[i]();
     Dump(false, false);
     IndexClear();
     sIndexUsable = false;
