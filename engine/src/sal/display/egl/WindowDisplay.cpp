@@ -41,19 +41,7 @@ bool CWindowDisplay::_CreateContext(egl::CEGLContext& context, int, int)
     if (!QOR_CHECK(context.InitWindow(mWindow.mPlatform, mWindow.mDisplay, mWindow.mWindow),
                    "failed to make the OpenGL ES context on the window: %s", context.LastError()))
         return false;
-    if (!QOR_CHECK(context.MakeCurrent(), "failed to make the OpenGL ES context current")) return false;
-
-    // The frame is copied to the window by a framebuffer blit: core in
-    // OpenGL ES 3, an extension before.
-    mBlit = nullptr;
-    const char* version = reinterpret_cast<const char*>(gles::GL().GetString(GL_VERSION));
-    if (version && std::strncmp(version, "OpenGL ES ", 10) == 0 && version[10] >= '3' && version[10] <= '9')
-        mBlit = reinterpret_cast<TBlitFn>(eglGetProcAddress("glBlitFramebuffer"));
-    if (!mBlit && context.HasExtension("GL_NV_framebuffer_blit"))
-        mBlit = reinterpret_cast<TBlitFn>(eglGetProcAddress("glBlitFramebufferNV"));
-    if (!mBlit && context.HasExtension("GL_ANGLE_framebuffer_blit"))
-        mBlit = reinterpret_cast<TBlitFn>(eglGetProcAddress("glBlitFramebufferANGLE"));
-    return true;
+    return QOR_CHECK(context.MakeCurrent(), "failed to make the OpenGL ES context current");
 }
 
 void CWindowDisplay::_Present()
@@ -77,7 +65,6 @@ void CWindowDisplay::_Present()
     mBlit(0, 0, mSurface->mWidth, mSurface->mHeight, 0, 0, mSurface->mWidth, mSurface->mHeight, GL_COLOR_BUFFER_BIT,
           GL_NEAREST);
     (void)mSurface->mContext->SwapBuffers(); // as above: a lost frame only
-    gl.BindFramebuffer(GL_FRAMEBUFFER, mSurface->mFramebuffer);
     if (scissor) gl.Enable(GL_SCISSOR_TEST);
 }
 
