@@ -92,10 +92,45 @@ const TShapeCase kShapes[] = {
      {{7.6f, 1.0f, true}, {6.5f, 1.0f, false}}},
     // The goal seen from the front: posts and crossbar, an open mouth.
     {{"goal"},
-     {"goal_frame"},
+     {"goal_frame", "goal_net"},
      {"goal_frame"},
      {{0, 0, 1}, {0, 1, 0}, -1.5f, -0.5f, 3, 3},
      {{0.915f, 0.6f, true}, {-0.915f, 0.6f, true}, {0, 1.22f, true}, {0, 0.6f, false}, {1.3f, 0.6f, false}}},
+    // Its net from the side: behind the mouth, under the sloping back.
+    {{"goal"},
+     {"goal_frame", "goal_net"},
+     {"goal_net"},
+     {{1, 0, 0}, {0, 1, 0}, -1.5f, -0.5f, 3, 3},
+     {{-0.3f, 0.6f, true}, {-0.9f, 1.0f, false}, {0.3f, 0.6f, false}}},
+    // The arena from above: the stands ring the rink and leave the ice open;
+    // the roof covers all of it.
+    {{"arena"},
+     {"glass", "panels", "stands", "crowd", "roof", "lights"},
+     {"stands"},
+     {{1, 0, 0}, {0, 0, 1}, -80, -45, 160, 90},
+     {{0, 0, false}, {0, 26, true}, {0, -26, true}, {63, 0, true}, {-63, 0, true}, {0, 40, false}}},
+    {{"arena"},
+     {"glass", "panels", "stands", "crowd", "roof", "lights"},
+     {"roof"},
+     {{1, 0, 0}, {0, 0, 1}, -80, -45, 160, 90},
+     {{0, 0, true}, {40, 20, true}}},
+    // From the side: the glass above the boards, the panels on them, the
+    // crowd in the tiers above.
+    {{"arena"},
+     {"glass", "panels", "stands", "crowd", "roof", "lights"},
+     {"glass"},
+     {{1, 0, 0}, {0, 1, 0}, -32, -1, 64, 4},
+     {{0, 2.0f, true}, {0, 0.5f, false}, {0, 2.9f, false}}},
+    {{"arena"},
+     {"glass", "panels", "stands", "crowd", "roof", "lights"},
+     {"panels"},
+     {{1, 0, 0}, {0, 1, 0}, -32, -1, 64, 4},
+     {{0, 0.5f, true}, {0, 1.5f, false}, {0, 0.05f, false}}},
+    {{"arena"},
+     {"glass", "panels", "stands", "crowd", "roof", "lights"},
+     {"crowd"},
+     {{1, 0, 0}, {0, 1, 0}, -70, -1, 140, 10},
+     {{0, 4, true}, {0, 0.5f, false}, {0, 8.5f, false}}},
     {{"strip"}, {"strip"}, {"strip"}, {{1, 0, 0}, {0, 1, 0}, -0.5f, -0.25f, 1, 2.5f}, {{0, 1, true}, {0.3f, 1, false}}},
 };
 
