@@ -333,10 +333,11 @@ namespace {
 constexpr float kGlassHeight = 1.6f;
 constexpr float kGlassSet = 0.08f; // behind the boards' face
 constexpr float kPanelLow = 0.15f, kPanelHigh = 0.95f, kPanelInset = 0.01f, kPanelLength = 8.0f;
-constexpr std::uint32_t kTiers = 10;
+constexpr std::uint32_t kTiers = 8;
 constexpr float kTierDepth = 0.9f, kTierRise = 0.55f, kFirstTier = 0.6f;
 constexpr float kCardWidth = 1.0f, kCardHeight = 0.85f;
 constexpr float kRoofHeight = 24.0f;
+constexpr float kGroundBeyond = 80.0f, kGroundBelow = 0.05f;
 constexpr std::uint32_t kCrowdCells = 8; // the crowd atlas: 4 x 2 cells
 
 // The boards' inside pushed `out` metres outward, its straight sides cut in
@@ -471,8 +472,9 @@ TMesh MakeArena()
     }
     m.EndSubset();
 
-    // The dark surround: the wall behind the top tier up to the roof, and
-    // the roof over everything.
+    // The dark surround: the wall behind the top tier up to the roof, the
+    // roof over everything, and the ground under and around it all (a
+    // camera behind the stands looks down on it, not into the void).
     m.BeginSubset("roof");
     const auto wall = OutlineAt(standsOut, 8.0f);
     for (std::size_t i = 0; i + 1 < wall.size(); ++i)
@@ -480,6 +482,8 @@ TMesh MakeArena()
     const float rx = kRinkHalfLength + standsOut, rz = kRinkHalfWidth + standsOut;
     m.AddQuad({-rx, kRoofHeight, -rz}, {rx, kRoofHeight, -rz}, {rx, kRoofHeight, rz}, {-rx, kRoofHeight, rz},
               {0, -1, 0});
+    const float gx = rx + kGroundBeyond, gz = rz + kGroundBeyond, gy = -kGroundBelow;
+    m.AddQuad({-gx, gy, gz}, {gx, gy, gz}, {gx, gy, -gz}, {-gx, gy, -gz}, {0, 1, 0});
     m.EndSubset();
 
     // Light banks: long bright boxes under the roof in four rows.
