@@ -111,6 +111,10 @@ protected:
     // neither (then nothing is multisampled, nor shown in a window).
     using TBlitFn = void (*)(int, int, int, int, int, int, int, int, unsigned int, unsigned int);
     TBlitFn mBlit = nullptr;
+    // Copies the whole colour picture of framebuffer `from` into `to` with
+    // mBlit, the scissor test off for it and put back after; `to` is left
+    // bound for reading and drawing.
+    void CopyPicture(unsigned int from, unsigned int to);
     // Whether the next surface is multisampled where the context can.
     bool mWantMultisample = false;
     TGLSurface* mSurface = nullptr;

@@ -289,19 +289,24 @@ void CDisplay::SetDefaultFBO()
                                mSurface->mMultisample ? mSurface->mMSFramebuffer : mSurface->mFramebuffer);
 }
 
-void CDisplay::ResolveFrame()
+void CDisplay::CopyPicture(unsigned int from, unsigned int to)
 {
-    if (!mSurface || !mSurface->mMultisample || !mBlit) return;
     auto& gl = gles::GL();
     // The blit obeys the scissor test; the engine's state is put back after.
     const bool scissor = gl.IsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
     if (scissor) gl.Disable(GL_SCISSOR_TEST);
-    gl.BindFramebuffer(kReadTarget, mSurface->mMSFramebuffer);
-    gl.BindFramebuffer(kDrawTarget, mSurface->mFramebuffer);
+    gl.BindFramebuffer(kReadTarget, from);
+    gl.BindFramebuffer(kDrawTarget, to);
     mBlit(0, 0, mSurface->mWidth, mSurface->mHeight, 0, 0, mSurface->mWidth, mSurface->mHeight, GL_COLOR_BUFFER_BIT,
           GL_NEAREST);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, mSurface->mFramebuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, to);
     if (scissor) gl.Enable(GL_SCISSOR_TEST);
+}
+
+void CDisplay::ResolveFrame()
+{
+    if (!mSurface || !mSurface->mMultisample || !mBlit) return;
+    CopyPicture(mSurface->mMSFramebuffer, mSurface->mFramebuffer);
 }
 
 void CDisplay::EndRender()

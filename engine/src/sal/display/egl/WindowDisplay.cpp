@@ -2,10 +2,7 @@
 // copied from the screen framebuffer to the window.
 #include "sal/display/egl/WindowDisplay.h"
 
-#include <EGL/egl.h>
-
 #include <cstdio>
-#include <cstring>
 
 #include "sal/egl/EGLContext.h"
 #include "sal/gles/gl.h"
@@ -17,9 +14,6 @@ namespace qor::sal {
 namespace {
 TNativeWindow sWindow;
 bool sHasWindow = false;
-
-constexpr GLenum kReadFramebuffer = 0x8CA8;
-constexpr GLenum kDrawFramebuffer = 0x8CA9;
 } // namespace
 
 void SetNativeWindow(const TNativeWindow* window)
@@ -47,7 +41,6 @@ bool CWindowDisplay::_CreateContext(egl::CEGLContext& context, int, int)
 void CWindowDisplay::_Present()
 {
     if (!mSurface || !mSurface->mContext) return;
-    auto& gl = gles::GL();
     if (!mBlit) {
         if (!mReportedNoBlit) {
             mReportedNoBlit = true;
@@ -57,15 +50,8 @@ void CWindowDisplay::_Present()
         (void)mSurface->mContext->SwapBuffers();
         return;
     }
-    // The blit obeys the scissor test; the engine's state is put back after.
-    const bool scissor = gl.IsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
-    if (scissor) gl.Disable(GL_SCISSOR_TEST);
-    gl.BindFramebuffer(kReadFramebuffer, mSurface->mFramebuffer);
-    gl.BindFramebuffer(kDrawFramebuffer, 0);
-    mBlit(0, 0, mSurface->mWidth, mSurface->mHeight, 0, 0, mSurface->mWidth, mSurface->mHeight, GL_COLOR_BUFFER_BIT,
-          GL_NEAREST);
+    CopyPicture(mSurface->mFramebuffer, 0);
     (void)mSurface->mContext->SwapBuffers(); // as above: a lost frame only
-    if (scissor) gl.Enable(GL_SCISSOR_TEST);
 }
 
 } // namespace qor::sal
