@@ -370,6 +370,25 @@ std::vector<std::array<float, 2>> OutlineAt(float out, float step)
 
 V3 At(const std::array<float, 2>& p, float y) { return {p[0], y, p[1]}; }
 
+// Whether the piece from p to q lies behind the home end (-x) with its
+// corners, where the set-up screen's stage stands beside the rink and the
+// first camera looks in: stands, crowd and wall leave it open.
+bool AtHomeEnd(const std::array<float, 2>& p, const std::array<float, 2>& q)
+{
+    const float cx = kRinkHalfLength - kCornerRadius;
+    return p[0] < -cx + 1e-3f && q[0] < -cx + 1e-3f;
+}
+
+// Whether the stands leave the piece from p to q open: the home end, and
+// the far end's straight (+x), so the team flags hanging over it stay
+// clear (the wall behind stays, dark).
+bool AtOpenEnd(const std::array<float, 2>& p, const std::array<float, 2>& q)
+{
+    const float cx = kRinkHalfLength - kCornerRadius, cz = kRinkHalfWidth - kCornerRadius;
+    if (AtHomeEnd(p, q)) return true;
+    return p[0] > cx && q[0] > cx && std::fabs(p[1]) <= cz + 1e-3f && std::fabs(q[1]) <= cz + 1e-3f;
+}
+
 // The face from p to q between heights y0 and y1, facing the rink (inward),
 // u running along the outline from `u0` in units of `uLength` metres.
 void AddWall(TMesh& m, const std::array<float, 2>& p, const std::array<float, 2>& q, float y0, float y1, float u0,
@@ -400,7 +419,8 @@ void AddTread(TMesh& m, const std::vector<std::array<float, 2>>& inner, const st
               float y)
 {
     for (std::size_t i = 0; i + 1 < inner.size(); ++i)
-        m.AddQuad(At(inner[i], y), At(inner[i + 1], y), At(outer[i + 1], y), At(outer[i], y), {0, 1, 0});
+        if (!AtOpenEnd(inner[i], inner[i + 1]))
+            m.AddQuad(At(inner[i], y), At(inner[i + 1], y), At(outer[i + 1], y), At(outer[i], y), {0, 1, 0});
 }
 
 } // namespace
@@ -417,18 +437,22 @@ TMesh MakeArena()
         AddWall(m, glass[i], glass[i + 1], kBoardHeight, kBoardHeight + kGlassHeight, 0.0f, 1.0f);
     m.EndSubset();
 
-    // The advertising band on the boards' face, one panel every 8 m.
+    // The advertising band on the boards' face, one panel every 8 m, round
+    // the ends and corners.
     m.BeginSubset("panels");
     const auto panels = OutlineAt(-kPanelInset, step);
     float u = 0.0f;
+    const float sideEnd = kRinkHalfLength - kCornerRadius;
     for (std::size_t i = 0; i + 1 < panels.size(); ++i) {
-        AddWall(m, panels[i], panels[i + 1], kPanelLow, kPanelHigh, u, kPanelLength * 4);
+        // The sides' long straights keep their bare yellow face.
+        const bool side = std::fabs(panels[i][0]) <= sideEnd + 1e-3f && std::fabs(panels[i + 1][0]) <= sideEnd + 1e-3f;
+        if (!side) AddWall(m, panels[i], panels[i + 1], kPanelLow, kPanelHigh, u, kPanelLength * 4);
         u += std::hypot(panels[i + 1][0] - panels[i][0], panels[i + 1][1] - panels[i][1]) / (kPanelLength * 4);
     }
     m.EndSubset();
 
     // The stands: a walkway behind the glass, then tiers, each a riser and
-    // a tread of seats.
+    // a tread of seats, on every side but the far end's straight.
     m.BeginSubset("stands");
     const auto back = OutlineAt(0.15f, step);
     for (std::size_t i = 0; i + 1 < back.size(); ++i) AddWall(m, back[i], back[i + 1], 0.0f, kBoardHeight, 0, 1);
@@ -440,7 +464,7 @@ TMesh MakeArena()
         inner = outer;
         outer = OutlineAt(kFirstTier + (t + 1) * kTierDepth, step);
         for (std::size_t i = 0; i + 1 < inner.size(); ++i)
-            AddWall(m, inner[i], inner[i + 1], y, y + kTierRise, 0.0f, 1.0f);
+            if (!AtOpenEnd(inner[i], inner[i + 1])) AddWall(m, inner[i], inner[i + 1], y, y + kTierRise, 0.0f, 1.0f);
         y += kTierRise;
         AddTread(m, inner, outer, y);
     }
@@ -457,6 +481,7 @@ TMesh MakeArena()
         const auto row = OutlineAt(out, kCardWidth);
         for (std::size_t i = 0; i + 1 < row.size(); ++i) {
             seed = seed * 1664525u + 1013904223u;
+            if (AtOpenEnd(row[i], row[i + 1])) continue;
             const std::uint32_t cell = (seed >> 16) % kCrowdCells;
             const float u0 = static_cast<float>(cell % 4) / 4, v0 = static_cast<float>(cell / 4) / 2;
             const std::size_t first = m.mVertices.size();
@@ -472,13 +497,16 @@ TMesh MakeArena()
     }
     m.EndSubset();
 
-    // The dark surround: the wall behind the top tier up to the roof, the
-    // roof over everything, and the ground under and around it all (a
+    // The dark surround: the wall behind the top tier up to the roof (from
+    // the ground behind the far end's open straight, none at the home end),
+    // the roof over everything, and the ground under and around it all (a
     // camera behind the stands looks down on it, not into the void).
     m.BeginSubset("roof");
     const auto wall = OutlineAt(standsOut, 8.0f);
     for (std::size_t i = 0; i + 1 < wall.size(); ++i)
-        AddWall(m, wall[i], wall[i + 1], standsTop, kRoofHeight, 0.0f, 1.0f);
+        if (!AtHomeEnd(wall[i], wall[i + 1]))
+            AddWall(m, wall[i], wall[i + 1], AtOpenEnd(wall[i], wall[i + 1]) ? 0.0f : standsTop, kRoofHeight, 0.0f,
+                    1.0f);
     const float rx = kRinkHalfLength + standsOut, rz = kRinkHalfWidth + standsOut;
     m.AddQuad({-rx, kRoofHeight, -rz}, {rx, kRoofHeight, -rz}, {rx, kRoofHeight, rz}, {-rx, kRoofHeight, rz},
               {0, -1, 0});
