@@ -2,7 +2,8 @@
 // from the packaged "cameras.config", drives the engine's camera through
 // CEngineCameraView for frames of 50 ms over a scripted skater, and the drawn
 // frame shows the rink's ice where the ice projects through the view the
-// manager handed over, and the clear colour where nothing of the rink does.
+// manager handed over, and the arena, darker than the ice, where nothing of
+// the rink does.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -163,10 +164,10 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 // Where the pixels fall, by what the ray through each one's centre meets.
 struct TTally {
     unsigned mIce = 0, mIceBright = 0;
-    unsigned mOutside = 0, mOutsideClear = 0;
+    unsigned mOutside = 0, mOutsideDark = 0; // off the rink, and of those not bright as the ice
 };
 
-TTally Judge(const TShot& shot, const unsigned char (&clear)[4])
+TTally Judge(const TShot& shot)
 {
     const auto sub = [](const V3& a, const V3& b) { return V3{a.x - b.x, a.y - b.y, a.z - b.z}; };
     const auto cross = [](const V3& a, const V3& b) {
@@ -208,8 +209,7 @@ TTally Judge(const TShot& shot, const unsigned char (&clear)[4])
                 if (p[0] > 170 && p[1] > 170 && p[2] > 170) ++t.mIceBright;
             } else if (outside) {
                 ++t.mOutside;
-                if (std::abs(p[0] - clear[0]) <= 2 && std::abs(p[1] - clear[1]) <= 2 && std::abs(p[2] - clear[2]) <= 2)
-                    ++t.mOutsideClear;
+                if (!(p[0] > 170 && p[1] > 170 && p[2] > 170)) ++t.mOutsideDark;
             }
         }
     }
@@ -256,15 +256,17 @@ TEST_F(CameraFrame, RunningAndTopViewCamerasShowTheIceWhereItProjects)
     for (const TCase& c : {TCase{"RunningCamera", &run.mRunning}, TCase{"TopViewCamera", &run.mTopView}}) {
         SCOPED_TRACE(c.mName);
         ASSERT_EQ(c.mShot->mPixels.size(), kFrameW * kFrameH * 4u);
-        const TTally t = Judge(*c.mShot, run.mClear);
+        const TTally t = Judge(*c.mShot);
         // Enough of each to judge; the ice's markings cover a little of it.
         // A view drawn with the engine camera's own field of view leaves a
         // fifth of the ice where the frame shows something else.
         ASSERT_GT(t.mIce, 3000u);
         ASSERT_GT(t.mOutside, 500u);
         EXPECT_GT(t.mIceBright, t.mIce * 95u / 100u) << t.mIceBright << " of " << t.mIce << " ice pixels bright";
-        EXPECT_GT(t.mOutsideClear, t.mOutside * 98u / 100u)
-            << t.mOutsideClear << " of " << t.mOutside << " pixels off the rink in the clear colour";
+        // Off the rink the arena (stands, roof, ground) or the dark beyond
+        // its open ends shows, not ice.
+        EXPECT_GT(t.mOutsideDark, t.mOutside * 90u / 100u)
+            << t.mOutsideDark << " of " << t.mOutside << " pixels off the rink darker than the ice";
     }
 }
 

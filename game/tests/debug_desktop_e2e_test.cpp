@@ -128,14 +128,6 @@ TEST_F(DebugDesktop, ScriptedTouchesWorkTheWindowsAndTheLayer)
         GTEST_SKIP() << "the engine made no display: no picture to read";
     const TShot& open = a.mOpen;
 
-    // The head bar's band: the window's fill and the band over it darken
-    // the picture beyond the desktop's faint veil just above the window.
-    const unsigned char* band = open.At(110, 333);
-    const unsigned char* above = open.At(110, 320);
-    for (int c = 0; c < 3; ++c) {
-        EXPECT_LT(band[c], above[c] * 0.8) << "channel " << c;
-        EXPECT_GT(band[c], above[c] * 0.25) << "channel " << c;
-    }
     // The foot bar: opaque yellow beside its black "all off".
     EXPECT_GT(open.Count(180, 498, 260, 510, &Yellow), 500);
     EXPECT_GT(open.Count(96, 498, 166, 510, &Black), 20);
@@ -167,6 +159,15 @@ TEST_F(DebugDesktop, ScriptedTouchesWorkTheWindowsAndTheLayer)
     }
     const TRun plain = Run(untouched);
     ASSERT_FALSE(plain.mOpen.mPixels.empty());
+    // The head bar's band: the window's fill and the band over it darken
+    // the very picture the run without the window shows there (under the
+    // desktop's faint veil alone), without hiding it.
+    const unsigned char* band = open.At(110, 333);
+    const unsigned char* under = plain.mOpen.At(110, 333);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_LT(band[c], under[c] * 0.8) << "channel " << c;
+        EXPECT_GT(band[c], under[c] * 0.25) << "channel " << c;
+    }
     EXPECT_TRUE(open.SameAs(plain.mOpen, 880, 160, 959, 420)) << "right of the tool bar's first place";
     EXPECT_TRUE(open.SameAs(plain.mOpen, 300, 20, 550, 180)) << "above the rolled-up tool bar";
 

@@ -183,10 +183,16 @@ TEST_F(Program, StartsAtItsFirstScreenDrawsTheRinkAndStopsTimeWithoutFocus)
     EXPECT_EQ(seen.mTimeWhilePaused, seen.mTimeAtPause) << "frames ran but time stood still";
     EXPECT_TRUE(seen.mResumedWithFocus);
     ASSERT_EQ(seen.mPixels.size(), kFrameW * kFrameH * 4u);
-    // The corners are outside the rink (the clear colour shows there); the
-    // middle of the screen is the rink's bright ice.
-    for (std::size_t at : {std::size_t{0}, std::size_t{((kFrameH - 1) * kFrameW + kFrameW - 1) * 4u}})
-        for (int c = 0; c < 4; ++c) EXPECT_NEAR(seen.mPixels[at + c], seen.mExpected[c], 1) << "pixel byte " << at + c;
+    // The corners are outside the rink: the arena's dark roof above and its
+    // stands below show there, never the clear colour (no void around the
+    // rink); the middle of the screen is the rink's bright ice.
+    for (std::size_t at : {std::size_t{0}, std::size_t{((kFrameH - 1) * kFrameW + kFrameW - 1) * 4u}}) {
+        const unsigned char* p = &seen.mPixels[at];
+        EXPECT_FALSE(p[0] == seen.mExpected[0] && p[1] == seen.mExpected[1] && p[2] == seen.mExpected[2])
+            << "the clear colour at byte " << at;
+        EXPECT_TRUE(p[0] < 120 && p[1] < 120 && p[2] < 160)
+            << "dark at byte " << at << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    }
     const unsigned char* middle = &seen.mPixels[(kFrameH / 2 * kFrameW + kFrameW / 2) * 4u];
     EXPECT_TRUE(middle[0] > 180 && middle[1] > 180 && middle[2] > 180)
         << "ice at the middle: " << int(middle[0]) << " " << int(middle[1]) << " " << int(middle[2]);

@@ -306,6 +306,220 @@ TMesh MakeGoal()
     m.AddTube({0, kHeight, -kHalfWidth}, {0, kHeight, kHalfWidth}, kPost, kSides);        // crossbar
     m.AddTube({-kDepth, 0, -kHalfWidth}, {-kDepth, 0, kHalfWidth}, kPost * 0.6f, kSides); // back base
     m.EndSubset();
+
+    // The net over the frame: its top, its sloping back and its two sides,
+    // the texture's mesh repeated every 10 cm (drawn from both sides).
+    constexpr float kMesh = 0.1f;
+    const float w = 2 * kHalfWidth, slope = std::hypot(kDepth * 0.5f, kHeight);
+    m.BeginSubset("goal_net");
+    m.AddQuad({0, kHeight, -kHalfWidth}, {-kDepth * 0.5f, kHeight, -kHalfWidth}, {-kDepth * 0.5f, kHeight, kHalfWidth},
+              {0, kHeight, kHalfWidth}, {0, 1, 0}, kDepth * 0.5f / kMesh, w / kMesh);
+    m.AddQuad({-kDepth * 0.5f, kHeight, -kHalfWidth}, {-kDepth, 0, -kHalfWidth}, {-kDepth, 0, kHalfWidth},
+              {-kDepth * 0.5f, kHeight, kHalfWidth}, Normalize(V3{-kHeight, kDepth * 0.5f, 0}), slope / kMesh,
+              w / kMesh);
+    for (float z : {-kHalfWidth, kHalfWidth})
+        m.AddQuad({0, 0, z}, {-kDepth, 0, z}, {-kDepth * 0.5f, kHeight, z}, {0, kHeight, z},
+                  {0, 0, z > 0 ? 1.0f : -1.0f}, kDepth / kMesh, kHeight / kMesh);
+    m.EndSubset();
+    return m;
+}
+
+namespace {
+
+// The arena around the rink (metres, the rink's frame): glass on the
+// boards, stands rising in tiers on every side, a card of spectators on
+// every seat's worth of each tier, a dark wall and roof closing it, and
+// banks of lights under the roof.
+constexpr float kGlassHeight = 1.6f;
+constexpr float kGlassSet = 0.08f; // behind the boards' face
+constexpr float kPanelLow = 0.15f, kPanelHigh = 0.95f, kPanelInset = 0.01f, kPanelLength = 8.0f;
+constexpr std::uint32_t kTiers = 8;
+constexpr float kTierDepth = 0.9f, kTierRise = 0.55f, kFirstTier = 0.6f;
+constexpr float kCardWidth = 1.0f, kCardHeight = 0.85f;
+constexpr float kRoofHeight = 24.0f;
+constexpr float kGroundBeyond = 80.0f, kGroundBelow = 0.05f;
+constexpr std::uint32_t kCrowdCells = 8; // the crowd atlas: 4 x 2 cells
+
+// The boards' inside pushed `out` metres outward, its straight sides cut in
+// pieces of at most `step` metres: points in (x, z), clockwise from above,
+// closed (the first point again at the end).
+std::vector<std::array<float, 2>> OutlineAt(float out, float step)
+{
+    std::vector<std::array<float, 2>> points;
+    const float r = kCornerRadius + out;
+    const float cx = kRinkHalfLength - kCornerRadius, cz = kRinkHalfWidth - kCornerRadius;
+    const std::array<float, 2> centres[4] = {{cx, -cz}, {cx, cz}, {-cx, cz}, {-cx, -cz}};
+    for (int c = 0; c < 4; ++c) {
+        const float start = -kPi / 2 + c * kPi / 2;
+        for (std::uint32_t s = 0; s <= kCornerSegments; ++s) {
+            const float a = start + (kPi / 2) * s / kCornerSegments;
+            points.push_back({centres[c][0] + r * std::cos(a), centres[c][1] + r * std::sin(a)});
+        }
+        // The straight side to the next corner.
+        const float a = start + kPi / 2;
+        const auto& n = centres[(c + 1) % 4];
+        const std::array<float, 2> from = points.back(), to = {n[0] + r * std::cos(a), n[1] + r * std::sin(a)};
+        const float len = std::hypot(to[0] - from[0], to[1] - from[1]);
+        const auto pieces = static_cast<std::uint32_t>(std::ceil(len / step));
+        for (std::uint32_t k = 1; k < pieces; ++k)
+            points.push_back({from[0] + (to[0] - from[0]) * k / pieces, from[1] + (to[1] - from[1]) * k / pieces});
+    }
+    points.push_back(points.front());
+    return points;
+}
+
+V3 At(const std::array<float, 2>& p, float y) { return {p[0], y, p[1]}; }
+
+// Whether the piece from p to q lies behind the home end (-x) with its
+// corners, where the set-up screen's stage stands beside the rink and the
+// first camera looks in: stands, crowd and wall leave it open.
+bool AtHomeEnd(const std::array<float, 2>& p, const std::array<float, 2>& q)
+{
+    const float cx = kRinkHalfLength - kCornerRadius;
+    return p[0] < -cx + 1e-3f && q[0] < -cx + 1e-3f;
+}
+
+// Whether the stands leave the piece from p to q open: the home end, and
+// the far end's straight (+x), so the team flags hanging over it stay
+// clear (the wall behind stays, dark).
+bool AtOpenEnd(const std::array<float, 2>& p, const std::array<float, 2>& q)
+{
+    const float cx = kRinkHalfLength - kCornerRadius, cz = kRinkHalfWidth - kCornerRadius;
+    if (AtHomeEnd(p, q)) return true;
+    return p[0] > cx && q[0] > cx && std::fabs(p[1]) <= cz + 1e-3f && std::fabs(q[1]) <= cz + 1e-3f;
+}
+
+// The face from p to q between heights y0 and y1, facing the rink (inward),
+// u running along the outline from `u0` in units of `uLength` metres.
+void AddWall(TMesh& m, const std::array<float, 2>& p, const std::array<float, 2>& q, float y0, float y1, float u0,
+             float uLength)
+{
+    const V3 a = At(p, y0), b = At(q, y0);
+    const V3 along = Sub(b, a);
+    const float len = Length(along);
+    if (len <= 0) return;
+    const V3 inward = Normalize(Cross(along, {0, 1, 0}));
+    const auto base = static_cast<std::uint16_t>(m.mVertices.size());
+    const V3 corners[4] = {a, b, At(q, y1), At(p, y1)};
+    const float us[4] = {u0, u0 + len / uLength, u0 + len / uLength, u0};
+    const float vs[4] = {1, 1, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        TMeshVertex v;
+        v.mPos = corners[i];
+        v.mNormal = inward;
+        v.mUV = {us[i], vs[i]};
+        m.mVertices.push_back(v);
+    }
+    m.mIndices.insert(m.mIndices.end(), {base, std::uint16_t(base + 1), std::uint16_t(base + 2), base,
+                                         std::uint16_t(base + 2), std::uint16_t(base + 3)});
+}
+
+// The flat band between two outlines at height y, facing up.
+void AddTread(TMesh& m, const std::vector<std::array<float, 2>>& inner, const std::vector<std::array<float, 2>>& outer,
+              float y)
+{
+    for (std::size_t i = 0; i + 1 < inner.size(); ++i)
+        if (!AtOpenEnd(inner[i], inner[i + 1]))
+            m.AddQuad(At(inner[i], y), At(inner[i + 1], y), At(outer[i + 1], y), At(outer[i], y), {0, 1, 0});
+}
+
+} // namespace
+
+TMesh MakeArena()
+{
+    TMesh m;
+    const float step = 2.0f;
+
+    // The glass, from the boards' top up.
+    m.BeginSubset("glass");
+    const auto glass = OutlineAt(kGlassSet, step);
+    for (std::size_t i = 0; i + 1 < glass.size(); ++i)
+        AddWall(m, glass[i], glass[i + 1], kBoardHeight, kBoardHeight + kGlassHeight, 0.0f, 1.0f);
+    m.EndSubset();
+
+    // The advertising band on the boards' face, one panel every 8 m, round
+    // the ends and corners.
+    m.BeginSubset("panels");
+    const auto panels = OutlineAt(-kPanelInset, step);
+    float u = 0.0f;
+    const float sideEnd = kRinkHalfLength - kCornerRadius;
+    for (std::size_t i = 0; i + 1 < panels.size(); ++i) {
+        // The sides' long straights keep their bare yellow face.
+        const bool side = std::fabs(panels[i][0]) <= sideEnd + 1e-3f && std::fabs(panels[i + 1][0]) <= sideEnd + 1e-3f;
+        if (!side) AddWall(m, panels[i], panels[i + 1], kPanelLow, kPanelHigh, u, kPanelLength * 4);
+        u += std::hypot(panels[i + 1][0] - panels[i][0], panels[i + 1][1] - panels[i][1]) / (kPanelLength * 4);
+    }
+    m.EndSubset();
+
+    // The stands: a walkway behind the glass, then tiers, each a riser and
+    // a tread of seats, on every side but the far end's straight.
+    m.BeginSubset("stands");
+    const auto back = OutlineAt(0.15f, step);
+    for (std::size_t i = 0; i + 1 < back.size(); ++i) AddWall(m, back[i], back[i + 1], 0.0f, kBoardHeight, 0, 1);
+    float y = kBoardHeight;
+    auto inner = OutlineAt(0.15f, step);
+    auto outer = OutlineAt(kFirstTier, step);
+    AddTread(m, inner, outer, y);
+    for (std::uint32_t t = 0; t < kTiers; ++t) {
+        inner = outer;
+        outer = OutlineAt(kFirstTier + (t + 1) * kTierDepth, step);
+        for (std::size_t i = 0; i + 1 < inner.size(); ++i)
+            if (!AtOpenEnd(inner[i], inner[i + 1])) AddWall(m, inner[i], inner[i + 1], y, y + kTierRise, 0.0f, 1.0f);
+        y += kTierRise;
+        AddTread(m, inner, outer, y);
+    }
+    m.EndSubset();
+    const float standsTop = y, standsOut = kFirstTier + kTiers * kTierDepth;
+
+    // The crowd: a card of spectators on each tier every metre or so,
+    // facing the ice, its picture one cell of the crowd atlas.
+    m.BeginSubset("crowd");
+    std::uint32_t seed = 12345u;
+    for (std::uint32_t t = 0; t < kTiers; ++t) {
+        const float out = kFirstTier + t * kTierDepth + 0.3f;
+        const float floor = kBoardHeight + (t + 1) * kTierRise;
+        const auto row = OutlineAt(out, kCardWidth);
+        for (std::size_t i = 0; i + 1 < row.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            if (AtOpenEnd(row[i], row[i + 1])) continue;
+            const std::uint32_t cell = (seed >> 16) % kCrowdCells;
+            const float u0 = static_cast<float>(cell % 4) / 4, v0 = static_cast<float>(cell / 4) / 2;
+            const std::size_t first = m.mVertices.size();
+            AddWall(m, row[i], row[i + 1], floor, floor + kCardHeight, 0.0f, 1.0f);
+            // The card's corners onto its cell (the wall's u runs 0 to its
+            // length in metres; a card is about one wide).
+            for (std::size_t v = first; v < m.mVertices.size(); ++v) {
+                const bool right = v - first == 1 || v - first == 2;
+                const bool top = v - first >= 2;
+                m.mVertices[v].mUV = {u0 + (right ? 0.25f : 0.0f), v0 + (top ? 0.0f : 0.5f)};
+            }
+        }
+    }
+    m.EndSubset();
+
+    // The dark surround: the wall behind the top tier up to the roof (from
+    // the ground behind the far end's open straight, none at the home end),
+    // the roof over everything, and the ground under and around it all (a
+    // camera behind the stands looks down on it, not into the void).
+    m.BeginSubset("roof");
+    const auto wall = OutlineAt(standsOut, 8.0f);
+    for (std::size_t i = 0; i + 1 < wall.size(); ++i)
+        if (!AtHomeEnd(wall[i], wall[i + 1]))
+            AddWall(m, wall[i], wall[i + 1], AtOpenEnd(wall[i], wall[i + 1]) ? 0.0f : standsTop, kRoofHeight, 0.0f,
+                    1.0f);
+    const float rx = kRinkHalfLength + standsOut, rz = kRinkHalfWidth + standsOut;
+    m.AddQuad({-rx, kRoofHeight, -rz}, {rx, kRoofHeight, -rz}, {rx, kRoofHeight, rz}, {-rx, kRoofHeight, rz},
+              {0, -1, 0});
+    const float gx = rx + kGroundBeyond, gz = rz + kGroundBeyond, gy = -kGroundBelow;
+    m.AddQuad({-gx, gy, gz}, {gx, gy, gz}, {gx, gy, -gz}, {-gx, gy, -gz}, {0, 1, 0});
+    m.EndSubset();
+
+    // Light banks: long bright boxes under the roof in four rows.
+    m.BeginSubset("lights");
+    for (float z : {-15.0f, -5.0f, 5.0f, 15.0f})
+        for (float x = -50.0f; x <= 50.0f; x += 20.0f)
+            m.AddBox({x - 6.0f, kRoofHeight - 1.2f, z - 0.6f}, {x + 6.0f, kRoofHeight - 0.8f, z + 0.6f});
+    m.EndSubset();
     return m;
 }
 

@@ -65,6 +65,11 @@ TMesh MakeRink();
 // A goal frame, the opening facing +x at x = 0, centred on z = 0:
 // subset "goal_frame".
 TMesh MakeGoal();
+// The arena around the rink, in the rink's frame: glass on the boards,
+// advertising panels on their face, stands in tiers on every side with a
+// crowd of cards facing the ice, a dark wall and roof, light banks
+// (glass, panels, stands, crowd, roof, lights).
+TMesh MakeArena();
 // A vertical strip 2 m high on two bones ("root" at y = 0, "tip" at y = 1),
 // weights blending between them over its middle: subset "strip".
 TMesh MakeStrip();

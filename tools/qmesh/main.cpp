@@ -31,7 +31,9 @@ const char kHelp[] = "Usage: qmesh SHAPE [OPTIONS] OUTPUT\n"
                      "  cylinder  [--radius R] [--height H] [--segments N]\n"
                      "                                             a closed cylinder on y = 0 (cylinder)\n"
                      "  rink      the ice rink, 114.46 x 44 m along x (ice, boards, lines_red, lines_blue)\n"
-                     "  goal      a goal frame, opening toward +x (goal_frame)\n"
+                     "  goal      a goal frame, opening toward +x (goal_frame, goal_net)\n"
+                     "  arena     the arena around the rink, in its frame (glass, panels,\n"
+                     "            stands, crowd, roof, lights)\n"
                      "  strip     a 2 m strip skinned on two bones, root and tip (strip)\n"
                      "  skater    --rig DESCRIPTION                a figure skinned on the rig of a\n"
                      "                                             character description (skater)\n"
@@ -222,6 +224,8 @@ int main(int argc, char** argv)
         mesh = MakeRink();
     else if (shape == "goal")
         mesh = MakeGoal();
+    else if (shape == "arena")
+        mesh = MakeArena();
     else if (shape == "strip")
         mesh = MakeStrip();
     else if (shape != "skater")

@@ -1,10 +1,12 @@
-// The EGL display: its headless context and the screen framebuffer it owns,
-// read back after a clear; failures detected, reported and never followed by
+// The EGL display: its headless context, the screen framebuffer it owns and
+// the multisampled one it draws into where the context offers it, read back
+// after a clear; failures detected, reported and never followed by
 // GL calls without a context.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "GLRecorder.h"
 #include "NoticeRecorder.h"
@@ -23,6 +25,8 @@ namespace gles = qor::sal::gles;
 // whatever the screen says.
 class CTestDisplay : public CDisplay {
 public:
+    // As a window display asks.
+    void AskForMultisample() { mWantMultisample = true; }
     bool mRefuseContext = false;
     int mContexts = 0;
     int mPresents = 0;
@@ -97,16 +101,18 @@ TEST_F(DisplayEGL, ScreenFramebufferIsClearedAndReadBack)
     EXPECT_NE(s->mFramebuffer, 0u);
     EXPECT_NE(s->mColorBuffer, 0u);
     EXPECT_NE(s->mDepthBuffer, 0u);
+    // Headless, as asked: no multisampling, so what is drawn is read where
+    // it was drawn and a headless frame is the same on every context.
     EXPECT_FALSE(s->mMultisample);
+    EXPECT_EQ(s->mMSFramebuffer, 0u);
+    const GLuint drawn = s->mFramebuffer;
 
     const auto& gl = gles::GL();
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     display.SetDefaultFBO();
-    EXPECT_EQ(BoundFramebuffer(), static_cast<GLint>(s->mFramebuffer));
+    EXPECT_EQ(BoundFramebuffer(), static_cast<GLint>(drawn));
     gl.Viewport(0, 0, 40, 24);
     ClearTo(1.0f, 0.0f, 0.0f);
-    EXPECT_EQ(Pixel(0, 0), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
-    EXPECT_EQ(Pixel(39, 23), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
 
     // The depth-stencil attachment works: a stencil test against the cleared value.
     GLint stencilBits = 0, depthBits = 0;
@@ -115,8 +121,79 @@ TEST_F(DisplayEGL, ScreenFramebufferIsClearedAndReadBack)
     EXPECT_GE(stencilBits, 8);
     EXPECT_GE(depthBits, 16);
 
+    // Read back from the screen framebuffer once resolved.
+    display.ResolveFrame();
+    EXPECT_EQ(BoundFramebuffer(), static_cast<GLint>(s->mFramebuffer));
+    EXPECT_EQ(Pixel(0, 0), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(39, 23), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+
     display.EndRender();
     EXPECT_EQ(display.mPresents, 1);
+    EXPECT_EQ(BoundFramebuffer(), static_cast<GLint>(drawn));
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A triangle's slanted edge, drawn into a 4x multisampled screen, resolves
+// to pixels between its colour and the background's; without multisampling
+// every pixel is one or the other. Where the context offers no 4x
+// multisampling the display says so and draws without.
+TEST_F(DisplayEGL, MultisampledEdgesResolveToInBetweenColours)
+{
+    CTestDisplay display;
+    display.AskForMultisample();
+    ASSERT_TRUE(display.InitGL(2, 0));
+    const qor::sal::TGLSurface* s = display.GetSurface();
+    ASSERT_NE(s, nullptr);
+    const auto& gl = gles::GL();
+    if (!s->mMultisample) {
+        EXPECT_EQ(s->mMSFramebuffer, 0u);
+        GTEST_SKIP() << "this context offers no 4x multisampling";
+    }
+    display.SetDefaultFBO();
+    EXPECT_EQ(BoundFramebuffer(), static_cast<GLint>(s->mMSFramebuffer));
+    GLint samples = 0;
+    gl.GetIntegerv(GL_SAMPLES, &samples);
+    EXPECT_EQ(samples, 4);
+
+    const char* vs = "attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }";
+    const char* fs = "precision mediump float; void main() { gl_FragColor = vec4(1.0); }";
+    const GLuint program = gl.CreateProgram();
+    for (auto [type, text] : {std::pair{GLenum(GL_VERTEX_SHADER), vs}, std::pair{GLenum(GL_FRAGMENT_SHADER), fs}}) {
+        const GLuint shader = gl.CreateShader(type);
+        gl.ShaderSource(shader, 1, &text, nullptr);
+        gl.CompileShader(shader);
+        gl.AttachShader(program, shader);
+        gl.DeleteShader(shader);
+    }
+    gl.BindAttribLocation(program, 0, "p");
+    gl.LinkProgram(program);
+    gl.UseProgram(program);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    const float corners[] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 0.7f};
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, corners);
+    gl.EnableVertexAttribArray(0);
+    gl.Viewport(0, 0, 40, 24);
+    ClearTo(0.0f, 0.0f, 0.0f);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.DisableVertexAttribArray(0);
+    gl.UseProgram(0);
+    gl.DeleteProgram(program);
+
+    display.ResolveFrame();
+    EXPECT_EQ(BoundFramebuffer(), static_cast<GLint>(s->mFramebuffer));
+    int between = 0, white = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const std::uint8_t r = Pixel(x, y)[0];
+            between += r != 0 && r != 255;
+            white += r == 255;
+        }
+    EXPECT_GT(white, 100);
+    EXPECT_GE(between, 20);
+    // Presenting resolves too, then drawing goes on into the multisampled one.
+    display.EndRender();
+    EXPECT_EQ(display.mPresents, 1);
+    EXPECT_EQ(BoundFramebuffer(), static_cast<GLint>(s->mMSFramebuffer));
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -132,6 +209,7 @@ TEST_F(DisplayEGL, ReleaseAndInitAgain)
     display.SetDefaultFBO();
     gles::GL().Viewport(0, 0, 40, 24);
     ClearTo(0.0f, 1.0f, 0.0f);
+    display.ResolveFrame();
     EXPECT_EQ(Pixel(20, 10), (std::array<std::uint8_t, 4>{0, 255, 0, 255}));
 }
 

@@ -31,6 +31,7 @@ public:
     void UnlockBackBuffer() override {}
     int GetCurrentStride() override { return 0; }
     void SetDefaultFBO() override {}
+    void ResolveFrame() override {}
     bool HasGLCapability(int, int) const override { return false; }
     [[nodiscard]] bool InitGL(int, int) override { return false; }
     bool ReleaseGL() override { return false; }

@@ -36,6 +36,10 @@ public:
     // Binds the framebuffer of the display's own drawing surface, so that
     // drawing goes to the screen again. Nothing when there is no surface.
     virtual void SetDefaultFBO() = 0;
+    // Where the display's surface is multisampled: copies the drawn picture
+    // into its single-sampled framebuffer (the one shown and read back) and
+    // leaves that one bound. Nothing otherwise.
+    virtual void ResolveFrame() = 0;
     virtual bool HasGLCapability(int major, int minor) const = 0;
     // Opens the OpenGL ES context and the drawing surface; false (and no GL
     // call made without a context) when either fails.

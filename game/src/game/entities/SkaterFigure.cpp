@@ -51,6 +51,10 @@ std::unique_ptr<CSkaterFigure> CSkaterFigure::Make(gfxScnGrp group, gfxManager m
         why = "its figure could not be read";
         return nullptr;
     }
+    // The soft patch on the ice under the figure: it moves and turns with
+    // the object. A skater without it still plays; the loss is reported.
+    if (!object.AddVisual(HStrNS("shadow"), manager.CreateVisual(resFileId(kShadowVisual))))
+        ReportPlayProblem("skater: its shadow %s could not be read; it skates without one", kShadowVisual);
     return std::unique_ptr<CSkaterFigure>(new CSkaterFigure(object));
 }
 

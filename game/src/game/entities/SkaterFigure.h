@@ -30,6 +30,9 @@ CStateMachineSrv* StateMachineService(CGameApp* app);
 // there is no service or the bundle cannot be read.
 gutStateMachineRes LoadSkaterBundle(CStateMachineSrv* service, const char* file);
 
+// The visual every figure wears beside its own: its blob shadow on the ice.
+constexpr const char* kShadowVisual = "skater/shadow.vis";
+
 // One figure; its object leaves the scene with it.
 class CSkaterFigure {
 public:

@@ -2,8 +2,13 @@
 // The display on EGL: one video mode of the screen's size (format 2), the
 // OpenGL ES 2.0 context, and "the screen": a framebuffer object owned by the
 // display, with a colour renderbuffer and a depth-stencil renderbuffer of
-// the drawable size, that SetDefaultFBO binds. A headless frame drawn there
-// is read back with glReadPixels while it is bound.
+// the drawable size. A display that asks for multisampling (the window's
+// does) and whose context offers 4x (OpenGL ES 3, or the ANGLE/NV
+// multisample and blit extensions) draws into a second, 4x multisampled
+// framebuffer of the same size that SetDefaultFBO binds, and ResolveFrame
+// copies it into the screen framebuffer; otherwise it draws into the screen
+// framebuffer itself. The headless display asks for none, so what it draws
+// is read back with glReadPixels where it was drawn.
 //
 // Headless by default: the context is made without a window surface. A
 // window display derives from CDisplay and replaces the two extension
@@ -23,8 +28,9 @@ class CEGLContext;
 namespace qor::sal {
 
 // The OpenGL surface record: the colour renderbuffer's size in pixels, the
-// context and the GL object names. The four multisample handles stay 0 and
-// mMultisample false (multisampling is never switched on).
+// context and the GL object names. The multisample handles are 0 and
+// mMultisample false when the display asked for no multisampling or the
+// context offers no 4x.
 struct TGLSurface {
     int mWidth = 0;
     int mHeight = 0;
@@ -62,9 +68,14 @@ public:
     // Binds the default framebuffer and its renderbuffers again (as after a
     // context loss) and returns true; frees nothing. False without a surface.
     bool ReleaseGL() override;
-    // Binds the screen's framebuffer; nothing without a surface.
+    // Binds the framebuffer the engine draws into (the multisampled one when
+    // there is one); nothing without a surface.
     void SetDefaultFBO() override;
-    // Binds the colour renderbuffer and presents it (_Present).
+    // Copies the multisampled picture into the screen framebuffer and binds
+    // that; nothing without a multisampled surface.
+    void ResolveFrame() override;
+    // Resolves the picture, presents it (_Present) and binds the drawing
+    // framebuffer again.
     void EndRender() override;
 
     // Mode 0: GetWidth(), GetHeight(), format 2.
@@ -96,7 +107,22 @@ protected:
     // Deletes the GL objects and the context, frees the surface record.
     void DestroyGLSurface();
 
+    // glBlitFramebuffer or its extension form; null when the context has
+    // neither (then nothing is multisampled, nor shown in a window).
+    using TBlitFn = void (*)(int, int, int, int, int, int, int, int, unsigned int, unsigned int);
+    TBlitFn mBlit = nullptr;
+    // Copies the whole colour picture of framebuffer `from` into `to` with
+    // mBlit, the scissor test off for it and put back after; `to` is left
+    // bound for reading and drawing.
+    void CopyPicture(unsigned int from, unsigned int to);
+    // Whether the next surface is multisampled where the context can.
+    bool mWantMultisample = false;
     TGLSurface* mSurface = nullptr;
+
+private:
+    // The 4x multisampled framebuffer beside the screen one, in `colorFormat`;
+    // false (nothing of it kept) when the context cannot make it.
+    bool CreateMultisample(TGLSurface& s, unsigned int colorFormat);
 };
 
 } // namespace qor::sal

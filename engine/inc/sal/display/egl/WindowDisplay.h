@@ -11,6 +11,8 @@
 // Showing a frame needs a framebuffer blit (OpenGL ES 3.0, or the
 // NV/ANGLE framebuffer-blit extension); a context without one keeps drawing
 // into the screen framebuffer and the window stays black (logged once).
+// Where the context offers 4x multisampling the window's picture is drawn
+// multisampled and resolved into the screen framebuffer before it is shown.
 
 #include "sal/display/egl/Display.h"
 
@@ -33,17 +35,16 @@ const TNativeWindow* GetNativeWindow();
 
 class CWindowDisplay : public CDisplay {
 public:
-    explicit CWindowDisplay(const TNativeWindow& window) : mWindow(window) {}
+    // Multisampled where the context offers it: the far markings of a
+    // moving picture shimmer without.
+    explicit CWindowDisplay(const TNativeWindow& window) : mWindow(window) { mWantMultisample = true; }
 
 protected:
     [[nodiscard]] bool _CreateContext(egl::CEGLContext& context, int width, int height) override;
     void _Present() override;
 
 private:
-    using TBlitFn = void (*)(int, int, int, int, int, int, int, int, unsigned int, unsigned int);
-
     TNativeWindow mWindow;
-    TBlitFn mBlit = nullptr;
     bool mReportedNoBlit = false;
 };
 

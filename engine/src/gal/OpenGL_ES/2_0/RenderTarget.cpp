@@ -3,6 +3,7 @@
 #include "gal/OpenGL_ES/2_0/StateManager_GLES20.h"
 #include "gal/RenderAPI.h"
 #include "gal/OpenGL_ES/2_0/ViewportStack.h"
+#include "sal/display/IDisplay.h"
 #include "sal/gles/gl.h"
 #include "vyn/mem/memory.h"
 
@@ -88,7 +89,15 @@ void CRenderTarget::Clear(const TColor& color, float depth, unsigned int stencil
 void CRenderTarget::DumpColorBuffer(TDump& dump)
 {
     if (!dump.mPixels || dump.mWidth < 0 || dump.mHeight < 0) return;
-    sal::gles::GL().ReadPixels(0, 0, dump.mWidth, dump.mHeight, GL_RGBA, GL_UNSIGNED_BYTE, dump.mPixels);
+    const auto& gl = sal::gles::GL();
+    // A multisampled framebuffer (the display's) cannot be read: its
+    // resolved copy is, and drawing goes on into it after.
+    GLint samples = 0;
+    gl.GetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+    sal::IDisplay* display = samples > 0 && mViewportStack ? mViewportStack->GetDisplay() : nullptr;
+    if (display) display->ResolveFrame();
+    gl.ReadPixels(0, 0, dump.mWidth, dump.mHeight, GL_RGBA, GL_UNSIGNED_BYTE, dump.mPixels);
+    if (display) display->SetDefaultFBO();
 }
 
 void CRenderTarget::_eWrld2View() { CRenderTargetBase::_eWrld2View(); }

@@ -324,10 +324,14 @@ bool CSdlShell::ReadFrame(unsigned char* out, int width, int height)
     const TGLSurface* surface = display->GetSurface();
     if (surface->mWidth != width || surface->mHeight != height) return false;
     auto& gl = gles::GL();
+    // A multisampled picture is read from its resolved copy.
     display->SetDefaultFBO();
+    display->ResolveFrame();
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
     gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
-    return gl.GetError() == GL_NO_ERROR;
+    const bool read = gl.GetError() == GL_NO_ERROR;
+    display->SetDefaultFBO();
+    return read;
 }
 
 vyn::app::IApplication* CSdlShell::GetApplication() const { return iPhone::mApp; }

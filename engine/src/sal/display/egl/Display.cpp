@@ -1,5 +1,10 @@
 #include "sal/display/egl/Display.h"
 
+#include <EGL/egl.h>
+
+#include <cstring>
+#include <initializer_list>
+
 #include "sal/display/ScreenInfo.h"
 #include "sal/display/egl/WindowDisplay.h"
 #include "sal/egl/EGLContext.h"
@@ -10,6 +15,34 @@
 namespace qor::sal {
 
 namespace {
+
+// The read and draw framebuffer targets and the samples limit have the same
+// values in OpenGL ES 3 and in the extensions.
+constexpr GLenum kReadTarget = GL_READ_FRAMEBUFFER_ANGLE;
+constexpr GLenum kDrawTarget = GL_DRAW_FRAMEBUFFER_ANGLE;
+constexpr GLenum kMaxSamples = GL_MAX_SAMPLES_ANGLE;
+// Four samples or none: fewer leave the far markings shimmering, more cost
+// fill rate that a phone-class device does not have.
+constexpr GLint kSamples = 4;
+
+using TStorageFn = void (*)(GLenum, GLsizei, GLenum, GLsizei, GLsizei);
+
+// OpenGL ES 3 or later: blit and multisampled storage are core.
+bool IsES3()
+{
+    const char* version = reinterpret_cast<const char*>(gles::GL().GetString(GL_VERSION));
+    return version && std::strncmp(version, "OpenGL ES ", 10) == 0 && version[10] >= '3' && version[10] <= '9';
+}
+
+// The named entry of the core, or of the first of the extensions (name,
+// entry) the context has; null when none.
+template <class TFn> TFn LookUp(const char* core, const char* const (&extensions)[2][2])
+{
+    void (*fn)() = IsES3() ? eglGetProcAddress(core) : nullptr;
+    for (const auto& e : extensions)
+        if (!fn && gles::HasExtension(e[0])) fn = eglGetProcAddress(e[1]);
+    return reinterpret_cast<TFn>(fn);
+}
 
 // Screen size in drawable pixels: points times the render factor, truncated
 // toward zero; negative or non-finite products give 0.
@@ -111,6 +144,9 @@ bool CDisplay::InitGL(int, int)
         return false;
     }
     mSurface = surface;
+    static const char* const kBlits[2][2] = {{"GL_NV_framebuffer_blit", "glBlitFramebufferNV"},
+                                             {"GL_ANGLE_framebuffer_blit", "glBlitFramebufferANGLE"}};
+    mBlit = LookUp<TBlitFn>("glBlitFramebuffer", kBlits);
     if (!CreateGLSurface()) {
         DestroyGLSurface();
         return false;
@@ -162,8 +198,56 @@ bool CDisplay::CreateGLSurface()
 
     gl.BindFramebuffer(GL_FRAMEBUFFER, s.mFramebuffer);
     const GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
-    return QOR_CHECK(status == GL_FRAMEBUFFER_COMPLETE, "failed to make complete framebuffer object %x",
-                     static_cast<unsigned>(status));
+    if (!QOR_CHECK(status == GL_FRAMEBUFFER_COMPLETE, "failed to make complete framebuffer object %x",
+                   static_cast<unsigned>(status)))
+        return false;
+    s.mMultisample = CreateMultisample(s, colorFormat);
+    SetDefaultFBO();
+    return true;
+}
+
+bool CDisplay::CreateMultisample(TGLSurface& s, unsigned int colorFormat)
+{
+    static const char* const kStorages[2][2] = {
+        {"GL_ANGLE_framebuffer_multisample", "glRenderbufferStorageMultisampleANGLE"},
+        {"GL_NV_framebuffer_multisample", "glRenderbufferStorageMultisampleNV"}};
+    if (!mWantMultisample || !mBlit) return false;
+    const auto storage = LookUp<TStorageFn>("glRenderbufferStorageMultisample", kStorages);
+    if (!storage) return false;
+    const auto& gl = gles::GL();
+    GLint most = 0;
+    gl.GetIntegerv(kMaxSamples, &most);
+    if (gl.GetError() != GL_NO_ERROR || most < kSamples) return false;
+
+    gl.GenFramebuffers(1, &s.mMSFramebuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, s.mMSFramebuffer);
+    const auto attach = [&](unsigned int& buffer, GLenum format, std::initializer_list<GLenum> points) {
+        gl.GenRenderbuffers(1, &buffer);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, buffer);
+        storage(GL_RENDERBUFFER, kSamples, format, s.mWidth, s.mHeight);
+        for (GLenum point : points) gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, buffer);
+    };
+    // Depth and stencil as the screen framebuffer has them.
+    attach(s.mMSColorBuffer, colorFormat, {GL_COLOR_ATTACHMENT0});
+    if (s.mStencilBuffer == 0) {
+        attach(s.mMSDepthBuffer, GL_DEPTH24_STENCIL8_OES, {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT});
+    } else {
+        attach(s.mMSDepthBuffer, GL_DEPTH_COMPONENT16, {GL_DEPTH_ATTACHMENT});
+        attach(s.mMSStencilBuffer, GL_STENCIL_INDEX8, {GL_STENCIL_ATTACHMENT});
+    }
+    const bool made = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const bool clean = gl.GetError() == GL_NO_ERROR;
+    if (made && clean) return true;
+    // Refused: nothing of the attempt stays, nor its errors for the
+    // engine's own checks to find.
+    gl.BindFramebuffer(GL_FRAMEBUFFER, s.mFramebuffer);
+    gl.DeleteFramebuffers(1, &s.mMSFramebuffer);
+    for (unsigned int* b : {&s.mMSColorBuffer, &s.mMSDepthBuffer, &s.mMSStencilBuffer})
+        if (*b) gl.DeleteRenderbuffers(1, b);
+    s.mMSFramebuffer = s.mMSColorBuffer = s.mMSDepthBuffer = s.mMSStencilBuffer = 0;
+    for (int i = 0; i < 8; ++i)
+        if (gl.GetError() == GL_NO_ERROR) break;
+    return false;
 }
 
 void CDisplay::DestroyGLSurface()
@@ -176,7 +260,9 @@ void CDisplay::DestroyGLSurface()
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
         if (s.mFramebuffer) gl.DeleteFramebuffers(1, &s.mFramebuffer);
-        const GLuint buffers[] = {s.mColorBuffer, s.mDepthBuffer, s.mStencilBuffer};
+        if (s.mMSFramebuffer) gl.DeleteFramebuffers(1, &s.mMSFramebuffer);
+        const GLuint buffers[] = {s.mColorBuffer,   s.mDepthBuffer,   s.mStencilBuffer,
+                                  s.mMSColorBuffer, s.mMSDepthBuffer, s.mMSStencilBuffer};
         for (GLuint b : buffers)
             if (b) gl.DeleteRenderbuffers(1, &b);
     }
@@ -203,11 +289,33 @@ void CDisplay::SetDefaultFBO()
                                mSurface->mMultisample ? mSurface->mMSFramebuffer : mSurface->mFramebuffer);
 }
 
+void CDisplay::CopyPicture(unsigned int from, unsigned int to)
+{
+    auto& gl = gles::GL();
+    // The blit obeys the scissor test; the engine's state is put back after.
+    const bool scissor = gl.IsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    if (scissor) gl.Disable(GL_SCISSOR_TEST);
+    gl.BindFramebuffer(kReadTarget, from);
+    gl.BindFramebuffer(kDrawTarget, to);
+    mBlit(0, 0, mSurface->mWidth, mSurface->mHeight, 0, 0, mSurface->mWidth, mSurface->mHeight, GL_COLOR_BUFFER_BIT,
+          GL_NEAREST);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, to);
+    if (scissor) gl.Enable(GL_SCISSOR_TEST);
+}
+
+void CDisplay::ResolveFrame()
+{
+    if (!mSurface || !mSurface->mMultisample || !mBlit) return;
+    CopyPicture(mSurface->mMSFramebuffer, mSurface->mFramebuffer);
+}
+
 void CDisplay::EndRender()
 {
     if (!mSurface) return;
+    ResolveFrame();
     gles::GL().BindRenderbuffer(GL_RENDERBUFFER, mSurface->mColorBuffer);
     _Present();
+    SetDefaultFBO();
 }
 
 } // namespace qor::sal

@@ -2,10 +2,7 @@
 // copied from the screen framebuffer to the window.
 #include "sal/display/egl/WindowDisplay.h"
 
-#include <EGL/egl.h>
-
 #include <cstdio>
-#include <cstring>
 
 #include "sal/egl/EGLContext.h"
 #include "sal/gles/gl.h"
@@ -17,9 +14,6 @@ namespace qor::sal {
 namespace {
 TNativeWindow sWindow;
 bool sHasWindow = false;
-
-constexpr GLenum kReadFramebuffer = 0x8CA8;
-constexpr GLenum kDrawFramebuffer = 0x8CA9;
 } // namespace
 
 void SetNativeWindow(const TNativeWindow* window)
@@ -41,25 +35,12 @@ bool CWindowDisplay::_CreateContext(egl::CEGLContext& context, int, int)
     if (!QOR_CHECK(context.InitWindow(mWindow.mPlatform, mWindow.mDisplay, mWindow.mWindow),
                    "failed to make the OpenGL ES context on the window: %s", context.LastError()))
         return false;
-    if (!QOR_CHECK(context.MakeCurrent(), "failed to make the OpenGL ES context current")) return false;
-
-    // The frame is copied to the window by a framebuffer blit: core in
-    // OpenGL ES 3, an extension before.
-    mBlit = nullptr;
-    const char* version = reinterpret_cast<const char*>(gles::GL().GetString(GL_VERSION));
-    if (version && std::strncmp(version, "OpenGL ES ", 10) == 0 && version[10] >= '3' && version[10] <= '9')
-        mBlit = reinterpret_cast<TBlitFn>(eglGetProcAddress("glBlitFramebuffer"));
-    if (!mBlit && context.HasExtension("GL_NV_framebuffer_blit"))
-        mBlit = reinterpret_cast<TBlitFn>(eglGetProcAddress("glBlitFramebufferNV"));
-    if (!mBlit && context.HasExtension("GL_ANGLE_framebuffer_blit"))
-        mBlit = reinterpret_cast<TBlitFn>(eglGetProcAddress("glBlitFramebufferANGLE"));
-    return true;
+    return QOR_CHECK(context.MakeCurrent(), "failed to make the OpenGL ES context current");
 }
 
 void CWindowDisplay::_Present()
 {
     if (!mSurface || !mSurface->mContext) return;
-    auto& gl = gles::GL();
     if (!mBlit) {
         if (!mReportedNoBlit) {
             mReportedNoBlit = true;
@@ -69,16 +50,8 @@ void CWindowDisplay::_Present()
         (void)mSurface->mContext->SwapBuffers();
         return;
     }
-    // The blit obeys the scissor test; the engine's state is put back after.
-    const bool scissor = gl.IsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
-    if (scissor) gl.Disable(GL_SCISSOR_TEST);
-    gl.BindFramebuffer(kReadFramebuffer, mSurface->mFramebuffer);
-    gl.BindFramebuffer(kDrawFramebuffer, 0);
-    mBlit(0, 0, mSurface->mWidth, mSurface->mHeight, 0, 0, mSurface->mWidth, mSurface->mHeight, GL_COLOR_BUFFER_BIT,
-          GL_NEAREST);
+    CopyPicture(mSurface->mFramebuffer, 0);
     (void)mSurface->mContext->SwapBuffers(); // as above: a lost frame only
-    gl.BindFramebuffer(GL_FRAMEBUFFER, mSurface->mFramebuffer);
-    if (scissor) gl.Enable(GL_SCISSOR_TEST);
 }
 
 } // namespace qor::sal

@@ -1,0 +1,135 @@
+// The gallery's skating picture (scripts/screens.sh: the README's scripted
+// goal, frame 200 at 960 x 640), made by the program twice: the same bytes,
+// and regions of it probed for what the game should look like there: a
+// crowd of many colours above the glass, the player's green jersey on his
+// torso, his shadow on the ice beside his skates, an icon on the screen
+// buttons and the wave's number in the top bar.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "png_reader.h"
+
+namespace screens_e2e_test {
+
+namespace {
+
+constexpr int kW = 960, kH = 640;
+
+struct TBox {
+    int x0, y0, x1, y1; // x1, y1 past the last
+};
+
+class CPicture {
+public:
+    bool Read(const std::string& path)
+    {
+        int w = 0, h = 0;
+        return headlesstest::ReadPng(path, w, h, mRgba) && w == kW && h == kH;
+    }
+    const unsigned char* At(int x, int y) const { return &mRgba[(static_cast<std::size_t>(y) * kW + x) * 4u]; }
+    // Pixels of `box` that `test` accepts.
+    template <typename F> int Count(const TBox& b, F&& test) const
+    {
+        int n = 0;
+        for (int y = b.y0; y < b.y1; ++y)
+            for (int x = b.x0; x < b.x1; ++x) n += test(At(x, y)) ? 1 : 0;
+        return n;
+    }
+    double Brightness(const TBox& b) const
+    {
+        double sum = 0;
+        for (int y = b.y0; y < b.y1; ++y)
+            for (int x = b.x0; x < b.x1; ++x) sum += At(x, y)[0] + At(x, y)[1] + At(x, y)[2];
+        return sum / (3.0 * (b.x1 - b.x0) * (b.y1 - b.y0));
+    }
+
+private:
+    std::vector<unsigned char> mRgba;
+};
+
+bool White(const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+bool Green(const unsigned char* p) { return p[1] > p[0] + 40 && p[1] > p[2] + 40; }
+
+// Runs the program as scripts/screens.sh does for its skating picture.
+int Shoot(const std::string& dir, const std::string& name)
+{
+    const std::string save = dir + "/save-" + name;
+    const std::string cmd = std::string("mkdir -p '") + save + "' && '" + QOR_TEST_PROGRAM +
+                            "' --headless --size 960x640 --step 50 --seed 66 --frames 200 --wave goal.wave --input '" +
+                            QOR_SOURCE_DIR "/scripts/screens-goal.txt' --data '" QOR_TEST_DATA_DIR "' --save '" + save +
+                            "' --png '" + dir + "/" + name + ".png' >/dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class Screens : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qor-screens-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        mDir = pattern;
+    }
+    void TearDown() override
+    {
+        if (!mDir.empty()) (void)std::system(("rm -rf '" + mDir + "'").c_str());
+    }
+    std::string mDir;
+};
+
+TEST_F(Screens, TheSkatingPictureIsTheSameTwiceAndLooksLikeHockey)
+{
+    ASSERT_EQ(Shoot(mDir, "a"), 0);
+    ASSERT_EQ(Shoot(mDir, "b"), 0);
+    EXPECT_TRUE(headlesstest::SameFile(mDir + "/a.png", mDir + "/b.png")) << "two runs, the same bytes";
+    CPicture pic;
+    ASSERT_TRUE(pic.Read(mDir + "/a.png"));
+
+    // The crowd above the glass: shirts of many colours, where a bare rink
+    // shows one flat colour.
+    const TBox crowd{0, 120, kW, 190};
+    const struct {
+        const char* what;
+        bool (*test)(const unsigned char*);
+    } shirts[] = {
+        {"red", [](const unsigned char* p) { return p[0] > 150 && p[1] < 90 && p[2] < 90; }},
+        {"blue", [](const unsigned char* p) { return p[2] > 150 && p[0] < 90 && p[1] < 130; }},
+        {"teal", [](const unsigned char* p) { return p[1] > 120 && p[2] > 120 && p[0] < 90; }},
+        {"white", &White},
+    };
+    for (const auto& s : shirts) EXPECT_GE(pic.Count(crowd, s.test), 100) << s.what << " shirts in the crowd";
+
+    // The player's jersey on his torso.
+    EXPECT_GE(pic.Count(TBox{510, 360, 580, 430}, &Green), 2000) << "the green jersey on the player's torso";
+
+    // His shadow: the ice beside his skates darker than the open ice.
+    const double shadow = pic.Brightness(TBox{522, 548, 582, 562}), ice = pic.Brightness(TBox{660, 250, 760, 290});
+    EXPECT_GT(ice, 200.0) << "open ice";
+    EXPECT_LT(shadow, ice - 60.0) << "the shadow beside the skates";
+
+    // The screen buttons show their icons (white) inside their coloured
+    // faces, where a blank button has none; the top bar shows the wave's
+    // number. (The shot button is dimmed over the ice until a shot can be
+    // taken, so its face is near white itself: not probed here.)
+    const struct {
+        const char* what;
+        TBox box;
+        int least;
+    } icons[] = {
+        {"showboat", {34, 416, 128, 510}, 500},        {"left", {224, 528, 288, 592}, 400},
+        {"right", {368, 528, 432, 592}, 400},          {"brake", {624, 512, 704, 576}, 300},
+        {"sprint", {800, 480, 896, 576}, 600},         {"pause", {886, 22, 906, 41}, 40},
+        {"the wave's number", {366, 10, 388, 38}, 20},
+    };
+    for (const auto& i : icons) EXPECT_GE(pic.Count(i.box, &White), i.least) << i.what;
+}
+
+} // namespace
+
+} // namespace screens_e2e_test
