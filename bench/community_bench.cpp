@@ -7,7 +7,6 @@
 // to do sleeps 20 us, so the CPU time counts the work, not the waiting.
 #include <enet/enet.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchQcommunityd.h"
 #include "BenchRequire.h"
 #include "com/ComParams.h"
 #include "com/ScratchDocument.h"
@@ -37,8 +37,6 @@
 #include "vyn/net/msg/vynNetLayer.h"
 #include "vyn/strings/CHStrMgr.h"
 #include "vyn/time/CQueueManager.h"
-
-extern char** environ;
 
 namespace {
 
@@ -183,34 +181,7 @@ private:
             Frame();
         }
     }
-    void Spawn()
-    {
-        int out[2];
-        BenchRequire(pipe(out) == 0, "a pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::vector<std::string> args = {
-            QOR_QCOMMUNITYD, "--db",   mDir + "community.db", "--port", "0", "--catalogue", QOR_DATA_CATALOGUE,
-            "--rate",        "100000", "--pbkdf2-iterations", "1"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        BenchRequire(posix_spawn(&mPid, QOR_QCOMMUNITYD, &actions, nullptr, argv.data(), environ) == 0, "qcommunityd");
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        std::string text;
-        char buffer[256];
-        while (text.find('\n') == std::string::npos) {
-            const ssize_t got = read(out[0], buffer, sizeof buffer);
-            BenchRequire(got > 0, "qcommunityd's port");
-            text.append(buffer, std::size_t(got));
-        }
-        close(out[0]);
-        const std::size_t at = text.find(" port ");
-        BenchRequire(at != std::string::npos, "qcommunityd's port line");
-        mPort = static_cast<std::uint16_t>(std::stoi(text.substr(at + 6)));
-    }
+    void Spawn() { mPid = SpawnQcommunityd(mDir + "community.db", mPort); }
 
     vynQueueManager mQueues;
     vyn::net::CNetLayer mNet;

@@ -11,6 +11,7 @@
 // so no data file opens, nothing is ever written, and looking a name up
 // (letter case included) touches only that empty folder.
 #include "vyn/io/PackagerFileSystem.h"
+#include "FuzzPakHeader.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/strings/crc32.h"
 
@@ -26,25 +27,6 @@ using namespace qor::vyn;
 using namespace qor::vyn::io;
 
 namespace {
-
-std::string& TempFolder()
-{
-    static std::string folder;
-    return folder;
-}
-
-void RemoveTempFolder() { ::rmdir(TempFolder().c_str()); }
-
-const CFileId& HeaderId()
-{
-    static const CFileId id = [] {
-        char pattern[] = "/tmp/qorpakfuzz.XXXXXX";
-        TempFolder() = ::mkdtemp(pattern) ? pattern : "/nonexistent-qorvane-fuzz";
-        std::atexit(RemoveTempFolder);
-        return CFileId((TempFolder() + "/missing/fuzz.pakh").c_str());
-    }();
-    return id;
-}
 
 void Exercise(CPackagerFileSystem& package)
 {
@@ -73,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > (1u << 20)) return 0;
     const auto length = static_cast<unsigned int>(size);
     {
-        CPackagerFileSystem package(qor::vyn::io::CFileSystem::GetInstance(), HeaderId(), CPath());
+        CPackagerFileSystem package(qor::vyn::io::CFileSystem::GetInstance(), FuzzPakHeaderId(), CPath());
         (void)package.ParseHeader(data, length); // any bytes: surviving is the test
     }
     if (size < 4) return 0;
@@ -82,11 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned int crc = ComputeCRC32(image.data(), length - 4);
     for (int i = 0; i < 4; ++i) image[length - 4 + i] = static_cast<unsigned char>(crc >> (8 * i));
     {
-        CPackagerFileSystem reader(qor::vyn::io::CFileSystem::GetInstance(), HeaderId(), CPath());
+        CPackagerFileSystem reader(qor::vyn::io::CFileSystem::GetInstance(), FuzzPakHeaderId(), CPath());
         if (reader.ParseHeader(image.data(), length)) Exercise(reader);
     }
     {
-        CPackagerFileSystem writer(qor::vyn::io::CFileSystem::GetInstance(), HeaderId(), 0u);
+        CPackagerFileSystem writer(qor::vyn::io::CFileSystem::GetInstance(), FuzzPakHeaderId(), 0u);
         if (writer.ParseHeader(image.data(), length)) Exercise(writer);
     }
     return 0;

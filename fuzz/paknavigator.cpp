@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "NullGuiDebugObj.h"
+#include "FuzzPakHeader.h"
 #include "gut/app/modules/dbg/PakNavigator.h"
 #include "vyn/GuiDebug.h"
 #include "vyn/dbg/DebugDesktop.h"
@@ -36,25 +37,6 @@ using namespace qor::vyn::io;
 void Require(bool condition)
 {
     if (!condition) std::abort();
-}
-
-std::string& TempFolder()
-{
-    static std::string folder;
-    return folder;
-}
-
-void RemoveTempFolder() { ::rmdir(TempFolder().c_str()); }
-
-const CFileId& HeaderId()
-{
-    static const CFileId id = [] {
-        char pattern[] = "/tmp/qorpaknav.XXXXXX";
-        TempFolder() = ::mkdtemp(pattern) ? pattern : "/nonexistent-qorvane-fuzz";
-        std::atexit(RemoveTempFolder);
-        return CFileId((TempFolder() + "/missing/fuzz.pakh").c_str());
-    }();
-    return id;
 }
 
 // Counts what it is handed; every file the browser lists must be openable.
@@ -94,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CFileSystem* stack = CFileSystem::GetInstance();
     Require(stack != nullptr);
     const CPath working = stack->GetWorkingFolder();
-    CPackagerFileSystem package(stack, HeaderId(), CPath());
+    CPackagerFileSystem package(stack, FuzzPakHeaderId(), CPath());
     if (!package.ParseHeader(image.data(), length)) return 0;
     {
         CPakNavigator navigator;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app_fixture.h"
+#include "graphics_app_fixture.h"
 #include "engine_fixture.h"
 #include "gfx/api/animation/CRootAnimable.h"
 #include "gfx/api/gfxScene.h"
@@ -28,30 +28,20 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class GfxDbgCommandsTest : public apptest::CAppFixture {
+class GfxDbgCommandsTest : public CGraphicsAppFixture {
 protected:
-    // The application on the recording graphics layer, so that its engine
-    // has a scene.
-    class CGraphicsApp final : public CGameApp {
-    public:
-        explicit CGraphicsApp(IEngineGraphics* graphics) : CGameApp(vyn::io::CFileId(), graphics) {}
-    };
-
     void SetUp() override
     {
-        CAppFixture::SetUp();
-        std::string why;
-        if (!enginetest::HaveHeadlessGL(why)) GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << why;
+        SetUpWithGL();
+        if (IsSkipped()) return;
         WriteText("MyFile.obj", "x");
         WriteText("myfolder/inside.txt", "x");
         WriteText("other.txt", "{ .value 1 }");
         std::filesystem::create_directories(mData / std::string("maps"));
         ASSERT_TRUE(WriteBinary(mData / std::string("maps/a.grp"), kGroupDoc));
         ASSERT_TRUE(WriteBinary(mData / std::string("maps/ab.grp"), kGroupDoc));
-        mApp = vyn::mem::New<CGraphicsApp>(&mGraphics);
-        ASSERT_NE(mApp, nullptr);
-        LocalDebugServices(*mApp);
-        ASSERT_TRUE(mApp->Init());
+        StartApp();
+        if (HasFatalFailure()) return;
         mCommands = mApp->GetService<CGfxDbgCommands>();
         ASSERT_NE(mCommands, nullptr);
         ASSERT_TRUE(mApp->GetEngine() && mApp->GetEngine()->GetScene().IsOk());
@@ -95,8 +85,6 @@ protected:
     gfxScene Scene() { return mApp->GetEngine()->GetScene(); }
 
     static constexpr const char* kGroupDoc = "{ .Scene { .Childs { .body { .Type 'Object' } } } }";
-    enginetest::CRecordingGraphics mGraphics;
-    CGameApp* mApp = nullptr;
     CGfxDbgCommands* mCommands = nullptr;
 };
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app_fixture.h"
+#include "graphics_app_fixture.h"
 #include "engine_fixture.h"
 #include "gfx/api/gfxScene.h"
 #include "gfx/api/gfxScnGrp.h"
@@ -36,22 +36,14 @@ Lines Buttons(const vynDebugWidget& bar)
     return out;
 }
 
-class GfxDebugTools : public apptest::CAppFixture {
+class GfxDebugTools : public CGraphicsAppFixture {
 protected:
-    class CGraphicsApp final : public CGameApp {
-    public:
-        explicit CGraphicsApp(IEngineGraphics* graphics) : CGameApp(vyn::io::CFileId(), graphics) {}
-    };
-
     void SetUp() override
     {
-        CAppFixture::SetUp();
-        std::string why;
-        if (!enginetest::HaveHeadlessGL(why)) GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << why;
-        mApp = vyn::mem::New<CGraphicsApp>(&mGraphics);
-        ASSERT_NE(mApp, nullptr);
-        LocalDebugServices(*mApp);
-        ASSERT_TRUE(mApp->Init());
+        SetUpWithGL();
+        if (IsSkipped()) return;
+        StartApp();
+        if (HasFatalFailure()) return;
         gfxScene& scene = mApp->GetEngine()->GetScene();
         ASSERT_TRUE(scene.IsOk());
         gfxScnGrp team = scene.CreateGroup(gfx::THStr("team"), res::CResRef(), true);
@@ -76,8 +68,6 @@ protected:
         CAppFixture::TearDown();
     }
 
-    enginetest::CRecordingGraphics mGraphics;
-    CGameApp* mApp = nullptr;
     CGfxDebugMode* mModule = nullptr;
     gfxScnCam mCam1, mCam2;
 };

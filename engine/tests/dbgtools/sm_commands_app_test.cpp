@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app_fixture.h"
+#include "graphics_app_fixture.h"
 #include "engine_fixture.h"
 #include "gfx/api/gfxScene.h"
 #include "gfx/api/gfxScnGrp.h"
@@ -20,22 +20,14 @@ namespace {
 using Lines = std::vector<std::string>;
 using HStrNS = CStateMachineCommands::HStrNS;
 
-class SMCommandsInApp : public apptest::CAppFixture {
+class SMCommandsInApp : public CGraphicsAppFixture {
 protected:
-    class CGraphicsApp final : public CGameApp {
-    public:
-        explicit CGraphicsApp(IEngineGraphics* graphics) : CGameApp(vyn::io::CFileId(), graphics) {}
-    };
-
     void SetUp() override
     {
-        CAppFixture::SetUp();
-        std::string why;
-        if (!enginetest::HaveHeadlessGL(why)) GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << why;
-        mApp = vyn::mem::New<CGraphicsApp>(&mGraphics);
-        ASSERT_NE(mApp, nullptr);
-        LocalDebugServices(*mApp);
-        ASSERT_TRUE(mApp->Init());
+        SetUpWithGL();
+        if (IsSkipped()) return;
+        StartApp();
+        if (HasFatalFailure()) return;
         ASSERT_NE(Machines(), nullptr);
         ASSERT_NE(Machines()->GetCommands(), nullptr);
     }
@@ -57,9 +49,6 @@ protected:
         }
         return lines;
     }
-
-    enginetest::CRecordingGraphics mGraphics;
-    CGameApp* mApp = nullptr;
 };
 
 TEST_F(SMCommandsInApp, TheSelectionComesFromTheGraphicsDebugModuleWhileItIsEnabled)
