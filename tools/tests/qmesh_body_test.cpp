@@ -16,6 +16,7 @@
 #include "ToolRunner.h"
 
 using namespace qor::tools;
+using namespace tooltest;
 
 namespace {
 
