@@ -161,8 +161,8 @@ TEST_F(CDebugDrawTest, AxesAndVerticesKeepTheirPlaceAndColour)
     for (std::uint32_t axis = 0; axis < 3; ++axis) {
         EXPECT_EQ(lines.mPositions[2 * axis], V3(0, 0, 0));
         EXPECT_EQ(lines.mPositions[2 * axis + 1], ends[axis]);
-        qor::GVec4<unsigned char> colour(0, 0, 0, 255);
-        (&colour.x)[axis] = 255;
+        const auto on = [axis](std::uint32_t c) { return static_cast<unsigned char>(c == axis ? 255 : 0); };
+        const qor::GVec4<unsigned char> colour(on(0), on(1), on(2), 255);
         EXPECT_EQ(lines.mColors[2 * axis], colour);
     }
     const auto& point = D().GetQueue(Obj::geomPoints2D)[0];
