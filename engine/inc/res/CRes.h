@@ -176,6 +176,11 @@ public:
     // holders must then be deleted by AddRef and Release). Refused while
     // locks on this resource are live: they point into the current block.
     [[nodiscard]] bool SetData(CResContext* context, void* block, const TResCounts& counts);
+    // SetData without ValidateResImage, for an image that the same reader
+    // made from byte-for-byte the same verified document bytes before in
+    // this run and that passed the check then (see CVerifiedDocs): the
+    // image and its context depend on those bytes alone.
+    [[nodiscard]] bool SetValidatedData(CResContext* context, void* block, const TResCounts& counts);
     // Frees the data block and gives back the context count; the resource
     // then holds no data. Counts, owner and type id are kept.
     void FreeData();

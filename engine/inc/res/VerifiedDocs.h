@@ -34,7 +34,16 @@ public:
     // a copy, so later changes to the caller's bytes do not touch it. Both
     // buffers stay owned by the caller. Null pointers answer false (an empty
     // body needs no pointer). Safe to call from several threads.
-    [[nodiscard]] bool Check(const unsigned char* body, std::uint32_t size, const unsigned char* digest);
+    // `imageChecked`, when given, tells whether a kept document was also
+    // marked by MarkImageChecked (false whenever the digest was computed).
+    [[nodiscard]] bool Check(const unsigned char* body, std::uint32_t size, const unsigned char* digest,
+                             bool* imageChecked = nullptr);
+
+    // Marks a kept document whose image, read from exactly these bytes,
+    // passed ValidateResImage: a later load of the same bytes may install
+    // the image it reads without checking it again. Nothing happens when
+    // the document is not kept.
+    void MarkImageChecked(const unsigned char* body, std::uint32_t size, const unsigned char* digest);
 
     // Whether byte-for-byte this body and digest are kept (no digesting).
     [[nodiscard]] bool IsKept(const unsigned char* body, std::uint32_t size, const unsigned char* digest) const;
@@ -50,6 +59,7 @@ private:
         unsigned char* mBody;
         std::uint32_t mSize;
         unsigned char mDigest[kDigestSize];
+        bool mImageChecked; // the image read from the body passed its check
     };
 
     int _Find(const unsigned char* body, std::uint32_t size, const unsigned char* digest) const;

@@ -101,9 +101,15 @@ bool CRes::operator==(const CRes& other) const
 
 bool CRes::SetData(CResContext* context, void* block, const TResCounts& counts)
 {
+    if (!context || !block || !ValidateResImage(block, counts, *context)) return false;
+    return SetValidatedData(context, block, counts);
+}
+
+bool CRes::SetValidatedData(CResContext* context, void* block, const TResCounts& counts)
+{
     // Live locks point into the current block: replacing it would leave
     // them reading freed memory.
-    if (mLockCount != 0 || !context || !block || !ValidateResImage(block, counts, *context)) return false;
+    if (mLockCount != 0 || !context || !block) return false;
     context->AddRef();
     FreeData();
     DropDictIndex();

@@ -51,15 +51,21 @@ void CVerifiedDocs::_Keep(const unsigned char* body, std::uint32_t size, const u
     e.mBody = copy;
     e.mSize = size;
     std::memcpy(e.mDigest, digest, kDigestSize);
+    e.mImageChecked = false;
     mBytes += size;
 }
 
-bool CVerifiedDocs::Check(const unsigned char* body, std::uint32_t size, const unsigned char* digest)
+bool CVerifiedDocs::Check(const unsigned char* body, std::uint32_t size, const unsigned char* digest,
+                          bool* imageChecked)
 {
+    if (imageChecked) *imageChecked = false;
     if (!digest || (!body && size)) return false;
     {
         const std::lock_guard<std::mutex> hold(mLock);
-        if (_Find(body, size, digest) >= 0) return true;
+        if (const int at = _Find(body, size, digest); at >= 0) {
+            if (imageChecked) *imageChecked = mEntries[at].mImageChecked;
+            return true;
+        }
     }
     // Digested outside the lock: other loads need not wait for it.
     unsigned char computed[kDigestSize];
@@ -70,6 +76,13 @@ bool CVerifiedDocs::Check(const unsigned char* body, std::uint32_t size, const u
     const std::lock_guard<std::mutex> hold(mLock);
     if (_Find(body, size, digest) < 0) _Keep(body, size, digest);
     return true;
+}
+
+void CVerifiedDocs::MarkImageChecked(const unsigned char* body, std::uint32_t size, const unsigned char* digest)
+{
+    if (!digest || (!body && size)) return;
+    const std::lock_guard<std::mutex> hold(mLock);
+    if (const int at = _Find(body, size, digest); at >= 0) mEntries[at].mImageChecked = true;
 }
 
 bool CVerifiedDocs::IsKept(const unsigned char* body, std::uint32_t size, const unsigned char* digest) const

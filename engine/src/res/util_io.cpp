@@ -280,14 +280,21 @@ bool LoadResFromMemory(const unsigned char* bytes, std::uint32_t size, CRes& res
     void* block = nullptr;
     vyn::CMemInputStream in(bytes + kHeader, size - kHeader);
     bool ok = ReadPayload(&in, *ctx.Get(), counts, block);
+    // The digest covers the header and every payload byte read, and
+    // follows them; the position never passes the block's end.
+    const std::uint32_t digested = kHeader + in.mPosition;
+    bool imageChecked = false;
     if (ok) {
-        // The digest covers the header and every payload byte read, and
-        // follows them; the position never passes the block's end.
-        const std::uint32_t digested = kHeader + in.mPosition;
         ok = size - digested >= kResDigestSize;
-        ok = ok && CVerifiedDocs::OfThisRun().Check(bytes, digested, bytes + digested);
+        ok = ok && CVerifiedDocs::OfThisRun().Check(bytes, digested, bytes + digested, &imageChecked);
     }
-    if (ok) ok = res.SetData(ctx.Get(), block, counts);
+    if (ok) {
+        // The image is made from the verified bytes alone (the context is
+        // new): the same bytes make the same image, which passed its check
+        // when they were met before in this run.
+        ok = imageChecked ? res.SetValidatedData(ctx.Get(), block, counts) : res.SetData(ctx.Get(), block, counts);
+        if (ok && !imageChecked) CVerifiedDocs::OfThisRun().MarkImageChecked(bytes, digested, bytes + digested);
+    }
     if (!ok) vyn::mem::Free(block);
     return ok;
 }

@@ -11,6 +11,7 @@
 #include "binary_fixture.h"
 #include "node_fixture.h"
 #include "res/CResLock.h"
+#include "res/ResImage.h"
 #include "res/VerifiedDocs.h"
 #include "res/util_io.h"
 #include "vyn/streams/DynamicMemOutputStream.h"
@@ -178,6 +179,55 @@ TEST(ResVerifiedDocs, LoadersVerifyADocumentChangedAfterItsCheckAgain)
         // The first bytes still load: the change did not reach the kept copy.
         EXPECT_EQ(LoadTitle(bytes), "Stage One");
     }
+}
+
+// A load checks the image it reads and marks the kept document; a later
+// load of the same bytes installs its image without checking it again. An
+// image that failed its check is never marked: every load of those bytes,
+// with a digest of their own, is refused the same way.
+TEST(ResVerifiedDocs, OnlyAnImageThatPassedItsCheckIsTrustedOnTheNextLoad)
+{
+    CVerifiedDocs& run = CVerifiedDocs::OfThisRun();
+    const TBytes bytes = SavedText("Stage Three", eCompressionNone);
+    bool imageChecked = true;
+    EXPECT_TRUE(CVerifiedDocs().Check(bytes.data(), BodySize(bytes), Trailer(bytes), &imageChecked));
+    EXPECT_FALSE(imageChecked) << "digested now: nothing was checked yet";
+    ASSERT_EQ(LoadTitle(bytes), "Stage Three");
+    ASSERT_TRUE(run.Check(bytes.data(), BodySize(bytes), Trailer(bytes), &imageChecked));
+    EXPECT_TRUE(imageChecked) << "the load marked the image it checked";
+    ASSERT_EQ(LoadTitle(bytes), "Stage Three");
+
+    // Marking reaches only the kept document of exactly these bytes.
+    CVerifiedDocs docs;
+    const TBytes other = Signed(64, 9);
+    docs.MarkImageChecked(other.data(), BodySize(other), Trailer(other));
+    ASSERT_TRUE(docs.Check(other.data(), BodySize(other), Trailer(other), &imageChecked));
+    EXPECT_FALSE(imageChecked) << "not kept when it was marked";
+    ASSERT_TRUE(docs.Check(other.data(), BodySize(other), Trailer(other), &imageChecked));
+    EXPECT_FALSE(imageChecked) << "kept, never marked";
+    docs.MarkImageChecked(other.data(), BodySize(other), Trailer(other));
+    ASSERT_TRUE(docs.Check(other.data(), BodySize(other), Trailer(other), &imageChecked));
+    EXPECT_TRUE(imageChecked);
+
+    // Each byte of the payload changed, the digest written anew: two loads
+    // give the same verdict, the same fault and the same document.
+    int refusedByTheImageCheck = 0;
+    for (size_t at = 8; at + 16 < bytes.size(); ++at) {
+        TBytes changed = bytes;
+        changed[at] ^= 0x40;
+        Restamp(changed);
+        (void)LastResImageFault();
+        CTestRes first, second;
+        const bool a = LoadResFromMemory(changed.data(), unsigned(changed.size()), first);
+        const EResImageFault firstFault = LastResImageFault();
+        const bool b = LoadResFromMemory(changed.data(), unsigned(changed.size()), second);
+        const EResImageFault secondFault = LastResImageFault();
+        EXPECT_EQ(a, b) << "byte " << at;
+        EXPECT_EQ(firstFault, secondFault) << "byte " << at;
+        if (a && b) EXPECT_TRUE(first == second) << "byte " << at;
+        if (!a && firstFault != EResImageFault::kNone) ++refusedByTheImageCheck;
+    }
+    EXPECT_GT(refusedByTheImageCheck, 0) << "some change must reach the image check";
 }
 
 TEST(ResVerifiedDocs, DocumentsTooLargeToKeepAreDigestedAsTheyPass)

@@ -590,6 +590,54 @@ TEST_F(PropTest, ModifiedFlagsFollowWriteAccess)
     EXPECT_EQ(table.GetValue(Name("B"), 0), 5);
 }
 
+// A copy constructs, and emptying destroys, exactly the values that count
+// references, through edits of the copied table between copies and copies
+// of copies, on both sides of the size up to which a table remembers which
+// of its entries count.
+TEST_F(PropTest, CopiesTakeAndGiveBackTheReferencesOfEveryCountedValueThroughEdits)
+{
+    const Name counted("CountedByCopies");
+    const std::int32_t refs = counted.GetItem()->mReferences;
+    const auto held = [&] { return counted.GetItem()->mReferences - refs; };
+    for (const std::uint32_t entries : {3u, 127u, 128u, 129u, 200u}) {
+        SCOPED_TRACE(entries);
+        ptable source;
+        std::int32_t named = 0;
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            const int n = static_cast<int>(i);
+            if (i % 3 == 0) {
+                ASSERT_NE(source.push_back(CPropDef(EntryName(i), PropTypeOf<Name>()), &counted), nullptr);
+                ++named;
+            } else {
+                ASSERT_NE(source.push_back(CPropDef(EntryName(i), PropTypeOf<int>()), &n), nullptr);
+            }
+        }
+        ASSERT_EQ(held(), named);
+        {
+            ptable copy;
+            ASSERT_TRUE(copy.assign(source));
+            EXPECT_EQ(held(), 2 * named);
+            ASSERT_TRUE(copy.assign(source)) << "again over its own values";
+            EXPECT_EQ(held(), 2 * named);
+            // The copied table's layout changes: a counted value in front,
+            // a plain one (old entry 1) taken out.
+            ASSERT_NE(source.insert(0, CPropDef(Name("front"), PropTypeOf<Name>()), &counted), nullptr);
+            source.remove(2, 3);
+            ptable second;
+            ASSERT_TRUE(second.assign(source));
+            ASSERT_TRUE(copy.assign(second)) << "a copy of a copy";
+            EXPECT_EQ(held(), 3 * (named + 1));
+            ASSERT_EQ(copy.size(), entries);
+            EXPECT_EQ(*static_cast<const Name*>(copy.mRaw.value(0)), counted);
+            EXPECT_EQ(*static_cast<const int*>(copy.mRaw.value(2)), 2);
+            copy.remove(0, 1);
+            EXPECT_EQ(held(), 3 * (named + 1) - 1) << "a partial remove destroys its entry";
+        }
+        EXPECT_EQ(held(), named + 1);
+    }
+    EXPECT_EQ(held(), 0);
+}
+
 TEST_F(PropTest, HandlesShareAndReleaseTheirTable)
 {
     const Name label("OnlyHere");

@@ -12,7 +12,9 @@
 // One store per control factory (the factory's lifetime bounds the kept
 // tables, which hold registry definitions and interned names). Main thread
 // only.
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -38,6 +40,36 @@ struct TControlDefaults {
     // The named properties by item, then handle: the properties a layout
     // entry's keys name, found without walking every property.
     std::vector<TNamed> mByName;
+    // Per distinct item, where its run in mByName begins: open addressing,
+    // a slot holding that position + 1 (0 when empty), at least half the
+    // slots empty. Empty when it could not be made (mByName is searched).
+    std::vector<std::uint32_t> mFirstByItem;
+    std::uint32_t mShift = 64; // 64 - log2(slots): the hash's top bits pick a slot
+
+    static constexpr std::uint32_t kNoItem = 0xFFFFFFFFu;
+    // Where the run of `item` begins in mByName; kNoItem when no property
+    // has that name.
+    std::uint32_t FirstNamed(const void* item) const
+    {
+        if (mFirstByItem.empty()) {
+            auto it = std::lower_bound(mByName.begin(), mByName.end(), item, [](const TNamed& named, const void* key) {
+                return std::less<const void*>()(named.mItem, key);
+            });
+            return it != mByName.end() && it->mItem == item ? static_cast<std::uint32_t>(it - mByName.begin())
+                                                            : kNoItem;
+        }
+        const std::size_t mask = mFirstByItem.size() - 1;
+        for (std::size_t s = SlotOf(item, mShift);; s = (s + 1) & mask) {
+            const std::uint32_t at = mFirstByItem[s];
+            if (at == 0) return kNoItem;
+            if (mByName[at - 1].mItem == item) return at - 1;
+        }
+    }
+    // Fibonacci hashing of the item's address, top bits.
+    static std::size_t SlotOf(const void* item, std::uint32_t shift)
+    {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(item) * 0x9E3779B97F4A7C15ull) >> shift);
+    }
 };
 
 class CControlDefaults {

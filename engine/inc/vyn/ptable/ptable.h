@@ -177,6 +177,20 @@ private:
     // The by-name index (PropNameIndex.h), null until a search wants it;
     // appends keep it, every other edit drops it.
     mutable CPropNameIndex* mIndex = nullptr;
+
+    // The entries whose values are not plain (they are constructed and
+    // destroyed through their types), one bit each, for a table of at most
+    // kMaskEntries entries every one of which has a type. It describes the
+    // layout of version mMaskVersion only: every insert, remove and assign
+    // changes the version. assign hands it on with the layout it copies,
+    // and emptying a table whose mask is current visits those entries alone.
+    static constexpr std::uint32_t kMaskEntries = 128;
+    // The current mask, computed (and kept) when not known; false for a
+    // table too large, without a registry, or with an entry without a type.
+    bool non_plain_mask(std::uint64_t (&bits)[2]) const;
+    mutable std::uint64_t mNonPlain[2] = {0, 0};
+    mutable std::uint32_t mMaskVersion = 0;
+    mutable bool mMaskKnown = false;
 };
 
 } // namespace qor

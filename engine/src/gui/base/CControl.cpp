@@ -98,30 +98,33 @@ bool CControl::LoadNamedValues(const res::CResLock& dictionary, const void* cons
 {
     // The properties the keys name, from the class's names sorted by item,
     // each with the first pair that names it; then loaded in handle order,
-    // as the walk over the properties loads them.
-    struct TMatch {
-        unsigned mHandle;
-        std::uint32_t mPair;
-    };
-    constexpr std::uint32_t kMatches = 128;
-    TMatch found[kMatches];
-    std::uint32_t n = 0;
+    // as the walk over the properties loads them. The handles found are
+    // bits of a set read in order, so no list of them is searched or sorted.
+    constexpr std::uint32_t kHandles = 512;
+    constexpr std::uint32_t kPairs = 256; // a pair's position fits its byte
+    const std::uint32_t count = mShape->mTable.GetSize();
+    if (count > kHandles || pairs > kPairs) return false;
+    std::uint64_t named[kHandles / 64] = {};
+    std::uint8_t pairOf[kHandles];
     const auto& names = mShape->mByName;
     for (std::uint32_t i = 0; i < pairs; ++i) {
-        auto it = std::lower_bound(names.begin(), names.end(), keys[i],
-                                   [](const TControlDefaults::TNamed& named, const void* item) {
-                                       return std::less<const void*>()(named.mItem, item);
-                                   });
-        for (; it != names.end() && it->mItem == keys[i]; ++it) {
-            bool seen = false;
-            for (std::uint32_t k = 0; k < n && !seen; ++k) seen = found[k].mHandle == it->mHandle;
-            if (seen) continue;
-            if (n == kMatches) return false;
-            found[n++] = {it->mHandle, i};
+        const std::uint32_t first = mShape->FirstNamed(keys[i]);
+        if (first == TControlDefaults::kNoItem) continue;
+        for (auto it = names.begin() + first; it != names.end() && it->mItem == keys[i]; ++it) {
+            const unsigned handle = it->mHandle;
+            if (handle >= count) return false;
+            std::uint64_t& word = named[handle / 64];
+            const std::uint64_t bit = 1ull << (handle % 64);
+            if (word & bit) continue;
+            word |= bit;
+            pairOf[handle] = static_cast<std::uint8_t>(i);
         }
     }
-    std::sort(found, found + n, [](const TMatch& a, const TMatch& b) { return a.mHandle < b.mHandle; });
-    for (std::uint32_t k = 0; k < n; ++k) LoadValue(found[k].mHandle, dictionary.DictVal(found[k].mPair));
+    for (std::uint32_t w = 0; w * 64 < count; ++w)
+        for (std::uint64_t bits = named[w]; bits; bits &= bits - 1) {
+            const unsigned handle = w * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
+            LoadValue(handle, dictionary.DictVal(pairOf[handle]));
+        }
     return true;
 }
 
@@ -160,12 +163,22 @@ void CControl::LoadFromResource(const res::CResLock& dictionary)
             LoadValue(handle, node);
         }
     }
+    // The sections through the keys read above when they were: the value of
+    // the first pair whose key is the section's id, as the dictionary's own
+    // search answers.
+    const auto section = [&](const StrId& name) {
+        if (!matched) return dictionary(name);
+        const void* item = name.GetItem();
+        for (std::uint32_t i = 0; i < pairs; ++i)
+            if (keys[i] == item) return dictionary.DictVal(i);
+        return res::CResLock();
+    };
     // Values first, so that an animation added here starts at the loaded
     // value and a bound animation then rests at the bound value.
-    LoadAnimationsFromResource(dictionary(gid_animation));
-    LoadDataSourcesFromResource(dictionary(gid_datasources));
-    LoadPropertyValuesFromResource(dictionary(gid_offscreen), mOffScreenValues);
-    LoadPropertyValuesFromResource(dictionary(gid_background), mBackgroundValues);
+    LoadAnimationsFromResource(section(gid_animation));
+    LoadDataSourcesFromResource(section(gid_datasources));
+    LoadPropertyValuesFromResource(section(gid_offscreen), mOffScreenValues);
+    LoadPropertyValuesFromResource(section(gid_background), mBackgroundValues);
 }
 
 void CControl::LoadAnimationsFromResource(const res::CResLock& dictionary)

@@ -35,6 +35,29 @@ bool CControlDefaults::Keep(const std::type_info& cls, const CPropTableConst& ta
     std::sort(kept->mByName.begin(), kept->mByName.end(), [](const TDefaults::TNamed& a, const TDefaults::TNamed& b) {
         return std::less<const void*>()(a.mItem, b.mItem) || (a.mItem == b.mItem && a.mHandle < b.mHandle);
     });
+    // The first of each item's run, hashed: twice the names' slots at
+    // least, a power of two. Without the memory the sorted list serves.
+    std::size_t slots = 8;
+    std::uint32_t bits = 3;
+    while (slots < 2 * kept->mByName.size()) {
+        slots *= 2;
+        ++bits;
+    }
+    try {
+        kept->mFirstByItem.assign(slots, 0u);
+        kept->mShift = 64 - bits;
+        for (std::size_t i = 0; i < kept->mByName.size(); ++i) {
+            const void* item = kept->mByName[i].mItem;
+            if (i > 0 && kept->mByName[i - 1].mItem == item) continue;
+            for (std::size_t s = TDefaults::SlotOf(item, kept->mShift);; s = (s + 1) & (slots - 1))
+                if (kept->mFirstByItem[s] == 0) {
+                    kept->mFirstByItem[s] = static_cast<std::uint32_t>(i + 1);
+                    break;
+                }
+        }
+    } catch (const std::bad_alloc&) {
+        kept->mFirstByItem.clear();
+    }
     kept->mAnimatedMask = animatedMask;
     kept->mPropertiesSize = propertiesSize;
     mKept.push_back(std::move(kept));

@@ -17,6 +17,17 @@ constexpr std::uint64_t kMaxBlock = 0x7FFFFFFFu;
 
 static_assert(vyn::mem::kMinAlignment % kPropSlotAlign == 0, "allocator blocks must be aligned for table slots");
 
+// The registry's records read through one pointer: type(i) checks the entry
+// count and the registry again for every entry, and tables are copied and
+// emptied whole, entry after entry. The empty record 0 stands for an index
+// without a record, as GetInfo answers.
+struct TRecords {
+    explicit TRecords(const CPropHolder& holder) : mInfos(&holder.GetInfo(0)), mCount(holder.GetCount()) {}
+    const CPropType* TypeOf(std::uint16_t def) const { return (def < mCount ? mInfos[def] : mInfos[0]).mType; }
+    const CPropHolder::TPropInfo* mInfos;
+    std::uint32_t mCount;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- ptable_raw
@@ -272,13 +283,49 @@ void* ptable::insert(std::uint32_t pos, const CPropDef* defs, std::uint32_t n)
     return first;
 }
 
+bool ptable::non_plain_mask(std::uint64_t (&bits)[2]) const
+{
+    if (!mMaskKnown || mMaskVersion != mVersion) {
+        if (mRaw.mCount > kMaskEntries || !CPropDef::mHolder) return false;
+        const TRecords records(*CPropDef::mHolder);
+        std::uint64_t found[2] = {0, 0};
+        for (std::uint32_t i = 0; i < mRaw.mCount; ++i) {
+            const CPropType* t = records.TypeOf(mRaw.entry(i)->mDef);
+            if (!t) return false;
+            if (!t->mPlain) found[i / 64] |= 1ull << (i % 64);
+        }
+        mNonPlain[0] = found[0];
+        mNonPlain[1] = found[1];
+        mMaskVersion = mVersion;
+        mMaskKnown = true;
+    }
+    bits[0] = mNonPlain[0];
+    bits[1] = mNonPlain[1];
+    return true;
+}
+
 void ptable::remove(std::uint32_t first, std::uint32_t end)
 {
+    // Emptied whole with a current mask: only the entries it marks hold
+    // values to destroy.
+    const bool masked = first == 0 && end >= mRaw.mCount && mRaw.mCount > 0 && mMaskKnown && mMaskVersion == mVersion &&
+                        CPropDef::mHolder;
     ++mVersion;
     if (first < end && first < mRaw.mCount) drop_index();
     if (end > mRaw.mCount) end = mRaw.mCount;
-    for (std::uint32_t i = first; i < end; ++i)
-        if (const CPropType* t = mRaw.type(i); t && !t->mPlain) t->Destroy(mRaw.slot(i));
+    if (masked) {
+        const TRecords records(*CPropDef::mHolder);
+        for (std::uint32_t w = 0; w < 2; ++w)
+            for (std::uint64_t bits = mNonPlain[w]; bits; bits &= bits - 1) {
+                const std::uint32_t i = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+                records.TypeOf(mRaw.entry(i)->mDef)->Destroy(mRaw.slot(i));
+            }
+    } else if (first < end && CPropDef::mHolder) {
+        // Destroying a value registers no property: the records stay put.
+        const TRecords records(*CPropDef::mHolder);
+        for (std::uint32_t i = first; i < end; ++i)
+            if (const CPropType* t = records.TypeOf(mRaw.entry(i)->mDef); t && !t->mPlain) t->Destroy(mRaw.slot(i));
+    }
     mRaw.remove(first, end);
 }
 
@@ -290,8 +337,32 @@ bool ptable::assign(const ptable& other)
     drop_index();
     const ptable_raw& src = other.mRaw;
     if (src.mCount == 0) return true;
+    if (!CPropDef::mHolder) return false;
+    std::uint64_t nonPlain[2];
+    if (other.non_plain_mask(nonPlain)) {
+        // The other's layout and the entries it marks: only those values
+        // are copy-constructed, and the copy's mask is the other's.
+        const std::uint32_t used = src.used_bytes();
+        if (!mRaw.reserve(used)) return false;
+        sal::MemoryCopy(mRaw.mBlock, src.mBlock, used);
+        mRaw.mCount = src.mCount;
+        mRaw.mDataSize = src.mDataSize;
+        for (std::uint32_t i = 0; i < src.mCount; ++i) mRaw.entry(i)->mFlags = 0;
+        const TRecords records(*CPropDef::mHolder);
+        for (std::uint32_t w = 0; w < 2; ++w)
+            for (std::uint64_t bits = nonPlain[w]; bits; bits &= bits - 1) {
+                const std::uint32_t i = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+                records.TypeOf(src.entry(i)->mDef)->CreateCopy(mRaw.slot(i), src.slot(i));
+            }
+        mNonPlain[0] = nonPlain[0];
+        mNonPlain[1] = nonPlain[1];
+        mMaskVersion = mVersion;
+        mMaskKnown = true;
+        return true;
+    }
+    const TRecords records(*CPropDef::mHolder);
     for (std::uint32_t i = 0; i < src.mCount; ++i)
-        if (!src.type(i)) return false;
+        if (!records.TypeOf(src.entry(i)->mDef)) return false;
     // An entry's offset is a distance inside the block, so the other's
     // layout copies as it stands, spare slot bytes included; each value is
     // then copy-constructed over its bytes (a value that counts references
@@ -303,7 +374,7 @@ bool ptable::assign(const ptable& other)
     mRaw.mDataSize = src.mDataSize;
     for (std::uint32_t i = 0; i < src.mCount; ++i) {
         mRaw.entry(i)->mFlags = 0;
-        const CPropType* t = src.type(i);
+        const CPropType* t = records.TypeOf(src.entry(i)->mDef);
         if (!t->mPlain) t->CreateCopy(mRaw.slot(i), src.slot(i));
     }
     return true;
