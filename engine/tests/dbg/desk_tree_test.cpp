@@ -5,6 +5,7 @@
 #include "desk_fixture.h"
 #include "vyn/dbg/DebugDesktop.h"
 #include "vyn/dbg/dsk/TreeView.h"
+#include "vyn/dbg/dsk/Widget.h"
 
 namespace qortest {
 namespace {

@@ -19,6 +19,7 @@ namespace {
 using namespace qor::vyn::dbg::dsk;
 using qor::CPropTable;
 using qor::vyn::TSequenceTag;
+using qor::vyn::dbg::CGuiPlot2D;
 using Name = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
 
 const Vec4 kRed{1.f, 0.f, 0.f, 1.f};
