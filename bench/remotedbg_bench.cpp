@@ -5,16 +5,14 @@
 // the same bytes. Both sides turn in the same loop: the engine's sockets on
 // its run loop, ZeroMQ on its own I/O thread.
 //
-// The engine's frames are the program's: its clock moves on a millisecond
-// per frame, so the task queues give each task its one step, as in a frame
-// that has spent the queues' budget on drawing. On the real clock a loop
-// that turns faster than the millisecond would spend the rest of each
-// millisecond in the queues' timed mode, and measure that clock instead.
+// The engine runs on its real clock: its frames turn back to back, each
+// giving every task its step.
 #include <benchmark/benchmark.h>
 #include <zmq.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,7 +29,6 @@
 #include "vyn/net/connection/NetMsgDelivery.h"
 #include "vyn/net/msg/NetData.h"
 #include "vyn/net/msg/vynNetLayer.h"
-#include "vyn/time/ManualTimeSource.h"
 #include "vyn/vyn.h"
 
 namespace {
@@ -39,6 +36,8 @@ namespace {
 using Name = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
 constexpr int kRecords = 10000;
 const char kSecret[] = "bench-secret-0123456789abcdef01";
+// The tool sends as qdebug does.
+constexpr std::uint32_t kToolFlags = qor::vyn::dbg::CDebugMgr_Net::kSendFlags;
 
 qor::vynNetData Raw(const void* bytes, int size)
 {
@@ -77,15 +76,8 @@ struct TWorld {
         }
         if (name == "MsgSuscribeResponse") ++mAnswers;
     }
-    // The engine's clock, moved on by the frames alone.
-    static qor::vyn::time::CManualTimeSource& Clock()
-    {
-        static qor::vyn::time::CManualTimeSource sClock;
-        return sClock;
-    }
     static void Frame()
     {
-        Clock().AdvanceMili(1);
         qor::sal::CNetPlatform::Pump();
         qor::vyn::Update();
         qor::sal::CNetPlatform::Flush();
@@ -100,7 +92,7 @@ struct TWorld {
         const int before = mAnswers;
         const std::string text(service);
         BenchRequire(mTool.Send(mTool.AddMsg(Name("MsgSuscribe"), 0, qor::vynNetMsgVariableSize),
-                                Raw(text.c_str(), int(text.size() + 1)), 0),
+                                Raw(text.c_str(), int(text.size() + 1)), kToolFlags),
                      "a subscription");
         BenchRequire(Until([&] { return mAnswers > before; }), "the subscription's answer");
     }
@@ -110,7 +102,6 @@ struct TWorld {
         static qor::sal::CPosixNetPlatform sPlatform;
         static qor::sal::CPosixNetBackend sBackend;
         static qor::vyn::net::CNetLayer sLayer;
-        (void)qor::vyn::time::SetTimeSource(&Clock());
         (void)qor::sal::CNetPlatform::SetPlatform(&sPlatform);
         (void)qor::sal::SetSalNetBackend(&sBackend);
         (void)qor::vyn::net::SetNetLayer(&sLayer);
@@ -130,7 +121,7 @@ struct TWorld {
             .AddResponse(response);
         BenchRequire(Until([&] { return mConnected; }), "the handshake");
         BenchRequire(mTool.Send(mTool.AddMsg(Name("DbgSecret"), 0, qor::vynNetMsgVariableSize),
-                                Raw(kSecret, int(sizeof kSecret - 1)), 0),
+                                Raw(kSecret, int(sizeof kSecret - 1)), kToolFlags),
                      "the secret");
         Subscribe("Log");
         Subscribe("Command");
@@ -157,16 +148,31 @@ struct TWorld {
         // One round first: the size of the output the peer answers with.
         BenchRequire(mTool.Send(mTool.AddMsg(Name("RemoteCommand"), qor::dtl::TypeId<qor::res::CRes>(),
                                              qor::vynNetMsgVariableSize),
-                                mHelp, 0),
+                                mHelp, kToolFlags),
                      "the first command");
         BenchRequire(Until([&] { return mOutputs > 0; }), "the first command's output");
     }
 };
 
+std::unique_ptr<TWorld> gWorld;
+
 TWorld& World()
 {
-    static TWorld* sWorld = new TWorld();
-    return *sWorld;
+    if (!gWorld) gWorld = std::make_unique<TWorld>();
+    return *gWorld;
+}
+
+// The tool's connection and the game's side close before the program ends:
+// the net layer's end waits for every socket it still holds.
+void EndWorld()
+{
+    if (!gWorld) return;
+    gWorld->mTool.Reset();
+    gWorld->mCommand.End();
+    gWorld->mLog.End();
+    gWorld->mMgr.End();
+    for (int i = 0; i < 5; ++i) TWorld::Frame();
+    gWorld.reset();
 }
 
 void BM_LogLines_RemoteDebug(benchmark::State& state)
@@ -235,7 +241,7 @@ void BM_HelpRoundTrip_RemoteDebug(benchmark::State& state)
         w.mTool.AddMsg(Name("RemoteCommand"), qor::dtl::TypeId<qor::res::CRes>(), qor::vynNetMsgVariableSize);
     for (auto _ : state) {
         const int before = w.mOutputs;
-        BenchRequire(w.mTool.Send(command, w.mHelp, 0), "the command");
+        BenchRequire(w.mTool.Send(command, w.mHelp, kToolFlags), "the command");
         BenchRequire(TWorld::Until([&] { return w.mOutputs > before; }), "the command's output");
     }
 }
@@ -262,4 +268,12 @@ BENCHMARK(BM_LogLines_RemoteDebug)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogLines_ZeroMQPushPull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HelpRoundTrip_RemoteDebug)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HelpRoundTrip_ZeroMQReqRep)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    EndWorld();
+    return 0;
+}

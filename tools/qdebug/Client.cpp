@@ -11,6 +11,7 @@
 #include "sal/NetPlatform.h"
 #include "sal/net/posix/CPosixNet.h"
 #include "sal/net/salNet.h"
+#include "vyn/dbg/DebugMgr_Net.h"
 #include "vyn/net/msg/NetData.h"
 #include "vyn/net/msg/vynNetLayer.h"
 #include "vyn/vyn.h"
@@ -20,6 +21,8 @@ namespace qdebug {
 namespace {
 
 using Name = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
+// Requests travel as the game sends its records.
+constexpr std::uint32_t kSendFlags = qor::vyn::dbg::CDebugMgr_Net::kSendFlags;
 
 volatile std::sig_atomic_t sStop = 0;
 
@@ -104,7 +107,7 @@ bool CClient::Connect(const char* host, std::uint16_t port, const std::string& s
     }
     // The secret goes first: the game drops a tool that sends anything else.
     const qor::vynNetMsgDesc desc = mConn.AddMsg(Name("DbgSecret"), 0, qor::vynNetMsgVariableSize);
-    if (!mConn.Send(desc, Raw(secret.data(), static_cast<int>(secret.size())), 0)) {
+    if (!mConn.Send(desc, Raw(secret.data(), static_cast<int>(secret.size())), kSendFlags)) {
         error = "the secret could not be sent";
         return false;
     }
@@ -115,7 +118,7 @@ int CClient::Subscribe(const char* service, int timeoutMs)
 {
     const std::string name(service);
     const qor::vynNetMsgDesc desc = mConn.AddMsg(Name("MsgSuscribe"), 0, qor::vynNetMsgVariableSize);
-    if (!mConn.Send(desc, Raw(name.c_str(), static_cast<int>(name.size() + 1)), 0)) return -1;
+    if (!mConn.Send(desc, Raw(name.c_str(), static_cast<int>(name.size() + 1)), kSendFlags)) return -1;
     int result = -1;
     (void)PumpUntil(
         [&] {
@@ -146,7 +149,7 @@ bool CClient::SendCommand(const std::string& command, const std::vector<std::str
     if (!payload.IsOk()) return false;
     const qor::vynNetMsgDesc desc =
         mConn.AddMsg(Name("RemoteCommand"), qor::dtl::TypeId<qor::res::CRes>(), qor::vynNetMsgVariableSize);
-    return mConn.Send(desc, payload, 0);
+    return mConn.Send(desc, payload, kSendFlags);
 }
 
 void CClient::OnResult(qor::vynNetConnection&, qor::vynNetConnection&, qor::vynNetConnection::EResult result)

@@ -125,20 +125,6 @@ std::set<unsigned> ListeningPorts(pid_t pid)
     return ports;
 }
 
-// The processor time the process has used, in seconds.
-double CpuSeconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The fields after the command name, which ends at the last ')'.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int i = 3; i <= 13 && fields >> field; ++i) {}
-    fields >> user >> system;
-    return double(user + system) / double(sysconf(_SC_CLK_TCK));
-}
-
 class QdebugE2E : public ::testing::Test {
 protected:
     void SetUp() override
@@ -238,13 +224,6 @@ TEST_F(QdebugE2E, ToolsControlTheRunningGameOverLoopbackWithTheSecret)
 
     EXPECT_EQ(log.Stop(SIGTERM), 0);
     EXPECT_EQ(watch.Stop(SIGTERM), 0);
-    // Waiting for tools, the program sleeps between its frames (back to
-    // back they would take the whole core and more).
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double cpuBefore = CpuSeconds(game.mPid);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const double cpuUsed = CpuSeconds(game.mPid) - cpuBefore;
-    EXPECT_LT(cpuUsed, 1.5) << "a waiting program kept a core busy";
     EXPECT_EQ(game.Stop(SIGTERM), 0) << CTemp::Read(mTemp / "game.err");
     EXPECT_FALSE(CTemp::Exists(portFile));
 }

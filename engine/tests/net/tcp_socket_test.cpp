@@ -249,6 +249,24 @@ TEST_F(TcpSockets, ABrokenSendReportsAtOnceAndLaterSendsTakeNothing)
     EXPECT_EQ(client.results.size(), 1u);
 }
 
+TEST_F(TcpSockets, AFramesSendsAfterItsFirstLeaveTogetherAtTheFlushInOrder)
+{
+    TResults server, client;
+    CSocketTcp* talker = Connected(server, client);
+    ASSERT_NE(talker, nullptr);
+    CSocketTcp* accepted = server.accepted.back().get();
+    CRunLoop::GetCurrent().Flush();
+    for (const char* part : {"blue", "line", "icing"})
+        ASSERT_EQ(talker->Send(reinterpret_cast<const std::uint8_t*>(part), std::int32_t(std::strlen(part)), 0),
+                  std::int32_t(std::strlen(part)));
+    // Loopback delivers within the send: what the peer holds went out.
+    char held[32];
+    EXPECT_EQ(recv(Descriptor(*accepted), held, sizeof held, MSG_PEEK | MSG_DONTWAIT), 4) << "only the first send";
+    CRunLoop::GetCurrent().Flush();
+    ASSERT_TRUE(Until({accepted}, [&] { return accepted->DataToReceive() == 13; }));
+    EXPECT_EQ(Read(*accepted), "bluelineicing");
+}
+
 TEST_F(TcpSockets, InitFailsOnWhatCannotBeMadeOrReached)
 {
     TResults results;

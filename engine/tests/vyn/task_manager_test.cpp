@@ -192,6 +192,31 @@ TEST_F(QueueManagerTest, IdleFrameRestartsTheTimerAndAPausedOneDoesNot)
     EXPECT_EQ(TakeLog().size(), 1u);
 }
 
+TEST_F(QueueManagerTest, APollingQueueTakesOneStepAFrameAndLeavesTheBudgetToTheOthers)
+{
+    ASSERT_TRUE(mManager.Init(30));
+    vynTask work = Add(Default(High), TimedBody("W")); // each step takes 1 ms
+    vynTask poll = Add(Default(Normal), Body("p"));
+    poll.SetPolling(true);
+    EXPECT_TRUE(poll.IsPolling());
+    // E = 10: High fills its shares pass after pass (10 + 5 + 2 + 1 + 1
+    // steps, as it does alone); the polling queue takes one step.
+    Frame(10);
+    std::map<char, int> steps;
+    for (const std::string& entry : TakeLog()) ++steps[entry[0]];
+    EXPECT_EQ(steps['p'], 1);
+    EXPECT_EQ(steps['W'], 19);
+
+    // With polling tasks alone a frame with time left ends after their
+    // step instead of waiting for the clock (which does not move here).
+    ASSERT_TRUE(Default(High).RemoveTask(work));
+    Frame(10);
+    EXPECT_EQ(TakeLog(), (Log{"p1"}));
+    // Over budget every task gets its one step, polling or not.
+    Frame(40);
+    EXPECT_EQ(TakeLog(), (Log{"p2"}));
+}
+
 TEST_F(QueueManagerTest, DefaultQueueOperations)
 {
     TNotices notices;

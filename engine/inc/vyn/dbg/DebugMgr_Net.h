@@ -46,6 +46,11 @@ public:
     static constexpr std::int32_t kRepublishChecks = 10;
     // The largest raw payload one message carries (its size is 16 bits).
     static constexpr int kMaxRawBytes = 0xfffd;
+    // The send flags of the game's records and of the tools' requests: the
+    // combined socket's TCP half, an ordered stream that a frame writes at
+    // once. The datagram half acknowledges every frame, so a stream of log
+    // lines cost two datagrams a line there.
+    static constexpr std::uint32_t kSendFlags = 4;
 
     struct TResponse {
         vynNetMsgDesc mDesc;

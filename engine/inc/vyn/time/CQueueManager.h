@@ -11,6 +11,11 @@
 // mode: one pass over High, Normal and Idle in that order in which every
 // running queue is updated once, each in single-step mode.
 //
+// With time left, a queue whose tasks all poll (vynTask::SetPolling) still
+// gets one single step a frame, and the time goes to the others: a loop
+// turning faster than the budget, with only polling tasks, is not kept
+// spinning on the clock.
+//
 // Main thread only, no locks. A task step may add or remove queues and
 // tasks; the manager holds a reference on the queue it is updating.
 
@@ -162,7 +167,8 @@ private:
     bool mDrawDebug = false;
     vynTaskQueue mDefaultQueues[kPriorityCount];
     bool mPaused = false;
-    bool mUpdating = false; // refuses an update started from inside a task step
+    bool mUpdating = false;  // refuses an update started from inside a task step
+    unsigned int mFrame = 0; // updates so far: a polling queue's one step per frame
 };
 
 } // namespace vyn

@@ -116,6 +116,18 @@ public:
     // others) / (tasks in the list + tasks taken out); 1.0 with no task at all.
     float CalculateProgress() const;
     bool WorkToDo() const { return mRunningCount > 0; }
+    // True when every task that a step of the queue would run polls
+    // (vynTask::SetPolling): each running task of an asynchronous queue, the
+    // first running task of a synchronous one. False with none running.
+    bool PollsOnly() const;
+    // The manager's mark of the frame in which it gave the queue its polling
+    // step: true the first time for a frame number, false after.
+    bool MarkPolled(unsigned int frame)
+    {
+        if (mPolledFrame == frame) return false;
+        mPolledFrame = frame;
+        return true;
+    }
     // Drops every finished task from the list.
     void CleanQueue();
     void DrawDebugInfo(int* y, int lineHeight) const;
@@ -173,6 +185,7 @@ private:
     bool mHasEnded = false;         // a task has finished or been taken out since the last compaction
     TCycleCounts mCycle;            // an asynchronous update's counts of the cycle under way
     unsigned int mCycleChanges = 0; // mChanges when that cycle began
+    unsigned int mPolledFrame = 0;  // see MarkPolled
 };
 
 } // namespace vyn

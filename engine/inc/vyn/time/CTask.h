@@ -54,6 +54,12 @@ public:
     // The task's state; eError for an empty handle.
     EState GetState() const;
     void SetProgress(float progress);
+    // A polling task waits on what arrives between frames (sockets, answers,
+    // timers): its one step a frame does all there is to do, so a frame with
+    // time left in the task-queue budget gives it no further steps. Off by
+    // default; nothing for an empty handle.
+    void SetPolling(bool polling);
+    bool IsPolling() const;
     // The progress (1.0 means done); 0.0 for an empty handle.
     float GetProgress() const;
     // The task's name; the empty hash string for an empty handle.
@@ -116,6 +122,8 @@ public:
     vynTask::EState GetState() const { return mState; }
     float GetProgress() const { return mProgress; }
     void SetProgress(float progress) { mProgress = progress; }
+    bool IsPolling() const { return mPolling; }
+    void SetPolling(bool polling) { mPolling = polling; }
     const HashString<CHStrMgrNS>& GetName() const { return mName; }
     CTaskQueue* GetQueue() const { return mQueue; }
 
@@ -137,6 +145,7 @@ private:
     int mStepCounter = 0;
     vynTask::EState mState = vynTask::eRunning;
     bool mRemoved = false; // taken out through a removal (counted once in the queue's finished count)
+    bool mPolling = false; // see vynTask::SetPolling
     vynTask::TDelegate mDelegate;
     ::qor::dtl::any_ptr mUserData; // not owned: never freed by the task
     HashString<CHStrMgrNS> mName;

@@ -37,6 +37,7 @@ bool CQueryMgr::Init(vynQueueManager& queues)
     mQueues = queues;
     mQueue = mQueues.AddQueue(sQueueName, vynTaskQueue::eAsynchronous, vynQueueManager::eNormal);
     mTask = mQueue.AddTask(dtl::bind_method<&CQueryMgr::TaskStep>(this), dtl::any_ptr(), sQueueName);
+    mTask.SetPolling(true);
     return true;
 }
 

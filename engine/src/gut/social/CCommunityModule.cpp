@@ -119,8 +119,10 @@ void CCommunityModule::OnEnter()
     if (mQueues.IsOk()) {
         const HStr name("CCommunityModule");
         mTaskQueue = mQueues.AddQueue(name, vynTaskQueue::eAsynchronous, vynQueueManager::eNormal);
-        if (mTaskQueue.IsOk())
+        if (mTaskQueue.IsOk()) {
             mTask = mTaskQueue.AddTask(dtl::bind_method<&CCommunityModule::UpdateTask>(this), dtl::any_ptr(), name);
+            mTask.SetPolling(true);
+        }
     }
 
     mContext.mModule = this;

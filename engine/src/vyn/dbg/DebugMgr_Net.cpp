@@ -152,6 +152,7 @@ bool CDebugMgr_Net::Init(const char* serviceName, unsigned short port)
     mUpdateTask = vynQueueManager::DefaultAsyncQueueAddTask(vynQueueManager::eIdle,
                                                             vynTask::TDelegate(this, &CDebugMgr_Net::UpdateTask),
                                                             dtl::any_ptr(), TName("CDebugMgr_Net"));
+    mUpdateTask.SetPolling(true);
     // Without the task no tool that withholds its secret would be dropped.
     if (!published || !mUpdateTask.IsOk()) {
         End();
@@ -241,13 +242,13 @@ void CDebugMgr_Net::SendRaw(void* msgId, const void* data, int size, vynNetConne
     if (!payload.WriteItems(1, data, size)) return;
     const vynNetMsgDesc desc(static_cast<CNetMsgDesc*>(msgId));
     if (to) {
-        (void)to->Send(desc, payload, 0);
+        (void)to->Send(desc, payload, kSendFlags);
         return;
     }
     // A send may lose a client (its observer runs later), never during it;
     // a copy keeps the walk safe all the same.
     dtl::vector<vynNetConnection> clients = mClientConns;
-    for (std::uint32_t i = 0; i < clients.size(); ++i) (void)clients[i].Send(desc, payload, 0);
+    for (std::uint32_t i = 0; i < clients.size(); ++i) (void)clients[i].Send(desc, payload, kSendFlags);
 }
 
 namespace {
@@ -276,7 +277,7 @@ void CDebugMgr_Net::Send(void* msgId, const res::CRes& res)
     if (!payload.IsOk()) return;
     const vynNetMsgDesc desc(static_cast<CNetMsgDesc*>(msgId));
     dtl::vector<vynNetConnection> clients = mClientConns;
-    for (std::uint32_t i = 0; i < clients.size(); ++i) (void)clients[i].Send(desc, payload, 0);
+    for (std::uint32_t i = 0; i < clients.size(); ++i) (void)clients[i].Send(desc, payload, kSendFlags);
 }
 
 void CDebugMgr_Net::Send(void* msgId, const res::CRes& res, void* client)
@@ -285,7 +286,7 @@ void CDebugMgr_Net::Send(void* msgId, const res::CRes& res, void* client)
     if (!msgId || !to) return;
     const vynNetData payload(res);
     vynNetConnection hold = *to;
-    if (payload.IsOk()) (void)hold.Send(vynNetMsgDesc(static_cast<CNetMsgDesc*>(msgId)), payload, 0);
+    if (payload.IsOk()) (void)hold.Send(vynNetMsgDesc(static_cast<CNetMsgDesc*>(msgId)), payload, kSendFlags);
 }
 
 void* CDebugMgr_Net::AddResponse(const char* name, const TRawResponse& response)

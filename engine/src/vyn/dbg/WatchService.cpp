@@ -76,10 +76,12 @@ void CDebugService_Watches::NewClient(void* client)
     // budget is spent, so the refresh task runs only while a client is
     // connected; without one it would take every frame's budget for nothing
     // (and never let a frame on a driven clock end).
-    if (!mUpdateTask.IsOk())
+    if (!mUpdateTask.IsOk()) {
         mUpdateTask = vynQueueManager::DefaultAsyncQueueAddTask(
             vynQueueManager::eIdle, vynTask::TDelegate(this, &CDebugService_Watches::UpdateTask), dtl::any_ptr(),
             HashString<CHStrMgrNS>("CDebugService_Watches"));
+        mUpdateTask.SetPolling(true);
+    }
     for (std::uint32_t i = 0; i < mWatches.GetSize(); ++i) SendProp(mWatches, i, client, nullptr);
     for (std::uint32_t t = 0; t < mTableWatches.size(); ++t) {
         const TPropTableWatch& watch = mTableWatches[t];

@@ -234,6 +234,7 @@ bool CQueueManager::UpdatePriority(unsigned int index, int deadline, int& elapse
     unsigned int start = info.mCurrent;
     int pending = info.mRunningCount; // running queues not yet updated in this cycle
     bool updated = false;
+    bool cycleWork = false; // a step was taken in the cycle under way
     for (;;) {
         unsigned int count = info.mQueues.size();
         if (count == 0) {
@@ -248,12 +249,21 @@ bool CQueueManager::UpdatePriority(unsigned int index, int deadline, int& elapse
         const unsigned int at = info.mCurrent;
         CTaskQueue* queue = info.mQueues[at].get();
         if (queue->GetState() == vynTask::eRunning) {
-            int slice = static_cast<int>(static_cast<float>(deadline - elapsed) /
-                                         static_cast<float>(pending > 1 ? pending : 1));
-            if (slice < 1) slice = 1;
-            queue->Update(&mFrameTimer, elapsed + slice, false);
+            if (queue->PollsOnly()) {
+                // Its one step of the frame; further steps would find
+                // nothing new until the next frame brings it.
+                if (queue->MarkPolled(mFrame)) {
+                    queue->Update(&mFrameTimer, deadline, true);
+                    updated = cycleWork = true;
+                }
+            } else {
+                int slice = static_cast<int>(static_cast<float>(deadline - elapsed) /
+                                             static_cast<float>(pending > 1 ? pending : 1));
+                if (slice < 1) slice = 1;
+                queue->Update(&mFrameTimer, elapsed + slice, false);
+                updated = cycleWork = true;
+            }
             --pending;
-            updated = true;
         }
 
         // Steps may have added or removed queues: read the count afresh.
@@ -265,10 +275,11 @@ bool CQueueManager::UpdatePriority(unsigned int index, int deadline, int& elapse
         if (info.mCurrent == start || start >= count) {
             info.CalculateStates();
             pending = info.mRunningCount;
-            // Once none of this priority's queues runs, its remaining time
-            // falls to the priorities after it instead of being spent
-            // passing over idle queues.
-            stopTurn = pending == 0;
+            // Once none of this priority's queues runs, or the running ones
+            // all polled already, its remaining time falls to the
+            // priorities after it instead of being spent passing over them.
+            stopTurn = pending == 0 || !cycleWork;
+            cycleWork = false;
         }
         elapsed = mFrameTimer.GetElapsed();
         if (stopTurn || elapsed >= deadline) break;
@@ -331,6 +342,7 @@ void CQueueManager::Update()
 {
     if (mPaused || mUpdating) return;
     mUpdating = true;
+    ++mFrame;
 
     int elapsed = mFrameTimer.GetElapsed();
     const int limit = mBudget;

@@ -304,6 +304,18 @@ vynTask::EState CTaskQueue::UpdateAsync(TTimer* timer, int deadline, bool single
     return singleStep ? RunAsync<true>(nullptr, kNoDeadline) : RunAsync<false>(timer, deadline);
 }
 
+bool CTaskQueue::PollsOnly() const
+{
+    bool any = false;
+    for (const auto& task : mTasks) {
+        if (task->mState != vynTask::eRunning || task->mRemoved) continue;
+        if (!task->mPolling) return false;
+        if (mType == vynTaskQueue::eSynchronous) return true;
+        any = true;
+    }
+    return any;
+}
+
 template <bool kSingleStep> vynTask::EState CTaskQueue::RunAsync(TTimer* timer, int deadline)
 {
     // While the queue updates only this loop moves the position (the list

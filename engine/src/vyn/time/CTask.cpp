@@ -37,6 +37,13 @@ void vynTask::SetProgress(float progress)
     if (mTask) mTask->SetProgress(progress);
 }
 
+void vynTask::SetPolling(bool polling)
+{
+    if (mTask) mTask->SetPolling(polling);
+}
+
+bool vynTask::IsPolling() const { return mTask && mTask->IsPolling(); }
+
 float vynTask::GetProgress() const { return mTask ? mTask->GetProgress() : 0.0f; }
 
 vyn::HashString<vyn::CHStrMgrNS> vynTask::GetName() const

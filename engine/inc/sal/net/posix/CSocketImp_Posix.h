@@ -40,6 +40,8 @@ public:
 
     void OnReadable() override;
     void OnWritable() override;
+    // Writes what the frame's sends kept back.
+    void OnFlush() override;
 
     enum EConnectState { eIdle = 0, eConnecting = 1, eConnectedPending = 2, eFailed = 3 };
     EConnectState GetConnectState() const { return mState; }
@@ -50,6 +52,7 @@ private:
     void CloseSocket(bool deferred, ISocket::EResult result);
     void CloseDescriptor();
     bool FlushPending();
+    void CancelKeptFlush();
 
     CSocketTcp* mOwner;
     int mFd = -1;
@@ -62,6 +65,7 @@ private:
     bool mAcceptWaiting = false;
     vynNetTimeOut mConnectTimeOut;
     dtl::vector<std::uint8_t> mPending; // the unsent tail of earlier sends, in order
+    bool mFlushAsked = false;           // mPending waits for the run loop's flush
 };
 
 } // namespace qor::sal

@@ -246,8 +246,12 @@ std::int32_t CSocketImp_Posix::Send(const std::uint8_t* bytes, std::int32_t leng
 {
     if (mFd < 0 || mIoError || mState == eConnecting || mState == eFailed) return 0;
     if (length == 0) return 0;
+    // The first send of a frame leaves at once (a broken connection shows
+    // in it); what the frame sends after it waits for the run loop's flush
+    // and leaves in one write: a message per system call (and per segment,
+    // the socket having no delay) cost most of a stream of small messages.
     // Bytes queued earlier go first, so a new send joins their tail.
-    if (!mPending.empty()) {
+    if (!mPending.empty() || mFlushAsked) {
         if (static_cast<std::int64_t>(mPending.size()) + length > kMaxPendingSend) return 0;
         if (!mPending.insert(mPending.end(), bytes, static_cast<std::uint32_t>(length))) return 0;
         mOwner->Wake();
@@ -260,6 +264,7 @@ std::int32_t CSocketImp_Posix::Send(const std::uint8_t* bytes, std::int32_t leng
         mOwner->NotifyResult(ISocket::eError);
         return -1;
     }
+    if (mState == eIdle && CRunLoop::GetCurrent().AskFlush(this)) mFlushAsked = true;
     if (sent < length) {
         // The system took some: the tail waits for the descriptor to drain.
         if (!mPending.insert(mPending.end(), bytes + sent, static_cast<std::uint32_t>(length - sent))) {
@@ -273,15 +278,34 @@ std::int32_t CSocketImp_Posix::Send(const std::uint8_t* bytes, std::int32_t leng
     return length;
 }
 
+void CSocketImp_Posix::OnFlush()
+{
+    mFlushAsked = false;
+    if (mFd >= 0 && !FlushPending()) CloseSocket(true, ISocket::eError);
+}
+
+void CSocketImp_Posix::CancelKeptFlush()
+{
+    if (!mFlushAsked) return;
+    mFlushAsked = false;
+    CRunLoop::GetCurrent().CancelFlush(this);
+}
+
 bool CSocketImp_Posix::ShutDown()
 {
     if (mShutDownSent || mFd < 0) return false;
+    // What was kept for the frame's flush goes before the end of the stream.
+    if (mFlushAsked) {
+        CancelKeptFlush();
+        (void)FlushPending();
+    }
     mShutDownSent = true;
     return shutdown(mFd, SHUT_WR) == 0;
 }
 
 void CSocketImp_Posix::CloseDescriptor()
 {
+    CancelKeptFlush();
     if (mFd < 0) return;
     CRunLoop::GetCurrent().Remove(mFd);
     close(mFd);

@@ -61,6 +61,7 @@ bool CNetSocketManager::Init()
     mTask = vynQueueManager::DefaultAsyncQueueAddTask(
         vynQueueManager::eNormal, vynTask::TDelegate(this, &CNetSocketManager::UpdateTask), dtl::any_ptr(),
         vyn::HashString<vyn::CHStrMgrNS>("Socket Manager"));
+    mTask.SetPolling(true);
     if (!mTask.IsOk()) return false;
     mInitialized = true;
     mInUpdate = false;

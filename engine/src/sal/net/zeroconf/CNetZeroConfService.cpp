@@ -131,6 +131,7 @@ CNetZeroConfService::CNetZeroConfService()
     mTask = vynQueueManager::DefaultAsyncQueueAddTask(
         vynQueueManager::eNormal, vynTask::TDelegate(this, &CNetZeroConfService::UpdateTask), dtl::any_ptr(),
         vyn::HashString<vyn::CHStrMgrNS>("NetZeroConfService"));
+    mTask.SetPolling(true);
 }
 
 CNetZeroConfService::~CNetZeroConfService()
@@ -297,6 +298,7 @@ CNetZeroConfServiceBrowser::CNetZeroConfServiceBrowser()
     mTask = vynQueueManager::DefaultAsyncQueueAddTask(
         vynQueueManager::eNormal, vynTask::TDelegate(this, &CNetZeroConfServiceBrowser::UpdateTask), dtl::any_ptr(),
         vyn::HashString<vyn::CHStrMgrNS>("NetZeroConfServiceBrowser"));
+    mTask.SetPolling(true);
 }
 
 CNetZeroConfServiceBrowser::~CNetZeroConfServiceBrowser()

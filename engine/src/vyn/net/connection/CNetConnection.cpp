@@ -133,6 +133,7 @@ bool CNetConnection::Init(const TResultDelegate& observer, vynNetMsgReg& registr
     mTask = vynQueueManager::DefaultAsyncQueueAddTask(vynQueueManager::eNormal,
                                                       vynTask::TDelegate(this, &CNetConnection::UpdateTask),
                                                       dtl::any_ptr(), HashString<CHStrMgrNS>("CNetConnection Update"));
+    mTask.SetPolling(true);
     if (IsListener()) return true;
     mPingDesc = mRegistry.AddMsg(gid_NotifyPing, dtl::TypeId<vynNetResponsePing>(), sizeof(vynNetResponsePing));
     mCheckPingDesc = mRegistry.AddMsg(gid_SetCheckPing, dtl::TypeId<bool>(), 1);

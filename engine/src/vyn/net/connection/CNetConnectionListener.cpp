@@ -53,6 +53,7 @@ bool CNetConnectionListener::Start(const TResultDelegate& observer)
     mTask = vynQueueManager::DefaultAsyncQueueAddTask(
         vynQueueManager::eNormal, vynTask::TDelegate(this, &CNetConnectionListener::UpdateTask), dtl::any_ptr(),
         HashString<CHStrMgrNS>("CNetConnectionListener Update"));
+    mTask.SetPolling(true);
     return true;
 }
 

@@ -49,6 +49,7 @@ bool CNetConnectionTalker::Start(vynNetSocket& socket, const TResultDelegate& ob
     mTask = vynQueueManager::DefaultAsyncQueueAddTask(
         vynQueueManager::eNormal, vynTask::TDelegate(this, &CNetConnectionTalker::UpdateTask), dtl::any_ptr(),
         HashString<CHStrMgrNS>("CNetConnectionTalker Update"));
+    mTask.SetPolling(true);
     mDispatcher = mem::New<CNetDispatcherTalker>();
     if (!mDispatcher ||
         !mDispatcher->Init(mRegistry, this, mSocket,

@@ -42,6 +42,7 @@ bool CNetDispatcher::Init(vynNetMsgReg& registry, CNetConnection* owner)
     mTask = vynQueueManager::DefaultAsyncQueueAddTask(vynQueueManager::eNormal,
                                                       vynTask::TDelegate(this, &CNetDispatcher::Update), dtl::any_ptr(),
                                                       HashString<CHStrMgrNS>("DispatcherAccepted"));
+    mTask.SetPolling(true);
     return true;
 }
 

@@ -123,9 +123,12 @@ bool NetFormatLogMessage(char* line, std::int32_t lineSize, std::uint32_t source
 
 void NetLogMessage(std::uint32_t sourceId, const char* text, const vynNetMsgDesc& desc, const vynNetData& payload)
 {
+    // Formatting is most of a small message's send: nobody reads the line
+    // while no sink is installed.
+    if (!sSink) return;
     static char sLine[kNetLogLineSize]; // main thread only
     if (!NetFormatLogMessage(sLine, kNetLogLineSize, sourceId, text, desc, payload)) return;
-    if (sSink) sSink(sLine);
+    sSink(sLine);
 }
 
 } // namespace vyn

@@ -55,9 +55,10 @@ vynNetInt64 vynNetTimeOut_Start(const TTimeOutDelegate& onTimeOut, std::uint32_t
     slot->mCancelled = false;
     slot->mFrozen = false;
     slot->mStart = vynNetClockMili();
-    const vynTask task = vynQueueManager::DefaultAsyncQueueAddTask(
+    vynTask task = vynQueueManager::DefaultAsyncQueueAddTask(
         vynQueueManager::eNormal, vynTask::TDelegate(&sTimeOutTask, &CTimeOutTask::Update), dtl::any_ptr(slot),
         vyn::HashString<vyn::CHStrMgrNS>("TimeOut"));
+    task.SetPolling(true);
     if (!task.IsOk()) {
         // No task would ever free the slot.
         *slot = TTimeOutTaskState();

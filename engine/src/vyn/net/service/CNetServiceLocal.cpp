@@ -25,6 +25,7 @@ bool CNetServiceLocal::Init(std::uint16_t port, const char* domain, const char* 
     mTask = vynQueueManager::DefaultAsyncQueueAddTask(vynQueueManager::eIdle,
                                                       vynTask::TDelegate(this, &CNetServiceLocal::UpdateTask),
                                                       dtl::any_ptr(), HashString<CHStrMgrNS>("CNetServiceLocal"));
+    mTask.SetPolling(true);
     // Without its task no result would ever be reported.
     if (!mTask.IsOk() || !mUserData.MakeImp()) {
         End();

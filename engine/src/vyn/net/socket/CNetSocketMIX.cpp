@@ -54,6 +54,7 @@ bool CNetSocketMIX::StartTask()
     mTask = vynQueueManager::DefaultAsyncQueueAddTask(vynQueueManager::eNormal,
                                                       vynTask::TDelegate(this, &CNetSocketMIX::UpdateTask),
                                                       dtl::any_ptr(), HashString<CHStrMgrNS>("CNetSocketMIX"));
+    mTask.SetPolling(true);
     return mTask.IsOk();
 }
 

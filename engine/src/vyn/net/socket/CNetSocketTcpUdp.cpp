@@ -103,6 +103,7 @@ bool CNetSocketTcpUdp::StartTask()
     mTask = vynQueueManager::DefaultAsyncQueueAddTask(vynQueueManager::eNormal,
                                                       vynTask::TDelegate(this, &CNetSocketTcpUdp::UpdateTask),
                                                       dtl::any_ptr(), HashString<CHStrMgrNS>("Socket Update"));
+    mTask.SetPolling(true);
     return mTask.IsOk();
 }
 
