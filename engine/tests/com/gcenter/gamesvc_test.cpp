@@ -2,7 +2,12 @@
 // is not a store, values kept as given), score pages ranked per player, and
 // the service's completions (never inside the call, in order, with the
 // faults a test injects).
+#include <algorithm>
+#include <climits>
 #include <fstream>
+#include <map>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "gcenter_fixture.h"
@@ -132,6 +137,112 @@ TEST_F(GameSvcStoreTest, ScorePagesRankEachPlayersBestScoreInTheScope)
         EXPECT_EQ(page.mLocal.mRank, c.mLocalRank) << c.mName;
         EXPECT_EQ(page.mLocal.mValue, c.mLocalValue) << c.mName;
         EXPECT_EQ(page.mTotal, c.mTotal) << c.mName;
+    }
+}
+
+// The pages read the best scores the file keeps per scope: after reports,
+// new friends, a scope asked with a later start (scores ageing out) or an
+// earlier one, a board turning its direction and the file reopened, each page
+// is what ranking every stored score would give. Values sit on both sides of
+// the ranges the rank counts are kept in, at both ends of 64 bits, and tie.
+TEST_F(GameSvcStoreTest, KeptBestScoresAnswerAsRankingEveryScoreWould)
+{
+    struct TRef {
+        std::string mPlayer;
+        std::int64_t mValue;
+        std::int64_t mDate;
+    };
+    std::vector<gcsvc::TScore> all;
+    std::vector<std::string> friends;
+    std::map<std::string, bool> ascending = {{"goals", false}, {"time", true}};
+    const std::string me = "p0";
+    // Each player's best in the scope, the earlier of equal scores, ranked.
+    auto expected = [&](const gcsvc::TScoreQuery& q) {
+        const bool up = ascending[q.mCategory];
+        auto better = [up](std::int64_t a, std::int64_t b) { return up ? a < b : a > b; };
+        std::map<std::string, TRef> best;
+        for (const gcsvc::TScore& s : all) {
+            if (s.mCategory != q.mCategory || (q.mSince > 0 && s.mDate < q.mSince)) continue;
+            if (q.mFriendsOnly && s.mPlayerId != me &&
+                std::find(friends.begin(), friends.end(), s.mPlayerId) == friends.end())
+                continue;
+            auto found = best.find(s.mPlayerId);
+            if (found == best.end() || better(s.mValue, found->second.mValue) ||
+                (s.mValue == found->second.mValue && s.mDate < found->second.mDate))
+                best[s.mPlayerId] = {s.mPlayerId, s.mValue, s.mDate};
+        }
+        std::vector<TRef> ranked;
+        for (const auto& [id, r] : best) ranked.push_back(r);
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [&](const TRef& a, const TRef& b) { return better(a.mValue, b.mValue); });
+        return ranked;
+    };
+    auto check = [&](const gcsvc::TScoreQuery& q, const std::string& step) {
+        const std::vector<TRef> ranked = expected(q);
+        gcsvc::TScorePage page;
+        ASSERT_TRUE(mStore.ScorePage(me, q, &page)) << step;
+        EXPECT_EQ(page.mTotal, static_cast<int>(ranked.size())) << step;
+        std::vector<std::string> got, want;
+        for (const gcsvc::TScore& s : page.mScores)
+            got.push_back(std::to_string(s.mRank) + " " + s.mPlayerId + " " + std::to_string(s.mValue) + " " +
+                          std::to_string(s.mDate));
+        for (std::size_t i = q.mFirst - 1; i < ranked.size() && want.size() < static_cast<std::size_t>(q.mCount); ++i)
+            want.push_back(std::to_string(i + 1) + " " + ranked[i].mPlayer + " " + std::to_string(ranked[i].mValue) +
+                           " " + std::to_string(ranked[i].mDate));
+        EXPECT_EQ(got, want) << step;
+        std::string local = "0";
+        for (std::size_t i = 0; i < ranked.size(); ++i)
+            if (ranked[i].mPlayer == me)
+                local = std::to_string(i + 1) + " " + std::to_string(ranked[i].mValue) + " " +
+                        std::to_string(ranked[i].mDate);
+        EXPECT_EQ(page.mLocal.mRank == 0
+                      ? std::string("0")
+                      : std::to_string(page.mLocal.mRank) + " " + std::to_string(page.mLocal.mValue) + " " +
+                            std::to_string(page.mLocal.mDate),
+                  local)
+            << step;
+    };
+    ASSERT_TRUE(mStore.PutCategory({"goals", "Goals", false}));
+    ASSERT_TRUE(mStore.PutCategory({"time", "Time", true}));
+    auto befriend = [&](const std::string& id) {
+        ASSERT_TRUE(mStore.PutFriend(me, id));
+        friends.push_back(id);
+    };
+    befriend("p1");
+    befriend("p2");
+    const std::int64_t values[] = {0,     1,      1,         2, 3, 255, 256,    -1,         -256,      -257,     65535,
+                                   65536, -65537, 1LL << 40, 7, 7, 7,   100000, -100000000, INT64_MIN, INT64_MAX};
+    std::mt19937 random(98);
+    std::int64_t now = 1000;
+    for (int step = 0; step < 240; ++step) {
+        now += 7;
+        gcsvc::TScore s;
+        s.mPlayerId = "p" + std::to_string(random() % 12);
+        s.mCategory = random() % 3 ? "goals" : "time";
+        s.mValue = values[random() % std::size(values)];
+        s.mDate = now - static_cast<std::int64_t>(random() % 400);
+        ASSERT_TRUE(mStore.AddScore(s));
+        all.push_back(s);
+        if (step == 60) befriend("p5");
+        if (step == 120) {
+            // The board turns: its kept rows rank the other way from now on.
+            ASSERT_TRUE(mStore.PutCategory({"goals", "Goals", true}));
+            ascending["goals"] = true;
+        }
+        if (step == 180) {
+            mStore.Close();
+            ASSERT_TRUE(mStore.Open(mFolder.File("s.db").c_str()));
+        }
+        if (step % 5) continue;
+        const std::string at = "step " + std::to_string(step);
+        for (const char* board : {"goals", "time"})
+            for (bool circle : {false, true}) {
+                check({board, circle, 0, 1, 100}, at + " all time");
+                check({board, circle, now - 300, 1, 100, gcsvc::TScoreQuery::kWeekRows}, at + " week");
+                check({board, circle, now - 60, 2, 3, gcsvc::TScoreQuery::kDayRows}, at + " day");
+            }
+        // A start earlier than the kept one.
+        if (step % 35 == 0) check({"goals", false, now - 350, 1, 100, gcsvc::TScoreQuery::kDayRows}, at + " back");
     }
 }
 
