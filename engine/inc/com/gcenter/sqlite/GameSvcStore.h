@@ -143,9 +143,10 @@ private:
     bool Count(const std::string& category, int slot, std::int64_t key, int delta);
     bool Ranked(const std::string& category, int slot, const std::string& player, std::int64_t key, std::int64_t date,
                 bool in);
-    bool RankOf(const std::string& category, int slot, std::int64_t key, const std::string& player, std::int64_t* rank);
-    bool GlobalPage(const std::string& localPlayer, const TScoreQuery& query, int slot, bool ascending,
-                    TScorePage* out);
+    bool RankOf(const std::string& category, int slot, const TKept& kept, std::int64_t key, const std::string& player,
+                std::int64_t* rank);
+    bool GlobalPage(const std::string& localPlayer, const TScoreQuery& query, int slot, const TKept& kept,
+                    bool ascending, TScorePage* out);
     bool CirclePage(const std::string& localPlayer, const TScoreQuery& query, int slot, bool ascending,
                     TScorePage* out);
 

@@ -22,11 +22,49 @@ namespace {
 std::int64_t RankKey(std::int64_t value, bool ascending) { return ascending ? value : ~value; }
 std::int64_t ValueOfKey(std::int64_t key, bool ascending) { return ascending ? key : ~key; }
 
-// Counts are kept of the keys in ranges of 2^8, 2^16 .. 2^56 (level 1 to 7):
+// Counts are kept of the keys in ranges of 2^4, 2^8 .. 2^60 (level 1 to 15):
 // the keys before one are the counts of the ranges before its own at each
-// level within the next level's range, and the keys of its own 2^8 range.
-constexpr int kLevels = 7;
-std::int64_t Bucket(std::int64_t key, int level) { return key >> (8 * level); }
+// level within the next level's range, and the keys of its own 2^4 range.
+// Small ranges keep the counts a rank reads few.
+constexpr int kBits = 4;
+constexpr int kLevels = 15;
+std::int64_t Bucket(std::int64_t key, int level) { return key >> (kBits * level); }
+// The first range at `level` within the next level's range around `own`.
+std::int64_t FirstSibling(std::int64_t own, int level)
+{
+    return level == kLevels ? std::numeric_limits<std::int64_t>::min() : (own >> kBits) * (1 << kBits);
+}
+
+// The statement that counts a rank's keys before it over levels 1 to
+// `levels` (above them every key of the scope shares one range): the ranges'
+// bounds from ?5 on, two a level, then the start of the key's own range.
+std::string RankSql(int levels)
+{
+    std::string ranges;
+    for (int level = 1; level <= levels; ++level)
+        ranges += (level > 1 ? ", (" : "(") + std::to_string(level) + ", ?" + std::to_string(3 + 2 * level) + ", ?" +
+                  std::to_string(4 + 2 * level) + ")";
+    const std::string own = "?" + std::to_string(5 + 2 * levels);
+    return "WITH ranges(level, first, own) AS (VALUES" + ranges +
+           ") SELECT (SELECT COALESCE(SUM(c.n), 0) FROM ranges AS r CROSS JOIN key_counts AS c"
+           " ON c.category = ?1 AND c.slot = ?2 AND c.level = r.level AND c.bucket >= r.first AND c.bucket < r.own)"
+           " + (SELECT COUNT(*) FROM best WHERE category = ?1 AND slot = ?2 AND k >= " +
+           own +
+           " AND k < ?3)"
+           " + (SELECT COUNT(*) FROM best WHERE category = ?1 AND slot = ?2 AND k = ?3 AND player < ?4)";
+}
+
+// The statement that counts a scope's keys at every level afresh. SQLite's
+// >> extends the sign as Bucket does.
+std::string CountsSql()
+{
+    std::string levels;
+    for (int level = 1; level <= kLevels; ++level) levels += (level > 1 ? ", (" : "(") + std::to_string(level) + ")";
+    const std::string bucket = "k >> (" + std::to_string(kBits) + " * level)";
+    return "WITH levels(level) AS (VALUES" + levels +
+           ") INSERT INTO key_counts(category, slot, level, bucket, n) SELECT ?1, ?2, level, " + bucket +
+           ", COUNT(*) FROM best, levels WHERE category = ?1 AND slot = ?2 GROUP BY level, " + bucket;
+}
 
 // The start of the all-time scope: every date.
 constexpr std::int64_t kAllTime = std::numeric_limits<std::int64_t>::min();
@@ -38,6 +76,10 @@ int ToInt(std::int64_t value) { return static_cast<int>(std::clamp<std::int64_t>
 struct CGameSvcStore::TKept {
     std::int64_t mSince = 0;
     std::int64_t mTotal = 0;
+    // Bounds of the keys the scope held since its rows were made: above the
+    // level where they share a range, no count is needed for a rank.
+    std::int64_t mLow = 0;
+    std::int64_t mHigh = 0;
 };
 
 bool CGameSvcStore::Ascending(const std::string& category)
@@ -77,14 +119,19 @@ bool CGameSvcStore::Ranked(const std::string& category, int slot, const std::str
             .Text(3, player)
             .Int(4, key)
             .Run();
-    return CStmt(Statement("INSERT OR REPLACE INTO circle(category, slot, owner, k, player, date)"
+    return CStmt(Statement("UPDATE kept SET lo = MIN(lo, ?3), hi = MAX(hi, ?3) WHERE category = ?1 AND slot = ?2"))
+               .Text(1, category)
+               .Int(2, slot)
+               .Int(3, key)
+               .Run() &&
+           CStmt(Statement("INSERT OR REPLACE INTO circle(category, slot, owner, k, player, date)"
                            " SELECT ?1, ?2, player, ?4, ?3, ?5 FROM friends WHERE friend = ?3"))
-        .Text(1, category)
-        .Int(2, slot)
-        .Text(3, player)
-        .Int(4, key)
-        .Int(5, date)
-        .Run();
+               .Text(1, category)
+               .Int(2, slot)
+               .Text(3, player)
+               .Int(4, key)
+               .Int(5, date)
+               .Run();
 }
 
 bool CGameSvcStore::PutFriend(const std::string& player, const std::string& friendId)
@@ -184,15 +231,8 @@ bool CGameSvcStore::Rebuild(const std::string& category, int slot, std::int64_t 
              .Int(4, ascending ? 1 : 0)
              .Run())
         return false;
-    // SQLite's >> extends the sign as Bucket does.
-    if (!CStmt(Statement("WITH levels(level) AS (VALUES(1), (2), (3), (4), (5), (6), (7))"
-                         " INSERT INTO key_counts(category, slot, level, bucket, n)"
-                         " SELECT ?1, ?2, level, k >> (8 * level), COUNT(*) FROM best, levels"
-                         " WHERE category = ?1 AND slot = ?2 GROUP BY level, k >> (8 * level)"))
-             .Text(1, category)
-             .Int(2, slot)
-             .Run())
-        return false;
+    static const std::string sCounts = CountsSql();
+    if (!CStmt(Statement(sCounts.c_str())).Text(1, category).Int(2, slot).Run()) return false;
     if (!CStmt(Statement("INSERT INTO circle(category, slot, owner, k, player, date)"
                          " SELECT ?1, ?2, f.player, b.k, b.player, b.date FROM best AS b JOIN friends AS f"
                          " ON f.friend = b.player WHERE b.category = ?1 AND b.slot = ?2"))
@@ -200,8 +240,9 @@ bool CGameSvcStore::Rebuild(const std::string& category, int slot, std::int64_t 
              .Int(2, slot)
              .Run())
         return false;
-    return CStmt(Statement("INSERT OR REPLACE INTO kept(category, slot, since, total) VALUES(?1, ?2, ?3,"
-                           " (SELECT COUNT(*) FROM best WHERE category = ?1 AND slot = ?2))"))
+    return CStmt(Statement("INSERT OR REPLACE INTO kept(category, slot, since, total, lo, hi) SELECT ?1, ?2, ?3,"
+                           " COUNT(*), COALESCE(MIN(k), 0), COALESCE(MAX(k), 0) FROM best"
+                           " WHERE category = ?1 AND slot = ?2"))
         .Text(1, category)
         .Int(2, slot)
         .Int(3, since)
@@ -271,11 +312,11 @@ bool CGameSvcStore::DropAged(const std::string& category, int slot, std::int64_t
 bool CGameSvcStore::Keep(const std::string& category, int slot, std::int64_t since, TKept* kept)
 {
     auto read = [&](bool* found) {
-        CStmt q(Statement("SELECT since, total FROM kept WHERE category = ?1 AND slot = ?2"));
+        CStmt q(Statement("SELECT since, total, lo, hi FROM kept WHERE category = ?1 AND slot = ?2"));
         q.Text(1, category).Int(2, slot);
         const int rc = q.Step();
         *found = rc == SQLITE_ROW;
-        if (*found) *kept = {q.ColInt(0), q.ColInt(1)};
+        if (*found) *kept = {q.ColInt(0), q.ColInt(1), q.ColInt(2), q.ColInt(3)};
         return rc == SQLITE_ROW || rc == SQLITE_DONE;
     };
     bool found = false;
@@ -294,38 +335,35 @@ bool CGameSvcStore::Keep(const std::string& category, int slot, std::int64_t sin
     return made && change.Release() && read(&found) && found;
 }
 
-bool CGameSvcStore::RankOf(const std::string& category, int slot, std::int64_t key, const std::string& player,
-                           std::int64_t* rank)
+bool CGameSvcStore::RankOf(const std::string& category, int slot, const TKept& kept, std::int64_t key,
+                           const std::string& player, std::int64_t* rank)
 {
-    std::int64_t before = 0;
-    for (int level = 1; level <= kLevels; ++level) {
-        const std::int64_t own = Bucket(key, level);
-        const std::int64_t first = level == kLevels ? std::numeric_limits<std::int64_t>::min() : (own >> 8) * 256;
-        if (first >= own) continue;
-        std::int64_t n = 0;
-        CStmt q(Statement("SELECT COALESCE(SUM(n), 0) FROM key_counts WHERE category = ?1 AND slot = ?2"
-                          " AND level = ?3 AND bucket >= ?4 AND bucket < ?5"));
-        q.Text(1, category).Int(2, slot).Int(3, level).Int(4, first).Int(5, own);
-        if (!q.One(&n)) return false;
-        before += n;
-    }
-    std::int64_t n = 0;
-    {
-        CStmt q(Statement("SELECT COUNT(*) FROM best WHERE category = ?1 AND slot = ?2 AND k >= ?3 AND k < ?4"));
-        q.Text(1, category).Int(2, slot).Int(3, (key >> 8) * 256).Int(4, key);
-        if (!q.One(&n)) return false;
-        before += n;
-    }
-    // Equal scores rank by player id.
-    CStmt q(Statement("SELECT COUNT(*) FROM best WHERE category = ?1 AND slot = ?2 AND k = ?3 AND player < ?4"));
+    // The keys before this one: the counts of the ranges before its own at
+    // each level up to where the scope's keys share one range, the keys of
+    // its own smallest range below it, and the equal keys of players before
+    // it by id.
+    static const std::vector<std::string> sRank = [] {
+        std::vector<std::string> all(1);
+        for (int levels = 1; levels <= kLevels; ++levels) all.push_back(RankSql(levels));
+        return all;
+    }();
+    int levels = 1;
+    while (levels < kLevels && Bucket(kept.mLow, levels + 1) != Bucket(kept.mHigh, levels + 1)) ++levels;
+    CStmt q(Statement(sRank[levels].c_str()));
     q.Text(1, category).Int(2, slot).Int(3, key).Text(4, player);
-    if (!q.One(&n)) return false;
-    *rank = before + n + 1;
+    for (int level = 1; level <= levels; ++level) {
+        const std::int64_t own = Bucket(key, level);
+        q.Int(3 + 2 * level, FirstSibling(own, level)).Int(4 + 2 * level, own);
+    }
+    q.Int(5 + 2 * levels, Bucket(key, 1) * (1 << kBits));
+    std::int64_t before = 0;
+    if (!q.One(&before)) return false;
+    *rank = before + 1;
     return true;
 }
 
-bool CGameSvcStore::GlobalPage(const std::string& localPlayer, const TScoreQuery& query, int slot, bool ascending,
-                               TScorePage* out)
+bool CGameSvcStore::GlobalPage(const std::string& localPlayer, const TScoreQuery& query, int slot, const TKept& kept,
+                               bool ascending, TScorePage* out)
 {
     const int count = std::min(query.mCount, kMaxPage);
     {
@@ -353,14 +391,10 @@ bool CGameSvcStore::GlobalPage(const std::string& localPlayer, const TScoreQuery
     }
     std::int64_t rank = 0;
     if (ranked) {
-        if (!RankOf(query.mCategory, slot, key, localPlayer, &rank)) return false;
+        if (!RankOf(query.mCategory, slot, kept, key, localPlayer, &rank)) return false;
         out->mLocal.mRank = std::max(1, ToInt(rank));
     }
-    std::int64_t total = 0;
-    CStmt q(Statement("SELECT total FROM kept WHERE category = ?1 AND slot = ?2"));
-    q.Text(1, query.mCategory).Int(2, slot);
-    if (!q.One(&total)) return false;
-    out->mTotal = ToInt(total);
+    out->mTotal = ToInt(kept.mTotal);
     return true;
 }
 
@@ -427,7 +461,7 @@ bool CGameSvcStore::ScorePage(const std::string& localPlayer, const TScoreQuery&
     if (!Keep(query.mCategory, slot, allTime ? kAllTime : query.mSince, &kept)) return false;
     const bool ascending = Ascending(query.mCategory);
     const bool answered = query.mFriendsOnly ? CirclePage(localPlayer, query, slot, ascending, out)
-                                             : GlobalPage(localPlayer, query, slot, ascending, out);
+                                             : GlobalPage(localPlayer, query, slot, kept, ascending, out);
     if (!answered || !page.Release()) {
         *out = {};
         return false;

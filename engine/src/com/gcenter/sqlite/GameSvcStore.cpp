@@ -27,9 +27,9 @@ const char* const kSchema = "CREATE TABLE IF NOT EXISTS players(id TEXT PRIMARY 
                             "CREATE INDEX IF NOT EXISTS scores_by_category ON scores(category, date);"
                             "CREATE INDEX IF NOT EXISTS scores_by_player ON scores(category, player, date);"
                             // Each player's best score of a scope (`slot`: 0 all
-                            // time, then the rolling ones) as its rank key, the
-                            // scope's start and number of players, and counts of
-                            // the keys by ranges of 2^(8 level) for ranking.
+                            // time, then the rolling ones) as its rank key; the
+                            // scope's start, number of players and bounds of the
+                            // keys it held; counts of the keys by ranges.
                             "CREATE TABLE IF NOT EXISTS best(category TEXT NOT NULL, slot INTEGER NOT NULL,"
                             " player TEXT NOT NULL, k INTEGER NOT NULL, date INTEGER NOT NULL,"
                             " PRIMARY KEY(category, slot, player));"
@@ -41,7 +41,8 @@ const char* const kSchema = "CREATE TABLE IF NOT EXISTS players(id TEXT PRIMARY 
                             " owner TEXT NOT NULL, k INTEGER NOT NULL, player TEXT NOT NULL, date INTEGER NOT NULL,"
                             " PRIMARY KEY(category, slot, owner, k, player)) WITHOUT ROWID;"
                             "CREATE TABLE IF NOT EXISTS kept(category TEXT NOT NULL, slot INTEGER NOT NULL,"
-                            " since INTEGER NOT NULL, total INTEGER NOT NULL, PRIMARY KEY(category, slot));"
+                            " since INTEGER NOT NULL, total INTEGER NOT NULL, lo INTEGER NOT NULL,"
+                            " hi INTEGER NOT NULL, PRIMARY KEY(category, slot));"
                             "CREATE TABLE IF NOT EXISTS key_counts(category TEXT NOT NULL, slot INTEGER NOT NULL,"
                             " level INTEGER NOT NULL, bucket INTEGER NOT NULL, n INTEGER NOT NULL,"
                             " PRIMARY KEY(category, slot, level, bucket));"
@@ -98,10 +99,11 @@ bool CGameSvcStore::Open(const char* path)
         return false;
     }
     // Tables of the same names but another layout are refused too.
-    CStmt probe(Statement("SELECT p.id, p.alias, p.is_local, f.friend, c.ascending, s.value, s.date, a.achieved,"
-                          " a.unachieved, a.points, a.hidden, a.picture, g.percent, b.k, b.date, t.since, t.total,"
-                          " n.bucket, n.n, r.owner, r.k FROM players p, friends f, categories c, scores s,"
-                          " achievements a, progress g, best b, kept t, key_counts n, circle r LIMIT 0"));
+    CStmt probe(
+        Statement("SELECT p.id, p.alias, p.is_local, f.friend, c.ascending, s.value, s.date, a.achieved,"
+                  " a.unachieved, a.points, a.hidden, a.picture, g.percent, b.k, b.date, t.since, t.total, t.lo, t.hi,"
+                  " n.bucket, n.n, r.owner, r.k FROM players p, friends f, categories c, scores s,"
+                  " achievements a, progress g, best b, kept t, key_counts n, circle r LIMIT 0"));
     if (!probe.Ok()) {
         std::fprintf(stderr, "game service: %s has tables of another layout\n", path);
         Close();
