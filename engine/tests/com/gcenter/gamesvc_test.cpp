@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -265,12 +266,24 @@ protected:
     TTempFolder mFolder;
 };
 
+// The seed and its picture as the data build makes them: the picture is the
+// PNG file qimg made of the text image beside the seed.
 TEST_F(GameSvcSeedTest, TheShippedSeedFillsANewFileForEachDeviceKind)
 {
+    std::vector<std::uint8_t> built;
+    {
+        std::ifstream png(QOR_GAMESVC_DATA "/placeholder.png", std::ios::binary);
+        built.assign(std::istreambuf_iterator<char>(png), {});
+    }
+    // A 16 x 16 PNG file: its signature, then the header's width and height.
+    ASSERT_GT(built.size(), 24u);
+    EXPECT_EQ(std::string(built.begin() + 1, built.begin() + 4), "PNG");
+    EXPECT_EQ(built[19], 16);
+    EXPECT_EQ(built[23], 16);
     for (bool pad : {false, true}) {
         CGameSvc svc;
         gcsvc::TGameSvcSettings s;
-        s.mSeedFile = std::string(QOR_SOURCE_DIR) + "/data/gamesvc/seed.txt";
+        s.mSeedFile = QOR_GAMESVC_DATA "/seed.txt";
         s.mPad = pad;
         svc.Configure(s);
         ASSERT_TRUE(svc.Open(mFolder.File(pad ? "pad.db" : "phone.db").c_str()));
@@ -286,7 +299,7 @@ TEST_F(GameSvcSeedTest, TheShippedSeedFillsANewFileForEachDeviceKind)
         EXPECT_TRUE(list[3].mHidden);
         std::vector<std::uint8_t> picture;
         EXPECT_TRUE(svc.Store().Picture("shutout", &picture));
-        EXPECT_FALSE(picture.empty());
+        EXPECT_EQ(picture, built);
     }
 }
 
@@ -296,24 +309,46 @@ TEST_F(GameSvcSeedTest, ABadSeedIsRefusedWhole)
     std::string many = "{ .local { .id \"me\" } .achievements [";
     for (unsigned i = 0; i <= gcsvc::kMaxSeedEntries; ++i) many += " { .id \"a" + std::to_string(i) + "\" }";
     many += " ] }";
+    const std::string one = "{ .local { .id \"me\" } .picture \"p.png\" .achievements [ { .id \"a\" } ] }";
     const std::string cases[] = {
         "not a document",
         "{ .local { .alias \"nobody\" } }",
         "{ .local { .id \"me\" } .leaderboards [ { .phone \"\" .title \"x\" } ] }",
-        "{ .local { .id \"me\" } .achievements [ { .id \"a\" .title \"" + longText + "\" } ] }",
-        "{ .local { .id \"me\" } .achievements [ { .id \"a\" .points -5 } ] }",
-        "{ .local { .id \"me\" } .achievements [ { .id \"a\" } { .title \"no id\" } ] }",
+        "{ .local { .id \"me\" } .picture \"p.png\" .achievements [ { .id \"a\" .title \"" + longText + "\" } ] }",
+        "{ .local { .id \"me\" } .picture \"p.png\" .achievements [ { .id \"a\" .points -5 } ] }",
+        "{ .local { .id \"me\" } .picture \"p.png\" .achievements [ { .id \"a\" } { .title \"no id\" } ] }",
         many,
+        // The picture: none named, a name outside the seed's folder, a file
+        // that is not a PNG file, one that cannot be read.
+        "{ .local { .id \"me\" } .achievements [ { .id \"a\" } ] }",
+        "{ .local { .id \"me\" } .picture \"../p.png\" .achievements [ { .id \"a\" } ] }",
+        "{ .local { .id \"me\" } .picture \"text.png\" .achievements [ { .id \"a\" } ] }",
+        "{ .local { .id \"me\" } .picture \"gone.png\" .achievements [ { .id \"a\" } ] }",
     };
+    std::vector<std::string> asked;
+    auto read = [&asked](const std::string& name) {
+        asked.push_back(name);
+        if (name == "text.png") return std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'P', 'N', 'G', '!', '!'};
+        if (name != "p.png") return std::vector<std::uint8_t>();
+        return std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0};
+    };
+    {
+        // What the refusals below are measured against.
+        CGameSvcStore store;
+        ASSERT_TRUE(store.Open(mFolder.File("good.db").c_str()));
+        EXPECT_TRUE(gcsvc::LoadGameSvcSeed(one.data(), one.size(), false, read, &store));
+    }
     for (const std::string& text : cases) {
         CGameSvcStore store;
         ASSERT_TRUE(store.Open(mFolder.File("seed.db").c_str()));
-        EXPECT_FALSE(gcsvc::LoadGameSvcSeed(text.data(), text.size(), false, {1}, &store)) << text.substr(0, 80);
+        EXPECT_FALSE(gcsvc::LoadGameSvcSeed(text.data(), text.size(), false, read, &store)) << text.substr(0, 80);
         EXPECT_TRUE(store.IsEmpty());
         std::vector<gcsvc::TAchievement> list;
         ASSERT_TRUE(store.Achievements(&list));
         EXPECT_TRUE(list.empty());
     }
+    // A name that is not plain is never looked for.
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "../p.png"), 0);
 }
 
 class GameSvcTest : public GCenterTest {};

@@ -91,10 +91,11 @@ bool CGameSvc::Seed()
 {
     if (mSettings.mSeedFile.empty()) return mStore.PutPlayer({mSettings.mLocalId, mSettings.mLocalAlias}, true);
     const std::vector<std::uint8_t> text = ReadSmallFile(mSettings.mSeedFile, kMaxSeedBytes);
-    std::vector<std::uint8_t> picture = ReadSmallFile(mSettings.mPictureFile, kMaxSeedBytes);
-    // Without its picture file an achievement still gets a picture to load.
-    if (picture.empty()) picture = {'R', 'G', 'B', 'A'};
-    return !text.empty() && LoadGameSvcSeed(text.data(), text.size(), mSettings.mPad, picture, &mStore);
+    // The seed's picture lies beside it; the seed checked its name is plain.
+    const std::size_t slash = mSettings.mSeedFile.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : mSettings.mSeedFile.substr(0, slash + 1);
+    auto readPicture = [&folder](const std::string& name) { return ReadSmallFile(folder + name, kMaxSeedBytes); };
+    return !text.empty() && LoadGameSvcSeed(text.data(), text.size(), mSettings.mPad, readPicture, &mStore);
 }
 
 void CGameSvc::Close()
