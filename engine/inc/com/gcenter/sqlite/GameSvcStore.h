@@ -140,6 +140,9 @@ private:
     bool Rebuild(const std::string& category, int slot, std::int64_t since);
     bool DropAged(const std::string& category, int slot, std::int64_t since);
     bool Offer(const std::string& category, int slot, const std::string& player, std::int64_t key, std::int64_t date);
+    // The player's kept best of a scope (`found` false when it has none).
+    bool KeptBest(const std::string& category, int slot, const std::string& player, bool* found, std::int64_t* key,
+                  std::int64_t* date);
     bool Count(const std::string& category, int slot, std::int64_t key, int delta);
     bool Ranked(const std::string& category, int slot, const std::string& player, std::int64_t key, std::int64_t date,
                 bool in);

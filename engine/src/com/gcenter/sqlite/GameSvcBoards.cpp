@@ -90,6 +90,20 @@ bool CGameSvcStore::Ascending(const std::string& category)
     return q.One(&ascending) && ascending != 0;
 }
 
+bool CGameSvcStore::KeptBest(const std::string& category, int slot, const std::string& player, bool* found,
+                             std::int64_t* key, std::int64_t* date)
+{
+    CStmt q(Statement("SELECT k, date FROM best WHERE category = ?1 AND slot = ?2 AND player = ?3"));
+    q.Text(1, category).Int(2, slot).Text(3, player);
+    const int rc = q.Step();
+    *found = rc == SQLITE_ROW;
+    if (*found) {
+        *key = q.ColInt(0);
+        *date = q.ColInt(1);
+    }
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
 bool CGameSvcStore::Count(const std::string& category, int slot, std::int64_t key, int delta)
 {
     for (int level = 1; level <= kLevels; ++level)
@@ -158,17 +172,7 @@ bool CGameSvcStore::Offer(const std::string& category, int slot, const std::stri
     bool kept = false;
     std::int64_t keptKey = 0;
     std::int64_t keptDate = 0;
-    {
-        CStmt q(Statement("SELECT k, date FROM best WHERE category = ?1 AND slot = ?2 AND player = ?3"));
-        q.Text(1, category).Int(2, slot).Text(3, player);
-        const int rc = q.Step();
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
-        kept = rc == SQLITE_ROW;
-        if (kept) {
-            keptKey = q.ColInt(0);
-            keptDate = q.ColInt(1);
-        }
-    }
+    if (!KeptBest(category, slot, player, &kept, &keptKey, &keptDate)) return false;
     // Of equal scores the earlier stays.
     if (kept && (keptKey < key || (keptKey == key && keptDate <= date))) return true;
     if (kept && !Ranked(category, slot, player, keptKey, keptDate, false)) return false;
@@ -378,21 +382,12 @@ bool CGameSvcStore::GlobalPage(const std::string& localPlayer, const TScoreQuery
     }
     bool ranked = false;
     std::int64_t key = 0;
-    {
-        CStmt q(Statement("SELECT k, date FROM best WHERE category = ?1 AND slot = ?2 AND player = ?3"));
-        q.Text(1, query.mCategory).Int(2, slot).Text(3, localPlayer);
-        const int rc = q.Step();
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
-        ranked = rc == SQLITE_ROW;
-        if (ranked) {
-            key = q.ColInt(0);
-            out->mLocal = {localPlayer, query.mCategory, ValueOfKey(key, ascending), q.ColInt(1), 0};
-        }
-    }
-    std::int64_t rank = 0;
+    std::int64_t date = 0;
+    if (!KeptBest(query.mCategory, slot, localPlayer, &ranked, &key, &date)) return false;
     if (ranked) {
+        std::int64_t rank = 0;
         if (!RankOf(query.mCategory, slot, kept, key, localPlayer, &rank)) return false;
-        out->mLocal.mRank = std::max(1, ToInt(rank));
+        out->mLocal = {localPlayer, query.mCategory, ValueOfKey(key, ascending), date, std::max(1, ToInt(rank))};
     }
     out->mTotal = ToInt(kept.mTotal);
     return true;
@@ -404,17 +399,7 @@ bool CGameSvcStore::CirclePage(const std::string& localPlayer, const TScoreQuery
     bool mine = false;
     std::int64_t myKey = 0;
     std::int64_t myDate = 0;
-    {
-        CStmt q(Statement("SELECT k, date FROM best WHERE category = ?1 AND slot = ?2 AND player = ?3"));
-        q.Text(1, query.mCategory).Int(2, slot).Text(3, localPlayer);
-        const int rc = q.Step();
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
-        mine = rc == SQLITE_ROW;
-        if (mine) {
-            myKey = q.ColInt(0);
-            myDate = q.ColInt(1);
-        }
-    }
+    if (!KeptBest(query.mCategory, slot, localPlayer, &mine, &myKey, &myDate)) return false;
     const std::int64_t first = query.mFirst;
     const std::int64_t end = first + std::min(query.mCount, kMaxPage);
     std::int64_t rank = 0;
