@@ -21,6 +21,8 @@ struct sqlite3_stmt;
 
 namespace qor::com::gcsvc {
 
+class CSavepoint;
+
 struct TPlayer {
     std::string mId;
     std::string mAlias;
@@ -135,6 +137,8 @@ private:
     bool Exec(const char* sql);
     // The statement of `sql` (a literal), prepared once per open file.
     sqlite3_stmt* Statement(const char* sql);
+    // A savepoint over the file, opened now.
+    CSavepoint Savepoint();
     bool Ascending(const std::string& category);
     bool Keep(const std::string& category, int slot, std::int64_t since, TKept* kept);
     bool Rebuild(const std::string& category, int slot, std::int64_t since);

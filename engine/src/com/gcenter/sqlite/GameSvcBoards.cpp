@@ -151,7 +151,7 @@ bool CGameSvcStore::Ranked(const std::string& category, int slot, const std::str
 bool CGameSvcStore::PutFriend(const std::string& player, const std::string& friendId)
 {
     if (!FitsId(player) || !FitsId(friendId)) return false;
-    CSavepoint put(mDb);
+    CSavepoint put = Savepoint();
     // The friend's kept best scores join the player's circle.
     return CStmt(Statement("INSERT OR IGNORE INTO friends(player, friend) VALUES(?1, ?2)"))
                .Text(1, player)
@@ -194,7 +194,7 @@ bool CGameSvcStore::Offer(const std::string& category, int slot, const std::stri
 bool CGameSvcStore::AddScore(const TScore& score)
 {
     if (!FitsId(score.mPlayerId) || !FitsId(score.mCategory)) return false;
-    CSavepoint add(mDb);
+    CSavepoint add = Savepoint();
     if (!CStmt(Statement("INSERT INTO scores(category, player, value, date) VALUES(?1, ?2, ?3, ?4)"))
              .Text(1, score.mCategory)
              .Text(2, score.mPlayerId)
@@ -334,7 +334,7 @@ bool CGameSvcStore::Keep(const std::string& category, int slot, std::int64_t sin
         // Nothing aged out: the rows serve the later start as they are.
         if (!aged) return true;
     }
-    CSavepoint change(mDb);
+    CSavepoint change = Savepoint();
     const bool made = found && kept->mSince < since ? DropAged(category, slot, since) : Rebuild(category, slot, since);
     return made && change.Release() && read(&found) && found;
 }
@@ -441,7 +441,7 @@ bool CGameSvcStore::ScorePage(const std::string& localPlayer, const TScoreQuery&
     const bool allTime = query.mSince <= 0;
     const int slot = allTime ? 0 : query.mKeptRows == TScoreQuery::kDayRows ? 2 : 1;
     // One transaction for the page's reads, and the kept rows' change if any.
-    CSavepoint page(mDb);
+    CSavepoint page = Savepoint();
     TKept kept;
     if (!Keep(query.mCategory, slot, allTime ? kAllTime : query.mSince, &kept)) return false;
     const bool ascending = Ascending(query.mCategory);

@@ -84,34 +84,37 @@ private:
 };
 
 // A run of writes that is one transaction, or a part of the one open: all or
-// nothing.
+// nothing. Its three statements (open, release, roll back to) are the
+// store's, prepared once.
 class CSavepoint {
 public:
-    explicit CSavepoint(sqlite3* db) : mDb(db)
+    CSavepoint(sqlite3_stmt* open, sqlite3_stmt* release, sqlite3_stmt* undo) : mRelease(release), mUndo(undo)
     {
-        mOpen = db && sqlite3_exec(db, "SAVEPOINT gamesvc", nullptr, nullptr, nullptr) == SQLITE_OK;
+        mOpen = release && undo && CStmt(open).Run();
     }
     ~CSavepoint()
     {
-        if (!mOpen) return;
-        (void)sqlite3_exec(mDb, "ROLLBACK TO gamesvc", nullptr, nullptr, nullptr);
-        (void)sqlite3_exec(mDb, "RELEASE gamesvc", nullptr, nullptr, nullptr);
+        if (mOpen) Undo();
     }
     CSavepoint(const CSavepoint&) = delete;
     CSavepoint& operator=(const CSavepoint&) = delete;
-    bool Ok() const { return mOpen; }
     bool Release()
     {
         if (!mOpen) return false;
         mOpen = false;
-        if (sqlite3_exec(mDb, "RELEASE gamesvc", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-        (void)sqlite3_exec(mDb, "ROLLBACK TO gamesvc", nullptr, nullptr, nullptr);
-        (void)sqlite3_exec(mDb, "RELEASE gamesvc", nullptr, nullptr, nullptr);
+        if (CStmt(mRelease).Run()) return true;
+        Undo();
         return false;
     }
 
 private:
-    sqlite3* mDb;
+    void Undo()
+    {
+        (void)CStmt(mUndo).Run();
+        (void)CStmt(mRelease).Run();
+    }
+    sqlite3_stmt* mRelease;
+    sqlite3_stmt* mUndo;
     bool mOpen = false;
 };
 

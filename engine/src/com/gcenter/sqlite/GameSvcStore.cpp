@@ -75,6 +75,11 @@ sqlite3_stmt* CGameSvcStore::Statement(const char* sql)
     return stmt;
 }
 
+CSavepoint CGameSvcStore::Savepoint()
+{
+    return CSavepoint(Statement("SAVEPOINT gamesvc"), Statement("RELEASE gamesvc"), Statement("ROLLBACK TO gamesvc"));
+}
+
 bool CGameSvcStore::Open(const char* path)
 {
     Close();
@@ -144,7 +149,7 @@ bool CGameSvcStore::PutPlayer(const TPlayer& player, bool isLocal)
 bool CGameSvcStore::PutCategory(const TCategory& category)
 {
     if (!FitsId(category.mId) || !Fits(category.mTitle)) return false;
-    CSavepoint put(mDb);
+    CSavepoint put = Savepoint();
     // The kept best scores are ranked in the board's direction, which may
     // change here: they are made again when next asked for.
     for (const char* sql : {"DELETE FROM kept WHERE category = ?1", "DELETE FROM best WHERE category = ?1",
