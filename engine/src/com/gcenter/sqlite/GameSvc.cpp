@@ -56,8 +56,7 @@ bool CGameSvc::EnsureOpen()
     // The file name comes from the program's settings, never from outside
     // data; it must stay a plain name inside the save folder.
     const std::string& name = mSettings.mFileName;
-    if (mSettings.mFolder.empty() || name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-        return false;
+    if (mSettings.mFolder.empty() || !IsPlainFileName(name)) return false;
     std::string path = mSettings.mFolder;
     if (path.back() != '/') path += '/';
     return Open((path + name).c_str());
