@@ -111,6 +111,7 @@ public:
         q.mCategory = kBoard;
         q.mFriendsOnly = friends;
         q.mSince = Since(scope);
+        q.mKeptRows = scope == 2 ? TScoreQuery::kDayRows : TScoreQuery::kWeekRows;
         q.mFirst = 1;
         q.mCount = 10;
         TScorePage page;

@@ -237,6 +237,12 @@ pairs() {
   echo "debug-draw primitive cache, a frame of 200 moving spheres and 200 moving boxes vs std::unordered_map keyed by their parameters|debugdraw_bench|BM_DebugDrawCache_Engine|debugdraw_bench|BM_DebugDrawCache_UnorderedMap"
   echo "inspection table of a frame with 64 children through the bindings registry vs RTTR reading the same fields|bindings_bench|BM_FrameWith64Children_Bindings|bindings_bench|BM_FrameWith64Children_Rttr"
   echo "inspection table of an object with four visuals through the bindings registry vs RTTR reading the same fields|bindings_bench|BM_ObjectWith4Visuals_Bindings|bindings_bench|BM_ObjectWith4Visuals_Rttr"
+  local scope players
+  for players in 0:global 1:friends; do
+    for scope in "0:all time" "1:last 7 days" "2:last day"; do
+      echo "game-service stand-in score page, ${players#*:}, ${scope#*:}, 200,000 scores vs Redis sorted sets (limit 2.0)|gamesvc_bench|BM_ScorePage_StandIn/scope:${scope%%:*}/friends:${players%%:*}|gamesvc_bench|BM_ScorePage_RedisSortedSets/scope:${scope%%:*}/friends:${players%%:*}"
+    done
+  done
 }
 
 # Each program runs once, everything in it, before the table is printed.

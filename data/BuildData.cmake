@@ -21,6 +21,8 @@
 #   SOURCE/pak/** other  copied into OUTPUT/pak/ as they are
 #   SOURCE/synth.list       read by "qsynth", which writes every sound it
 #                        names (synthesised WAVE files) into OUTPUT/pak/
+#   SOURCE/gamesvc/seed.txt copied to OUTPUT/gamesvc/, and SOURCE/gamesvc/*.qimg made
+#                        PNG files beside it by qimg (QIMG needed only then)
 #   OUTPUT/pak/          packed with "qpak create" into OUTPUT/game.pakh (+ game.pakdNNN)
 #
 # The staging folder is made afresh on every run, so a source that was
@@ -130,5 +132,19 @@ foreach(rel IN LISTS loose)
   run("${QRES}" check "${SOURCE}/${rel}")
   file(COPY_FILE "${SOURCE}/${rel}" "${OUTPUT}/${rel}")
 endforeach()
+
+if(EXISTS "${SOURCE}/gamesvc/seed.txt")
+  file(MAKE_DIRECTORY "${OUTPUT}/gamesvc")
+  file(COPY_FILE "${SOURCE}/gamesvc/seed.txt" "${OUTPUT}/gamesvc/seed.txt")
+  file(GLOB pictures RELATIVE "${SOURCE}/gamesvc" "${SOURCE}/gamesvc/*.qimg")
+  foreach(rel IN LISTS pictures)
+    check_name("gamesvc/${rel}")
+    if(NOT DEFINED QIMG)
+      message(FATAL_ERROR "BuildData.cmake needs -DQIMG=... for gamesvc/${rel}")
+    endif()
+    string(REGEX REPLACE "\\.qimg$" ".png" png "${rel}")
+    run("${QIMG}" "${SOURCE}/gamesvc/${rel}" "${OUTPUT}/gamesvc/${png}")
+  endforeach()
+endif()
 
 run("${QPAK}" create --force "${OUTPUT}/game" "${stage}")

@@ -1,9 +1,11 @@
 // libFuzzer target: the bytes as the stand-in game service's file in the
 // save folder. The store opens it or refuses it; an opened file answers
 // every reader (local player, friends, players, categories, score pages in
-// each scope, achievements, pictures, progress) and takes a score, with
-// every text and page within its bound, whatever the file holds.
+// each scope from the best scores it keeps, achievements, pictures,
+// progress) and takes a score, with every text and page within its bound,
+// whatever the file holds.
 // Coverage: engine/src/com/gcenter/sqlite/GameSvcStore.cpp
+// Coverage: engine/src/com/gcenter/sqlite/GameSvcBoards.cpp
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -49,12 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)store.Categories(&boards);
     boards.push_back({"goals", "", false});
     for (const TCategory& c : boards) {
-        for (bool friendsOnly : {false, true}) {
-            TScorePage page;
-            if (!store.ScorePage(local.mId, {c.mId, friendsOnly, 0, 1, 1000}, &page)) continue;
-            Require(page.mScores.size() <= static_cast<std::size_t>(CGameSvcStore::kMaxPage));
-            for (const TScore& s : page.mScores) Require(Bounded(s.mPlayerId) && s.mRank >= 1);
-        }
+        // All time, then a rolling scope whose kept rows the file may hold
+        // for another start.
+        for (std::int64_t since : {std::int64_t{0}, std::int64_t{1000}})
+            for (bool friendsOnly : {false, true}) {
+                TScorePage page;
+                if (!store.ScorePage(local.mId, {c.mId, friendsOnly, since, 1, 1000, TScoreQuery::kDayRows}, &page))
+                    continue;
+                Require(page.mScores.size() <= static_cast<std::size_t>(CGameSvcStore::kMaxPage));
+                for (const TScore& s : page.mScores) Require(Bounded(s.mPlayerId) && s.mRank >= 1);
+                Require(page.mLocal.mRank >= 0 && page.mTotal >= 0);
+            }
         if (c.mId.empty()) continue;
         TScore s;
         s.mPlayerId = "fuzz";

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "com/gcenter/sqlite/GameSvcSeed.h"
@@ -32,7 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (bool pad : {false, true}) {
         CGameSvcStore store;
         Require(store.Open(":memory:"));
-        const bool taken = LoadGameSvcSeed(data, size, pad, {'R', 'G', 'B', 'A'}, &store);
+        // Any plain name reads as a picture, so the whole document is tried.
+        const bool taken = LoadGameSvcSeed(
+            data, size, pad,
+            [](const std::string& name) {
+                Require(IsPlainFileName(name));
+                return std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0};
+            },
+            &store);
         TPlayer local;
         Require(store.LocalPlayer(&local) == taken);
         Require(store.IsEmpty() == !taken);

@@ -28,7 +28,7 @@ protected:
         vynQueueManager::SetDefault(mQueues);
         Svc().Close();
         gcsvc::TGameSvcSettings settings;
-        settings.mSeedFile = std::string(QOR_SOURCE_DIR) + "/data/gamesvc/seed.txt";
+        settings.mSeedFile = QOR_GAMESVC_DATA "/seed.txt";
         Svc().Configure(settings);
     }
     void TearDown() override

@@ -54,6 +54,7 @@ void Leaderboard_GameCenterManager::retrieveScores(const std::string& category, 
     query.mFriendsOnly = playerScope == 1;
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     query.mSince = timeScope == 0 ? now - kDay : timeScope == 1 ? now - 7 * kDay : 0;
+    query.mKeptRows = timeScope == 0 ? gcsvc::TScoreQuery::kDayRows : gcsvc::TScoreQuery::kWeekRows;
     query.mFirst = first;
     query.mCount = count;
     dtl::CRefPtr<Leaderboard_GameCenterManager> self(this);

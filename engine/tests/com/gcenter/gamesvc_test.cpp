@@ -2,7 +2,13 @@
 // is not a store, values kept as given), score pages ranked per player, and
 // the service's completions (never inside the call, in order, with the
 // faults a test injects).
+#include <algorithm>
+#include <climits>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "gcenter_fixture.h"
@@ -135,6 +141,112 @@ TEST_F(GameSvcStoreTest, ScorePagesRankEachPlayersBestScoreInTheScope)
     }
 }
 
+// The pages read the best scores the file keeps per scope: after reports,
+// new friends, a scope asked with a later start (scores ageing out) or an
+// earlier one, a board turning its direction and the file reopened, each page
+// is what ranking every stored score would give. Values sit on both sides of
+// the ranges the rank counts are kept in, at both ends of 64 bits, and tie.
+TEST_F(GameSvcStoreTest, KeptBestScoresAnswerAsRankingEveryScoreWould)
+{
+    struct TRef {
+        std::string mPlayer;
+        std::int64_t mValue;
+        std::int64_t mDate;
+    };
+    std::vector<gcsvc::TScore> all;
+    std::vector<std::string> friends;
+    std::map<std::string, bool> ascending = {{"goals", false}, {"time", true}};
+    const std::string me = "p0";
+    // Each player's best in the scope, the earlier of equal scores, ranked.
+    auto expected = [&](const gcsvc::TScoreQuery& q) {
+        const bool up = ascending[q.mCategory];
+        auto better = [up](std::int64_t a, std::int64_t b) { return up ? a < b : a > b; };
+        std::map<std::string, TRef> best;
+        for (const gcsvc::TScore& s : all) {
+            if (s.mCategory != q.mCategory || (q.mSince > 0 && s.mDate < q.mSince)) continue;
+            if (q.mFriendsOnly && s.mPlayerId != me &&
+                std::find(friends.begin(), friends.end(), s.mPlayerId) == friends.end())
+                continue;
+            auto found = best.find(s.mPlayerId);
+            if (found == best.end() || better(s.mValue, found->second.mValue) ||
+                (s.mValue == found->second.mValue && s.mDate < found->second.mDate))
+                best[s.mPlayerId] = {s.mPlayerId, s.mValue, s.mDate};
+        }
+        std::vector<TRef> ranked;
+        for (const auto& [id, r] : best) ranked.push_back(r);
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [&](const TRef& a, const TRef& b) { return better(a.mValue, b.mValue); });
+        return ranked;
+    };
+    auto check = [&](const gcsvc::TScoreQuery& q, const std::string& step) {
+        const std::vector<TRef> ranked = expected(q);
+        gcsvc::TScorePage page;
+        ASSERT_TRUE(mStore.ScorePage(me, q, &page)) << step;
+        EXPECT_EQ(page.mTotal, static_cast<int>(ranked.size())) << step;
+        std::vector<std::string> got, want;
+        for (const gcsvc::TScore& s : page.mScores)
+            got.push_back(std::to_string(s.mRank) + " " + s.mPlayerId + " " + std::to_string(s.mValue) + " " +
+                          std::to_string(s.mDate));
+        for (std::size_t i = q.mFirst - 1; i < ranked.size() && want.size() < static_cast<std::size_t>(q.mCount); ++i)
+            want.push_back(std::to_string(i + 1) + " " + ranked[i].mPlayer + " " + std::to_string(ranked[i].mValue) +
+                           " " + std::to_string(ranked[i].mDate));
+        EXPECT_EQ(got, want) << step;
+        std::string local = "0";
+        for (std::size_t i = 0; i < ranked.size(); ++i)
+            if (ranked[i].mPlayer == me)
+                local = std::to_string(i + 1) + " " + std::to_string(ranked[i].mValue) + " " +
+                        std::to_string(ranked[i].mDate);
+        EXPECT_EQ(page.mLocal.mRank == 0
+                      ? std::string("0")
+                      : std::to_string(page.mLocal.mRank) + " " + std::to_string(page.mLocal.mValue) + " " +
+                            std::to_string(page.mLocal.mDate),
+                  local)
+            << step;
+    };
+    ASSERT_TRUE(mStore.PutCategory({"goals", "Goals", false}));
+    ASSERT_TRUE(mStore.PutCategory({"time", "Time", true}));
+    auto befriend = [&](const std::string& id) {
+        ASSERT_TRUE(mStore.PutFriend(me, id));
+        friends.push_back(id);
+    };
+    befriend("p1");
+    befriend("p2");
+    const std::int64_t values[] = {0,     1,      1,         2, 3, 255, 256,    -1,         -256,      -257,     65535,
+                                   65536, -65537, 1LL << 40, 7, 7, 7,   100000, -100000000, INT64_MIN, INT64_MAX};
+    std::mt19937 random(98);
+    std::int64_t now = 1000;
+    for (int step = 0; step < 240; ++step) {
+        now += 7;
+        gcsvc::TScore s;
+        s.mPlayerId = "p" + std::to_string(random() % 12);
+        s.mCategory = random() % 3 ? "goals" : "time";
+        s.mValue = values[random() % std::size(values)];
+        s.mDate = now - static_cast<std::int64_t>(random() % 400);
+        ASSERT_TRUE(mStore.AddScore(s));
+        all.push_back(s);
+        if (step == 60) befriend("p5");
+        if (step == 120) {
+            // The board turns: its kept rows rank the other way from now on.
+            ASSERT_TRUE(mStore.PutCategory({"goals", "Goals", true}));
+            ascending["goals"] = true;
+        }
+        if (step == 180) {
+            mStore.Close();
+            ASSERT_TRUE(mStore.Open(mFolder.File("s.db").c_str()));
+        }
+        if (step % 5) continue;
+        const std::string at = "step " + std::to_string(step);
+        for (const char* board : {"goals", "time"})
+            for (bool circle : {false, true}) {
+                check({board, circle, 0, 1, 100}, at + " all time");
+                check({board, circle, now - 300, 1, 100, gcsvc::TScoreQuery::kWeekRows}, at + " week");
+                check({board, circle, now - 60, 2, 3, gcsvc::TScoreQuery::kDayRows}, at + " day");
+            }
+        // A start earlier than the kept one.
+        if (step % 35 == 0) check({"goals", false, now - 350, 1, 100, gcsvc::TScoreQuery::kDayRows}, at + " back");
+    }
+}
+
 TEST_F(GameSvcStoreTest, ProgressKeepsTheHighestPerCentReported)
 {
     ASSERT_TRUE(mStore.SetProgress("me", {"a1", 40.0, 1}));
@@ -154,12 +266,24 @@ protected:
     TTempFolder mFolder;
 };
 
+// The seed and its picture as the data build makes them: the picture is the
+// PNG file qimg made of the text image beside the seed.
 TEST_F(GameSvcSeedTest, TheShippedSeedFillsANewFileForEachDeviceKind)
 {
+    std::vector<std::uint8_t> built;
+    {
+        std::ifstream png(QOR_GAMESVC_DATA "/placeholder.png", std::ios::binary);
+        built.assign(std::istreambuf_iterator<char>(png), {});
+    }
+    // A 16 x 16 PNG file: its signature, then the header's width and height.
+    ASSERT_GT(built.size(), 24u);
+    EXPECT_EQ(std::string(built.begin() + 1, built.begin() + 4), "PNG");
+    EXPECT_EQ(built[19], 16);
+    EXPECT_EQ(built[23], 16);
     for (bool pad : {false, true}) {
         CGameSvc svc;
         gcsvc::TGameSvcSettings s;
-        s.mSeedFile = std::string(QOR_SOURCE_DIR) + "/data/gamesvc/seed.txt";
+        s.mSeedFile = QOR_GAMESVC_DATA "/seed.txt";
         s.mPad = pad;
         svc.Configure(s);
         ASSERT_TRUE(svc.Open(mFolder.File(pad ? "pad.db" : "phone.db").c_str()));
@@ -175,7 +299,7 @@ TEST_F(GameSvcSeedTest, TheShippedSeedFillsANewFileForEachDeviceKind)
         EXPECT_TRUE(list[3].mHidden);
         std::vector<std::uint8_t> picture;
         EXPECT_TRUE(svc.Store().Picture("shutout", &picture));
-        EXPECT_FALSE(picture.empty());
+        EXPECT_EQ(picture, built);
     }
 }
 
@@ -185,24 +309,46 @@ TEST_F(GameSvcSeedTest, ABadSeedIsRefusedWhole)
     std::string many = "{ .local { .id \"me\" } .achievements [";
     for (unsigned i = 0; i <= gcsvc::kMaxSeedEntries; ++i) many += " { .id \"a" + std::to_string(i) + "\" }";
     many += " ] }";
+    const std::string one = "{ .local { .id \"me\" } .picture \"p.png\" .achievements [ { .id \"a\" } ] }";
     const std::string cases[] = {
         "not a document",
         "{ .local { .alias \"nobody\" } }",
         "{ .local { .id \"me\" } .leaderboards [ { .phone \"\" .title \"x\" } ] }",
-        "{ .local { .id \"me\" } .achievements [ { .id \"a\" .title \"" + longText + "\" } ] }",
-        "{ .local { .id \"me\" } .achievements [ { .id \"a\" .points -5 } ] }",
-        "{ .local { .id \"me\" } .achievements [ { .id \"a\" } { .title \"no id\" } ] }",
+        "{ .local { .id \"me\" } .picture \"p.png\" .achievements [ { .id \"a\" .title \"" + longText + "\" } ] }",
+        "{ .local { .id \"me\" } .picture \"p.png\" .achievements [ { .id \"a\" .points -5 } ] }",
+        "{ .local { .id \"me\" } .picture \"p.png\" .achievements [ { .id \"a\" } { .title \"no id\" } ] }",
         many,
+        // The picture: none named, a name outside the seed's folder, a file
+        // that is not a PNG file, one that cannot be read.
+        "{ .local { .id \"me\" } .achievements [ { .id \"a\" } ] }",
+        "{ .local { .id \"me\" } .picture \"../p.png\" .achievements [ { .id \"a\" } ] }",
+        "{ .local { .id \"me\" } .picture \"text.png\" .achievements [ { .id \"a\" } ] }",
+        "{ .local { .id \"me\" } .picture \"gone.png\" .achievements [ { .id \"a\" } ] }",
     };
+    std::vector<std::string> asked;
+    auto read = [&asked](const std::string& name) {
+        asked.push_back(name);
+        if (name == "text.png") return std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'P', 'N', 'G', '!', '!'};
+        if (name != "p.png") return std::vector<std::uint8_t>();
+        return std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0};
+    };
+    {
+        // What the refusals below are measured against.
+        CGameSvcStore store;
+        ASSERT_TRUE(store.Open(mFolder.File("good.db").c_str()));
+        EXPECT_TRUE(gcsvc::LoadGameSvcSeed(one.data(), one.size(), false, read, &store));
+    }
     for (const std::string& text : cases) {
         CGameSvcStore store;
         ASSERT_TRUE(store.Open(mFolder.File("seed.db").c_str()));
-        EXPECT_FALSE(gcsvc::LoadGameSvcSeed(text.data(), text.size(), false, {1}, &store)) << text.substr(0, 80);
+        EXPECT_FALSE(gcsvc::LoadGameSvcSeed(text.data(), text.size(), false, read, &store)) << text.substr(0, 80);
         EXPECT_TRUE(store.IsEmpty());
         std::vector<gcsvc::TAchievement> list;
         ASSERT_TRUE(store.Achievements(&list));
         EXPECT_TRUE(list.empty());
     }
+    // A name that is not plain is never looked for.
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "../p.png"), 0);
 }
 
 class GameSvcTest : public GCenterTest {};

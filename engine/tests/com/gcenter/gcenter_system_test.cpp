@@ -10,6 +10,7 @@
 #include "com/comGID.h"
 #include "com/gcenter/CQueryExec_System_GCenter.h"
 #include "com/gcenter/CSystem_GCenter.h"
+#include "com/gcenter/CUniqueProcess.h"
 #include "com/gcenter/CUser_GCenter.h"
 
 namespace {
@@ -340,6 +341,25 @@ TEST_F(GCenterSystemTest, ARequestStartedFromADelegateKeepsItsOwnDelegate)
     EXPECT_TRUE(Answer(second).mOk);
     EXPECT_EQ(secondAnswers, 1);
     EXPECT_FALSE(mSystem.Get()->IsBusy());
+}
+
+// A slot marked for a request its query manager could not make (here one
+// bound to nothing) is freed at once, its delegate dropped: nothing would
+// ever answer it, and the stack would stay busy for good.
+TEST(GCenterProcess, ASlotForARequestThatCouldNotBeMadeIsFreed)
+{
+    com::CUniqueProcess stack;
+    int calls = 0;
+    struct TCount {
+        int* mCalls;
+        void On(const comQuery&) { ++*mCalls; }
+    } count{&calls};
+    const comQuery made = stack.Start(3, HStr("Login"), nullptr, {}, dtl::bind_method<&TCount::On>(&count));
+    EXPECT_FALSE(made.IsOk());
+    EXPECT_FALSE(stack.IsBusy());
+    EXPECT_TRUE(stack.Current().mResultDelegate.empty());
+    EXPECT_FALSE(stack.Finish(3));
+    EXPECT_EQ(calls, 0);
 }
 
 TEST_F(GCenterSystemTest, UsersAreKeptInCreationOrder)

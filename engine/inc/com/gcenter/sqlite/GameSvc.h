@@ -66,7 +66,6 @@ struct TGameSvcSettings {
     std::string mFolder;                  // the save folder, ending in '/'; empty: not set up, missing
     std::string mFileName = "gamesvc.db"; // a plain name inside mFolder
     std::string mSeedFile;                // the seed document of a new file (a path); empty: none
-    std::string mPictureFile;             // the placeholder picture of the seeded achievements (a path)
     bool mPad = false;                    // the device kind whose leaderboard ids the seed gives
     std::string mLocalId = "G:1000001";   // the local player of a new file without a seed
     std::string mLocalAlias = "Player";

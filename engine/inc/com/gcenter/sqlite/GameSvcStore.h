@@ -13,11 +13,15 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qor::com::gcsvc {
+
+class CSavepoint;
 
 struct TPlayer {
     std::string mId;
@@ -40,13 +44,20 @@ struct TScore {
 };
 
 // What a page of scores asks for. Ranks and the range are 1-based; the time
-// scope keeps scores dated at or after `mSince` (0: all time).
+// scope keeps scores dated at or after `mSince` (0 or less: all time).
 struct TScoreQuery {
     std::string mCategory;
     bool mFriendsOnly = false;
     std::int64_t mSince = 0;
     int mFirst = 1;
     int mCount = 10;
+    // Which kept best-score rows serve a query with a start (kWeekRows or
+    // kDayRows): each rolling scope keeps its own, so asking for both in turn
+    // does not rebuild them. It never changes the answer, only its cost.
+    int mKeptRows = kWeekRows;
+
+    static constexpr int kWeekRows = 1;
+    static constexpr int kDayRows = 2;
 };
 
 struct TScorePage {
@@ -110,8 +121,11 @@ public:
     // The players found, in the order of `ids`; ids not stored are left out.
     bool Players(const std::vector<std::string>& ids, std::vector<TPlayer>* out);
     bool Categories(std::vector<TCategory>* out);
-    // Each player's best score in the scope, ranked; the page is cut to
-    // kMaxPage rows.
+    // Each player's best score in the scope, ranked (ties by player id); the
+    // page is cut to kMaxPage rows. The file keeps each player's best per
+    // scope with counts over them, kept on every score report in the report's
+    // transaction, so a page reads ranked rows; a rolling scope asked with a
+    // later start first drops the best scores that aged out of it (a write).
     bool ScorePage(const std::string& localPlayer, const TScoreQuery& query, TScorePage* out);
     bool Achievements(std::vector<TAchievement>* out);
     bool Picture(const std::string& achievementId, std::vector<std::uint8_t>* out);
@@ -119,8 +133,32 @@ public:
     bool Progress(const std::string& player, std::vector<TProgress>* out);
 
 private:
+    struct TKept;
     bool Exec(const char* sql);
+    // The statement of `sql` (a literal), prepared once per open file.
+    sqlite3_stmt* Statement(const char* sql);
+    // A savepoint over the file, opened now.
+    CSavepoint Savepoint();
+    bool Ascending(const std::string& category);
+    bool Keep(const std::string& category, int slot, std::int64_t since, TKept* kept);
+    bool Rebuild(const std::string& category, int slot, std::int64_t since);
+    bool DropAged(const std::string& category, int slot, std::int64_t since);
+    bool Offer(const std::string& category, int slot, const std::string& player, std::int64_t key, std::int64_t date);
+    // The player's kept best of a scope (`found` false when it has none).
+    bool KeptBest(const std::string& category, int slot, const std::string& player, bool* found, std::int64_t* key,
+                  std::int64_t* date);
+    bool Count(const std::string& category, int slot, std::int64_t key, int delta);
+    bool Ranked(const std::string& category, int slot, const std::string& player, std::int64_t key, std::int64_t date,
+                bool in);
+    bool RankOf(const std::string& category, int slot, const TKept& kept, std::int64_t key, const std::string& player,
+                std::int64_t* rank);
+    bool GlobalPage(const std::string& localPlayer, const TScoreQuery& query, int slot, const TKept& kept,
+                    bool ascending, TScorePage* out);
+    bool CirclePage(const std::string& localPlayer, const TScoreQuery& query, int slot, bool ascending,
+                    TScorePage* out);
+
     sqlite3* mDb = nullptr;
+    std::unordered_map<const char*, sqlite3_stmt*> mStatements;
 };
 
 } // namespace qor::com::gcsvc

@@ -56,8 +56,7 @@ bool CGameSvc::EnsureOpen()
     // The file name comes from the program's settings, never from outside
     // data; it must stay a plain name inside the save folder.
     const std::string& name = mSettings.mFileName;
-    if (mSettings.mFolder.empty() || name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-        return false;
+    if (mSettings.mFolder.empty() || !IsPlainFileName(name)) return false;
     std::string path = mSettings.mFolder;
     if (path.back() != '/') path += '/';
     return Open((path + name).c_str());
@@ -91,10 +90,11 @@ bool CGameSvc::Seed()
 {
     if (mSettings.mSeedFile.empty()) return mStore.PutPlayer({mSettings.mLocalId, mSettings.mLocalAlias}, true);
     const std::vector<std::uint8_t> text = ReadSmallFile(mSettings.mSeedFile, kMaxSeedBytes);
-    std::vector<std::uint8_t> picture = ReadSmallFile(mSettings.mPictureFile, kMaxSeedBytes);
-    // Without its picture file an achievement still gets a picture to load.
-    if (picture.empty()) picture = {'R', 'G', 'B', 'A'};
-    return !text.empty() && LoadGameSvcSeed(text.data(), text.size(), mSettings.mPad, picture, &mStore);
+    // The seed's picture lies beside it; the seed checked its name is plain.
+    const std::size_t slash = mSettings.mSeedFile.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : mSettings.mSeedFile.substr(0, slash + 1);
+    auto readPicture = [&folder](const std::string& name) { return ReadSmallFile(folder + name, kMaxSeedBytes); };
+    return !text.empty() && LoadGameSvcSeed(text.data(), text.size(), mSettings.mPad, readPicture, &mStore);
 }
 
 void CGameSvc::Close()

@@ -1,6 +1,7 @@
 // The seed document of the stand-in service (com/gcenter/sqlite/GameSvcSeed.h).
 #include "com/gcenter/sqlite/GameSvcSeed.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -34,7 +35,13 @@ bool Fail(const char* why)
     return false;
 }
 
-bool Write(const res::CResLock& root, bool pad, const std::vector<std::uint8_t>& picture, CGameSvcStore* store)
+bool IsPng(const std::vector<std::uint8_t>& bytes)
+{
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    return bytes.size() > sizeof kSignature && std::equal(kSignature, kSignature + sizeof kSignature, bytes.begin());
+}
+
+bool Write(const res::CResLock& root, bool pad, const TSeedPictureReader& readPicture, CGameSvcStore* store)
 {
     const res::CResLock local = root.DictFind(HStr("local"));
     TPlayer player;
@@ -55,6 +62,14 @@ bool Write(const res::CResLock& root, bool pad, const std::vector<std::uint8_t>&
 
     const res::CResLock list = root.DictFind(HStr("achievements"));
     if (list.GetCount() > kMaxSeedEntries) return Fail("too many achievements");
+    std::vector<std::uint8_t> picture;
+    if (list.GetCount() > 0) {
+        std::string name;
+        if (!Text(root, "picture", &name) || !IsPlainFileName(name))
+            return Fail("the achievements need a picture named by a plain file name");
+        if (readPicture) picture = readPicture(name);
+        if (!IsPng(picture)) return Fail("the achievements' picture is not a readable PNG file");
+    }
     for (unsigned i = 0; i < list.GetCount(); ++i) {
         const res::CResLock e = list.ArrayVal(i);
         TAchievement a;
@@ -72,7 +87,15 @@ bool Write(const res::CResLock& root, bool pad, const std::vector<std::uint8_t>&
 
 } // namespace
 
-bool LoadGameSvcSeed(const void* text, std::size_t size, bool pad, const std::vector<std::uint8_t>& picture,
+bool IsPlainFileName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const char c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
+}
+
+bool LoadGameSvcSeed(const void* text, std::size_t size, bool pad, const TSeedPictureReader& readPicture,
                      CGameSvcStore* store)
 {
     if (!store || !store->IsOpen() || !text || size == 0 || size > kMaxSeedBytes) return Fail("no document");
@@ -83,7 +106,7 @@ bool LoadGameSvcSeed(const void* text, std::size_t size, bool pad, const std::ve
     if (!doc.Binarize(binary)) return Fail("cannot be binarized");
     const res::CResLock root(&binary);
     if (!store->Begin()) return Fail("cannot start a transaction");
-    if (!Write(root, pad, picture, store) || !store->Commit()) {
+    if (!Write(root, pad, readPicture, store) || !store->Commit()) {
         store->Rollback();
         return false;
     }
