@@ -94,21 +94,30 @@ bool White(const unsigned char* p)
 }
 bool Red(const unsigned char* p) { return p[0] > 200 && p[1] < 40 && p[2] < 40; }
 
+// Plays `script` (taps in view points, debug keys) into a headless run of
+// `frames` frames at 50 ms with `args`, calling `hook` with `run` after each
+// frame; run.mScript is the player while the run lasts.
+template <class TRunData>
+void RunScripted(const std::string& script, TRunData& run, qor::sal::app::sdl::TFrameHook hook, std::uint32_t frames,
+                 const std::vector<std::string>& args)
+{
+    std::vector<qorhockey::TScriptEvent> events;
+    std::string error;
+    EXPECT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error, true)) << error;
+    qorhockey::CInputScriptPlayer player(events);
+    run.mScript = &player;
+    CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+    shell.SetFrameHook(hook, &run);
+    EXPECT_EQ(headlesstest::RunHeadless(shell, frames, kW, kH, args, 50), 0);
+    run.mScript = nullptr;
+}
+
 class GfxDebugModuleE2E : public headlesstest::CHeadlessGameTest {
 protected:
     TRun Run()
     {
-        const std::string script(kScript);
-        std::vector<qorhockey::TScriptEvent> events;
-        std::string error;
-        EXPECT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error, true)) << error;
-        qorhockey::CInputScriptPlayer player(events);
         TRun run;
-        run.mScript = &player;
-        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
-        shell.SetFrameHook(&OnFrame, &run);
-        EXPECT_EQ(headlesstest::RunHeadless(shell, kFrames[3] + 1, kW, kH, {"--seed", "66", "--debug-tools"}, 50), 0);
-        run.mScript = nullptr;
+        RunScripted(kScript, run, &OnFrame, kFrames[3] + 1, {"--seed", "66", "--debug-tools"});
         return run;
     }
 };
@@ -169,17 +178,9 @@ protected:
     {
         const std::string script = "3 key up 31 debug\n"
                                    "8 key up 61 debug\n";
-        std::vector<qorhockey::TScriptEvent> events;
-        std::string error;
-        EXPECT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error, true)) << error;
-        qorhockey::CInputScriptPlayer player(events);
         TStartRun run;
-        run.mScript = &player;
-        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
-        shell.SetFrameHook(&OnStartFrame, &run);
         args.insert(args.begin(), {"--seed", "66", "--debug-tools"});
-        EXPECT_EQ(headlesstest::RunHeadless(shell, kShots[1] + 1, kW, kH, args, 50), 0);
-        run.mScript = nullptr;
+        RunScripted(script, run, &OnStartFrame, kShots[1] + 1, args);
         return run;
     }
 };
@@ -342,18 +343,8 @@ protected:
                                    "23 key up 54 debug\n"
                                    "26 touch began 0 240 300\n"
                                    "27 touch ended 0 240 300\n";
-        std::vector<qorhockey::TScriptEvent> events;
-        std::string error;
-        EXPECT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error, true)) << error;
-        qorhockey::CInputScriptPlayer player(events);
         TSkaterRun run;
-        run.mScript = &player;
-        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
-        shell.SetFrameHook(&OnSkaterFrame, &run);
-        EXPECT_EQ(headlesstest::RunHeadless(shell, kShots[3] + 1, kW, kH,
-                                            {"--seed", "66", "--debug-tools", "--scene", "skater"}, 50),
-                  0);
-        run.mScript = nullptr;
+        RunScripted(script, run, &OnSkaterFrame, kShots[3] + 1, {"--seed", "66", "--debug-tools", "--scene", "skater"});
         return run;
     }
 };
