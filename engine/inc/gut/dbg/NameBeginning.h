@@ -24,8 +24,9 @@ public:
         mFoldedLength = mLength < kFolded ? mLength : kFolded;
         for (std::size_t i = 0; i < mFoldedLength; ++i) {
             mLower[i] = Fold(mText[i]);
-            mUpper[i] = static_cast<unsigned>(mLower[i] - 'a') < 26u ? static_cast<unsigned char>(mLower[i] - ('a' - 'A'))
-                                                          : mLower[i];
+            mUpper[i] = static_cast<unsigned>(mLower[i] - 'a') < 26u
+                            ? static_cast<unsigned char>(mLower[i] - ('a' - 'A'))
+                            : mLower[i];
         }
     }
 
