@@ -282,17 +282,17 @@ TEST_F(GfxDebugCommandsE2E, CommandsDriveTheRunningGame)
     EXPECT_EQ(run.mStepped, 20u) << "the game moves only by the step";
 }
 
-// The skater scene: a tap on the rink boxes it and a tap on the roof moves
-// the selection to the arena; the skater chosen with "SelectObject" is boxed
-// and framed; F6 gives it its skeleton's boxes, then lines, then none; a tap
-// on the ice moves the box back to the rink. (The arena closes every view
-// of the game's scenes, so no tap here finds bare space: clearing by a tap
-// is the module's own test. The skeleton runs inside the skinned figure,
-// whose faces hide it: it is followed through the module, not found in the
-// picture.)
+// The skater scene: a tap on the skater boxes it (its figure answers the ray
+// where its bones draw it) and a tap on the roof moves the selection to the
+// arena; the skater chosen with "SelectObject" is boxed and framed; F6 gives
+// it its skeleton's boxes, then lines, then none; a tap on the ice moves the
+// box to the rink. (The arena closes every view of the game's scenes, so no
+// tap here finds bare space: clearing by a tap is the module's own test. The
+// skeleton runs inside the skinned figure, whose faces hide it: it is
+// followed through the module, not found in the picture.)
 class GfxDebugSkaterE2E : public headlesstest::CHeadlessGameTest {
 protected:
-    // Rink tapped, roof tapped, skater selected, ice tapped.
+    // Skater tapped, roof tapped, skater selected by name, ice tapped.
     static constexpr std::uint32_t kShots[] = {8, 12, 16, 29};
     // Frames whose skeleton is read: before F6, after each of three presses.
     static constexpr std::uint32_t kSkeletonFrames[] = {16, 19, 22, 25};
@@ -331,11 +331,11 @@ protected:
     }
     TSkaterRun Run()
     {
-        // Taps in view points: the rink below the skater, the roof at the
-        // top, then the ice at the bottom of the framed view.
+        // Taps in view points: the skater, the roof at the top, then the
+        // ice at the bottom of the framed view.
         const std::string script = "3 key up 31 debug\n"
-                                   "5 touch began 0 240 200\n"
-                                   "6 touch ended 0 240 200\n"
+                                   "5 touch began 0 240 150\n"
+                                   "6 touch ended 0 240 150\n"
                                    "9 touch began 0 240 4\n"
                                    "10 touch ended 0 240 4\n"
                                    "17 key up 54 debug\n"
@@ -362,24 +362,27 @@ std::pair<unsigned, unsigned> YellowColumns(const TShot& shot)
     return {lo, hi};
 }
 
-TEST_F(GfxDebugSkaterE2E, TapsMoveTheBoxAndF6CyclesTheSkatersSkeleton)
+TEST_F(GfxDebugSkaterE2E, TapsMoveTheBoxFromTheSkaterAndF6CyclesItsSkeleton)
 {
     const TSkaterRun a = Run();
     if (a.mShots[0].mPixels.empty()) GTEST_SKIP() << "the engine made no display: no picture to read";
     for (const TShot& s : a.mShots) ASSERT_FALSE(s.mPixels.empty());
-    const TShot &rink = a.mShots[0], &roof = a.mShots[1], &skater = a.mShots[2], &ice = a.mShots[3];
-    EXPECT_EQ(a.mSelected[0], "rink");
+    const TShot &tapped = a.mShots[0], &roof = a.mShots[1], &skater = a.mShots[2], &ice = a.mShots[3];
+    // A box about one figure in the middle of the view.
+    const auto boxedAboutTheMiddle = [](const TShot& shot) {
+        const auto [left, right] = YellowColumns(shot);
+        return left < kW / 2 && right > kW / 2 && right - left < kW / 2;
+    };
+    EXPECT_EQ(a.mSelected[0], "skater_figure");
+    EXPECT_TRUE(boxedAboutTheMiddle(tapped));
     EXPECT_EQ(a.mSelected[1], "arena");
     // The arena's box lies around the camera, out of the picture.
-    EXPECT_GT(rink.Count(&Yellow), roof.Count(&Yellow) + 200) << "the rink's box went with the selection";
+    EXPECT_GT(tapped.Count(&Yellow), roof.Count(&Yellow) + 200) << "the skater's box went with the selection";
     EXPECT_EQ(a.mLines, std::vector<std::string>{"Object skater_figure selected"});
     EXPECT_EQ(a.mSelected[2], "skater_figure");
-    // Framed: a box about the skater in the middle of the view.
-    EXPECT_GT(skater.Count(&Yellow), roof.Count(&Yellow) + 200);
-    const auto [left, right] = YellowColumns(skater);
-    EXPECT_LT(left, kW / 2);
-    EXPECT_GT(right, kW / 2);
-    EXPECT_LT(right - left, kW / 2) << "a box about one figure, not the rink";
+    // Framed: nearer, so a larger box, still about the middle.
+    EXPECT_TRUE(boxedAboutTheMiddle(skater));
+    EXPECT_GT(skater.Count(&Yellow), tapped.Count(&Yellow));
     EXPECT_EQ(a.mSkeleton[0], -1);
     EXPECT_EQ(a.mSkeleton[1], qor::CDebugSkeleton::eShowBones);
     EXPECT_EQ(a.mSkeleton[2], qor::CDebugSkeleton::eShowLines);
