@@ -15,7 +15,7 @@
 // 5,000 objects ("obj0" to "obj4999") for the names that begin with "OBJ49"
 // (111 of them), walking the group's frames. Peer: a strncasecmp loop over
 // the same 5,000 names held in a vector, collecting the same objects.
-// Target ratio: at most 1.5; measured 1.0 to 1.05 (Release, clang, loaded
+// Target ratio: at most 1.5; measured 1.0 to 1.1 (Release, clang, loaded
 // machine). The walk is bound by its instructions, not by the node, frame
 // and name lines it reads (a flat listing of the nodes and fetching a
 // batch's frames ahead both measured no better): most of them went into
@@ -27,7 +27,7 @@
 // 5,000 object names of a scene, counting those that begin with a searched
 // text in any letter case. Peer: the same loop with the C library's
 // strncasecmp over the searched length. Target ratio (ours / peer): at most
-// 1.5 (as for the search); measured 0.46 to 0.49 (Release, clang, loaded
+// 1.5 (as for the search); measured 0.46 to 0.53 (Release, clang, loaded
 // machine): the search compares in line where the C library calls out and
 // consults the locale.
 #include "BenchRequire.h"
