@@ -8,30 +8,28 @@
 // the turn about the object's root, the parent's rotation as a quaternion,
 // the box turned onto the bone -- handing the same boxes and spheres to the
 // same debug-draw object. Target ratio (ours / peer): at most 1.2;
-// measured 0.99 to 1.11 (Release, clang, loaded machine): the drawing
+// measured 0.98 to 1.07 (Release, clang, loaded machine): the drawing
 // object's tessellation takes most of either frame.
 //
 // "FindObject": the graphics console command's search of a scene group of
 // 5,000 objects ("obj0" to "obj4999") for the names that begin with "OBJ49"
 // (111 of them), walking the group's frames. Peer: a strncasecmp loop over
 // the same 5,000 names held in a vector, collecting the same objects.
-// Target ratio: at most 1.5, not met: measured 1.9 to 2.0 (Release, clang,
-// loaded machine; 2.2 to 2.3 with the C library's compare). The names are
-// compared in line and before the frame's type, but each object still costs
-// the walk's step to the next node and two dependent reads from the node to
-// its frame and its interned name, where the peer reads short names held in
-// place, one after another. Fetching a batch's frames and names ahead of
-// the compares measured slower (3.0); reading the nodes from the group
-// root's flat listing instead of its links measured no better (2.1 to 2.3,
-// against 1.8 to 2.3 for the links in the same runs): the node, frame and
-// name lines cost the time, not the walk.
+// Target ratio: at most 1.5; measured 1.0 to 1.1 (Release, clang, loaded
+// machine). The walk is bound by its instructions, not by the node, frame
+// and name lines it reads (a flat listing of the nodes and fetching a
+// batch's frames ahead both measured no better): most of them went into
+// folding both texts' bytes for every compare (1.9 to 2.0). The matcher now
+// works out the searched text's bytes once, as the one or two bytes a name
+// may have at each place, and compares a name's bytes as they are.
 //
 // "NameBeginning": the console commands' name matcher (CNameBeginning) alone over
 // 5,000 object names of a scene, counting those that begin with a searched
 // text in any letter case. Peer: the same loop with the C library's
 // strncasecmp over the searched length. Target ratio (ours / peer): at most
-// 1.5 (as for the search); measured 0.51 to 0.53 (Release, clang): the search folds bytes in
-// line where the C library calls out and consults the locale.
+// 1.5 (as for the search); measured 0.46 to 0.53 (Release, clang, loaded
+// machine): the search compares in line where the C library calls out and
+// consults the locale.
 #include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 

@@ -199,6 +199,9 @@ pairs() {
   for n in 4 64 1024 16384; do
     echo "barrier point inside, $n corners vs Boost.Geometry within|ground_bench|BM_PointInside_Barrier/$n|ground_bench|BM_PointInside_BoostWithin/$n"
   done
+  echo "debug skeleton Render, 100 bones as boxes and joint spheres vs the same maths in glm (target at most 1.2)|dbgtools_bench|BM_DebugSkeletonRender_Engine|dbgtools_bench|BM_DebugSkeletonRender_Glm"
+  echo "FindObject, prefix search over a 5,000-object group vs a strncasecmp loop (target at most 1.5)|dbgtools_bench|BM_FindObject_Engine|dbgtools_bench|BM_FindObject_Strncasecmp"
+  echo "console name matcher alone, 5,000 names vs strncasecmp|dbgtools_bench|BM_NameBeginning_Engine|dbgtools_bench|BM_NameBeginning_Strncasecmp"
   echo "rink collision and clamp, 1024 bodies vs plain loop|ground_bench|BM_RinkCollideClamp_Playfield|ground_bench|BM_RinkCollideClamp_PlainLoop"
   echo "virtual-button look-up, 16 keys vs std::unordered_map|ground_bench|BM_VirtualButton_Manager|ground_bench|BM_VirtualButton_UnorderedMap"
   echo "animation state machine with a running transit between two blend trees, 12 characters vs the plain blend of the trees (target at most 1.3)|kx_statemachine_bench|BM_StateMachineTransit/12|kx_statemachine_bench|BM_PlainBlendOfTrees/12"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Startup/InputScript.h"
@@ -93,21 +94,30 @@ bool White(const unsigned char* p)
 }
 bool Red(const unsigned char* p) { return p[0] > 200 && p[1] < 40 && p[2] < 40; }
 
+// Plays `script` (taps in view points, debug keys) into a headless run of
+// `frames` frames at 50 ms with `args`, calling `hook` with `run` after each
+// frame; run.mScript is the player while the run lasts.
+template <class TRunData>
+void RunScripted(const std::string& script, TRunData& run, qor::sal::app::sdl::TFrameHook hook, std::uint32_t frames,
+                 const std::vector<std::string>& args)
+{
+    std::vector<qorhockey::TScriptEvent> events;
+    std::string error;
+    EXPECT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error, true)) << error;
+    qorhockey::CInputScriptPlayer player(events);
+    run.mScript = &player;
+    CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+    shell.SetFrameHook(hook, &run);
+    EXPECT_EQ(headlesstest::RunHeadless(shell, frames, kW, kH, args, 50), 0);
+    run.mScript = nullptr;
+}
+
 class GfxDebugModuleE2E : public headlesstest::CHeadlessGameTest {
 protected:
     TRun Run()
     {
-        const std::string script(kScript);
-        std::vector<qorhockey::TScriptEvent> events;
-        std::string error;
-        EXPECT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error, true)) << error;
-        qorhockey::CInputScriptPlayer player(events);
         TRun run;
-        run.mScript = &player;
-        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
-        shell.SetFrameHook(&OnFrame, &run);
-        EXPECT_EQ(headlesstest::RunHeadless(shell, kFrames[3] + 1, kW, kH, {"--seed", "66", "--debug-tools"}, 50), 0);
-        run.mScript = nullptr;
+        RunScripted(kScript, run, &OnFrame, kFrames[3] + 1, {"--seed", "66", "--debug-tools"});
         return run;
     }
 };
@@ -168,17 +178,9 @@ protected:
     {
         const std::string script = "3 key up 31 debug\n"
                                    "8 key up 61 debug\n";
-        std::vector<qorhockey::TScriptEvent> events;
-        std::string error;
-        EXPECT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error, true)) << error;
-        qorhockey::CInputScriptPlayer player(events);
         TStartRun run;
-        run.mScript = &player;
-        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
-        shell.SetFrameHook(&OnStartFrame, &run);
         args.insert(args.begin(), {"--seed", "66", "--debug-tools"});
-        EXPECT_EQ(headlesstest::RunHeadless(shell, kShots[1] + 1, kW, kH, args, 50), 0);
-        run.mScript = nullptr;
+        RunScripted(script, run, &OnStartFrame, kShots[1] + 1, args);
         return run;
     }
 };
@@ -205,7 +207,7 @@ TEST_F(GfxDebugStartContentE2E, F8LoadsTheNamedGroupAndSelectsIt)
 // on a new dummy object, an object found and selected, and the clock paused,
 // stepped and resumed.
 class GfxDebugCommandsE2E : public headlesstest::CHeadlessGameTest {
-protected:
+public:
     struct TCommandRun {
         std::vector<std::string> mLines;
         std::string mSelected;
@@ -278,6 +280,118 @@ TEST_F(GfxDebugCommandsE2E, CommandsDriveTheRunningGame)
     EXPECT_STRCASEEQ(run.mSelected.c_str(), "DummyObj0");
     EXPECT_TRUE(run.mDummyGroup);
     EXPECT_EQ(run.mStepped, 20u) << "the game moves only by the step";
+}
+
+// The skater scene: a tap on the skater boxes it (its figure answers the ray
+// where its bones draw it) and a tap on the roof moves the selection to the
+// arena; the skater chosen with "SelectObject" is boxed and framed; F6 gives
+// it its skeleton's boxes, then lines, then none; a tap on the ice moves the
+// box to the rink. (The arena closes every view of the game's scenes, so no
+// tap here finds bare space: clearing by a tap is the module's own test. The
+// skeleton runs inside the skinned figure, whose faces hide it: it is
+// followed through the module, not found in the picture.)
+class GfxDebugSkaterE2E : public headlesstest::CHeadlessGameTest {
+protected:
+    // Skater tapped, roof tapped, skater selected by name, ice tapped.
+    static constexpr std::uint32_t kShots[] = {8, 12, 16, 29};
+    // Frames whose skeleton is read: before F6, after each of three presses.
+    static constexpr std::uint32_t kSkeletonFrames[] = {16, 19, 22, 25};
+    struct TSkaterRun {
+        qorhockey::CInputScriptPlayer* mScript = nullptr;
+        TShot mShots[4];
+        std::string mSelected[4];
+        int mSkeleton[4] = {-2, -2, -2, -2}; // show type, -1 for none
+        std::vector<std::string> mLines;
+    };
+    static void OnSkaterFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+    {
+        auto& run = *static_cast<TSkaterRun*>(user);
+        if (run.mScript) run.mScript->Feed(frame, shell);
+        auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+        if (!app || !app->GetEngine()) return;
+        if (frame == 13) {
+            const std::vector<std::string> lines =
+                GfxDebugCommandsE2E::Command(app, "SelectObject", "[ 'skater_fig' ]");
+            run.mLines.insert(run.mLines.end(), lines.begin(), lines.end());
+        }
+        auto* commands = app->GetService<qor::CGfxDbgCommands>();
+        qor::CGfxDebugMode* module = commands ? commands->GetActiveModule() : nullptr;
+        const qor::gfxScnFrame selection = module ? module->GetSelection() : qor::gfxScnFrame();
+        for (int i = 0; i < 4; ++i) {
+            if (frame == kShots[i]) {
+                ReadShot(shell, run.mShots[i]);
+                run.mSelected[i] = selection.IsOk() ? selection.Get()->GetName().c_str() : "";
+            }
+            if (frame == kSkeletonFrames[i] && module && selection.IsOk() &&
+                selection.Get()->GetType() == qor::gfx::eFrameType_Object) {
+                const unsigned at = module->FindSkeleton(static_cast<const qor::gfx::CScnObj*>(selection.Get()));
+                run.mSkeleton[i] = at < module->GetSkeletons().size() ? module->GetSkeletons()[at].GetShowType() : -1;
+            }
+        }
+    }
+    TSkaterRun Run()
+    {
+        // Taps in view points: the skater, the roof at the top, then the
+        // ice at the bottom of the framed view.
+        const std::string script = "3 key up 31 debug\n"
+                                   "5 touch began 0 240 150\n"
+                                   "6 touch ended 0 240 150\n"
+                                   "9 touch began 0 240 4\n"
+                                   "10 touch ended 0 240 4\n"
+                                   "17 key up 54 debug\n"
+                                   "20 key up 54 debug\n"
+                                   "23 key up 54 debug\n"
+                                   "26 touch began 0 240 300\n"
+                                   "27 touch ended 0 240 300\n";
+        TSkaterRun run;
+        RunScripted(script, run, &OnSkaterFrame, kShots[3] + 1, {"--seed", "66", "--debug-tools", "--scene", "skater"});
+        return run;
+    }
+};
+
+// The columns of the picture's yellow: where the box stands.
+std::pair<unsigned, unsigned> YellowColumns(const TShot& shot)
+{
+    unsigned lo = kW, hi = 0;
+    for (unsigned y = 120; y < 440; ++y)
+        for (unsigned x = 0; x < kW; ++x)
+            if (Yellow(shot.At(x, y))) {
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+    return {lo, hi};
+}
+
+TEST_F(GfxDebugSkaterE2E, TapsMoveTheBoxFromTheSkaterAndF6CyclesItsSkeleton)
+{
+    const TSkaterRun a = Run();
+    if (a.mShots[0].mPixels.empty()) GTEST_SKIP() << "the engine made no display: no picture to read";
+    for (const TShot& s : a.mShots) ASSERT_FALSE(s.mPixels.empty());
+    const TShot &tapped = a.mShots[0], &roof = a.mShots[1], &skater = a.mShots[2], &ice = a.mShots[3];
+    // A box about one figure in the middle of the view.
+    const auto boxedAboutTheMiddle = [](const TShot& shot) {
+        const auto [left, right] = YellowColumns(shot);
+        return left < kW / 2 && right > kW / 2 && right - left < kW / 2;
+    };
+    EXPECT_EQ(a.mSelected[0], "skater_figure");
+    EXPECT_TRUE(boxedAboutTheMiddle(tapped));
+    EXPECT_EQ(a.mSelected[1], "arena");
+    // The arena's box lies around the camera, out of the picture.
+    EXPECT_GT(tapped.Count(&Yellow), roof.Count(&Yellow) + 200) << "the skater's box went with the selection";
+    EXPECT_EQ(a.mLines, std::vector<std::string>{"Object skater_figure selected"});
+    EXPECT_EQ(a.mSelected[2], "skater_figure");
+    // Framed: nearer, so a larger box, still about the middle.
+    EXPECT_TRUE(boxedAboutTheMiddle(skater));
+    EXPECT_GT(skater.Count(&Yellow), tapped.Count(&Yellow));
+    EXPECT_EQ(a.mSkeleton[0], -1);
+    EXPECT_EQ(a.mSkeleton[1], qor::CDebugSkeleton::eShowBones);
+    EXPECT_EQ(a.mSkeleton[2], qor::CDebugSkeleton::eShowLines);
+    EXPECT_EQ(a.mSkeleton[3], -1);
+    EXPECT_EQ(a.mSelected[3], "rink") << "a tap on the ice moves the box to the rink";
+    EXPECT_NE(YellowColumns(ice), YellowColumns(skater));
+
+    const TSkaterRun b = Run();
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(a.mShots[i].mPixels == b.mShots[i].mPixels) << "frame " << kShots[i];
 }
 
 } // namespace

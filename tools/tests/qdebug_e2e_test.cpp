@@ -250,7 +250,8 @@ TEST_F(QdebugE2E, WithoutRemoteDebuggingNothingListensAndNoPortFileIsWritten)
 
 // The graphics debug commands and the engine's Quit from qdebug, whose
 // parameters all travel as text: the module switched on, an object found
-// and selected by the beginning of its name, the clock paused, stepped by
+// and selected by the beginning of its name, an animation played on it (none
+// from outside the game's data), the clock paused, stepped by
 // the number asked (a step past the bound refused) and resumed, the module
 // off again, and Quit stopping the application's updates.
 TEST_F(QdebugE2E, GraphicsDebugCommandsRunFromTheTool)
@@ -267,6 +268,10 @@ TEST_F(QdebugE2E, GraphicsDebugCommandsRunFromTheTool)
         {{"run", "EnableGfxDebug"}, 0, "normal: GfxDebug Module Enabled\n"},
         {{"run", "SelectObject", "RINK"}, 0, "normal: Object rink selected\n"},
         {{"run", "FindObject", "no such thing"}, 0, "normal: Object no such thing not found\n"},
+        {{"run", "CreateAnim", "anims/flyin"}, 0, "normal: Animation anims/flyin created.\n"},
+        // Outside the game's data nothing is found.
+        {{"run", "CreateAnim", "../appconfig_20.cfg"}, 1, "error: CreateAnim: File ../appconfig_20.cfg not found\n"},
+        {{"run", "CreateAnim", "/etc/passwd"}, 1, "error: CreateAnim: File /etc/passwd not found\n"},
         {{"run", "Pause"}, 0, "normal: Application Paused\n"},
         {{"run", "Step", "20"}, 0, "normal: Application Updated 20\n"},
         {{"run", "Step", "5000"}, 1, "error: Step: at most 1000 milliseconds\n"},

@@ -36,6 +36,10 @@ TEST(NameBeginning, MatchesNamesThatBeginWithTheTextInAnyAsciiCase)
         // Bytes beyond ASCII compare as they are.
         {"\xC9t", "\xE9t", false},
         {"\xC9t", "\xC9T", true},
+        // Texts longer than the part folded in advance compare to their end.
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefGHIJ", "abcdefghijklmnopqrstuvwxyzABCDEFghijk", true},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefGHIJ", "abcdefghijklmnopqrstuvwxyzABCDEFghiX", false},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefGHIJ", "abcdefghijklmnopqrstuvwxyzABCDEFgh", false},
     };
     for (const TCase& c : cases) {
         const CNameBeginning searched(c.searched);

@@ -397,9 +397,30 @@ bool CScnObj::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<fl
     const GVec3<float> localDir{(inv(0, 0) * dir.x + inv(0, 1) * dir.y + inv(0, 2) * dir.z) / s.x,
                                 (inv(1, 0) * dir.x + inv(1, 1) * dir.y + inv(1, 2) * dir.z) / s.y,
                                 (inv(2, 0) * dir.x + inv(2, 1) * dir.y + inv(2, 2) * dir.z) / s.z};
+    // A skinned visual's vertices lie in its bind pose, not where its bones
+    // draw them: the spheres that bound its bones (those its volume is made
+    // of) answer the ray for it, in world units.
+    if (mSkinned)
+        if (const CHierarchyRoot* root = Root(); root && root->GetStructureCounter() != mSkinStamp) BindSkin();
     bool hit = false;
-    for (const TVisualInfo& v : mVisuals)
-        if (v.mVisual && v.mVisual->TestNearestRayCollision(localOrigin, localDir, dist)) hit = true;
+    for (const TVisualInfo& v : mVisuals) {
+        if (!v.mVisual) continue;
+        if (v.mVisual->IsSkinned() && !v.mSkin.empty()) {
+            for (const TSkinInfo& bone : v.mSkin) {
+                if (!bone.mNode) continue;
+                const TAffinef b = bone.mNode->GetGlobal();
+                const TBoundingSphere<float> sphere{MulVec(b.mRot, bone.mSphere.mCenter) + b.mPos,
+                                                    MaxOf(s) * bone.mSphere.mRadius};
+                float at = 0.f;
+                if (math::TestIntersection(origin, dir, sphere, at) && at < dist) {
+                    dist = at;
+                    hit = true;
+                }
+            }
+            continue;
+        }
+        if (v.mVisual->TestNearestRayCollision(localOrigin, localDir, dist)) hit = true;
+    }
     return hit;
 }
 
