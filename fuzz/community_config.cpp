@@ -12,6 +12,7 @@
 #include "FuzzDoc.h"
 #include "com/CQueryOffLine.h"
 #include "com/CReportOffLine.h"
+#include "com/ComSystem.h"
 #include "gut/social/CCommunityModule.h"
 #include "gut/social/CommunityConfig.h"
 #include "res/CUnmanagedRes.h"
@@ -61,11 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dtl::vector<gut::TCommunityConfigEntry> entries;
     gut::ReadCommunityConfig(root, &entries);
     qorfuzz::Check(entries.size() <= root(HStr("Community")).GetCount());
-    unsigned wyndell = 0;
     for (unsigned i = 0; i < entries.size(); ++i) {
         qorfuzz::Check(entries[i].mConfigIndex == static_cast<int>(i));
         qorfuzz::Check(entries[i].mServerPort >= -1 && entries[i].mServerPort <= 65535);
-        if (entries[i].mType == HStr("wyndell")) ++wyndell;
     }
 
     const char* folder = fuzzcom::SaveFolder();
@@ -74,10 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     deps.mFolder = folder;
     gut::CCommunityModule module(deps);
     module.OnEnter();
-    qorfuzz::Check(module.GetCommunityCount() <= wyndell);
+    // Entering places the platform game service in the save folder, which
+    // can make "GCenter" available beside the list's own creator: what is
+    // served is asked only now.
+    unsigned served = 0;
+    for (const gut::TCommunityConfigEntry& entry : entries)
+        if (!entry.mType.IsEmpty() && comSystem::IsAvailable(entry.mType)) ++served;
+    qorfuzz::Check(module.GetCommunityCount() <= served);
     for (unsigned i = 0; i < module.GetCommunityCount(); ++i) {
         const gut::CCommunityModule::TCommunity* community = module.GetCommunity(static_cast<int>(i));
-        qorfuzz::Check(community->mType == HStr("wyndell"));
+        qorfuzz::Check(comSystem::IsAvailable(community->mType));
         if (community->mReportOffLine) CheckInFolder(community->mReportOffLine->GetFilePath(), folder);
         if (community->mQueryOffLine) CheckInFolder(community->mQueryOffLine->GetFilePath(), folder);
     }
