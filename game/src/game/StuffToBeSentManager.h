@@ -115,15 +115,18 @@ public:
         TObject(const TObject&) = delete;
         TObject& operator=(const TObject&) = delete;
         virtual ~TObject() = default;
-        // The item's kind: its class name.
+        // The item's kind: its class name, the class's kType (one object
+        // for the whole program, so Is compares addresses, not texts).
         [[nodiscard]] virtual const char* GetType() const = 0;
+        template <class T> [[nodiscard]] bool Is() const { return GetType() == T::kType; }
         std::int32_t mRetriesLeft = kRetries;
         // Set when sent; an item in flight is never merged into.
         bool mInFlight = false;
     };
 #define QOR_OUTBOX_PLAIN_ITEM(Name)                                                                                    \
     struct Name final : TObject {                                                                                      \
-        [[nodiscard]] const char* GetType() const override { return #Name; }                                           \
+        static constexpr char kType[] = #Name;                                                                         \
+        [[nodiscard]] const char* GetType() const override { return kType; }                                           \
     }
     QOR_OUTBOX_PLAIN_ITEM(TLoginSequence);
     QOR_OUTBOX_PLAIN_ITEM(TCheckGameCenter);
@@ -137,21 +140,25 @@ public:
     QOR_OUTBOX_PLAIN_ITEM(TAchievementConfig);
 #undef QOR_OUTBOX_PLAIN_ITEM
     struct TNickChange final : TObject {
-        [[nodiscard]] const char* GetType() const override { return "TNickChange"; }
+        static constexpr char kType[] = "TNickChange";
+        [[nodiscard]] const char* GetType() const override { return kType; }
         HStrNS mNick;
     };
     struct TAchievementRequest final : TObject {
-        [[nodiscard]] const char* GetType() const override { return "TAchievementRequest"; }
+        static constexpr char kType[] = "TAchievementRequest";
+        [[nodiscard]] const char* GetType() const override { return kType; }
         bool mOwnBackEnd = false;
     };
     struct TAchievementReport final : TObject {
-        [[nodiscard]] const char* GetType() const override { return "TAchievementReport"; }
+        static constexpr char kType[] = "TAchievementReport";
+        [[nodiscard]] const char* GetType() const override { return kType; }
         std::uint32_t mAchievement = 0;
         float mValue = 0.0f; // per cent
         bool mOwnBackEnd = false;
     };
     struct TLeaderboardRequest final : TObject {
-        [[nodiscard]] const char* GetType() const override { return "TLeaderboardRequest"; }
+        static constexpr char kType[] = "TLeaderboardRequest";
+        [[nodiscard]] const char* GetType() const override { return kType; }
         EChallangeType mType = kChallenge;
         std::uint32_t mChallenge = 0; // from 1
         std::uint32_t mDifficulty = 0;
@@ -160,13 +167,15 @@ public:
         HStrNS mPlayerScope;
     };
     struct TLeaderboardReport final : TObject {
-        [[nodiscard]] const char* GetType() const override { return "TLeaderboardReport"; }
+        static constexpr char kType[] = "TLeaderboardReport";
+        [[nodiscard]] const char* GetType() const override { return kType; }
         HStrNS mLeaderboardId;
         HStrNS mScore; // decimal integer text
         bool mOwnBackEnd = false;
     };
     struct TMetric final : TObject {
-        [[nodiscard]] const char* GetType() const override { return "TMetric"; }
+        static constexpr char kType[] = "TMetric";
+        [[nodiscard]] const char* GetType() const override { return kType; }
         HStrNS mCategory;
         HStrNS mName;
         HStrNS mParameter;
