@@ -405,8 +405,10 @@ public:
     // logins have settled.
     void Update(std::uint32_t elapsedMs);
     // Removes an answered item; counts down a pause; otherwise sends the
-    // first item of the first queue that may send, or drops it when its
-    // community is unavailable, then hands one metric to analytics.
+    // first item of the first queue that may send (passing over reports
+    // for a community that could not log in, which wait for a later run),
+    // or drops a request whose community is unavailable, then hands one
+    // metric to analytics.
     void __SendFirstData(std::uint32_t elapsedMs);
     // Takes an action raised through the game-state machine as the answer
     // to the item in flight; true consumes it.
@@ -438,6 +440,9 @@ private:
     // Deletes `item` and takes it out of `queue` wherever it stands.
     void Drop(EQueue queue, TObject* item);
     void SendItem(EQueue queue, TObject* item);
+    // A score or achievement report whose community could not log in: it
+    // is kept, not sent and not dropped.
+    [[nodiscard]] bool WaitsForALogin(const TObject* item) const;
     void SendMetric();
     void SetText(const char* key, const char* text);
     void SetCurrentCommunity(bool ownBackEnd);

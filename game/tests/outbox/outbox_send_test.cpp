@@ -455,7 +455,10 @@ TEST_F(OutboxSend, GatesHoldBackSendingWhileOfflineOrBeforeTheLogins)
     }
 }
 
-TEST_F(OutboxSend, ItemsForAnUnavailableCommunityAreDroppedUnsent)
+// A community that could not log in: its requests are dropped unsent, its
+// reports wait (passed over, kept for the saved game data) so the scores
+// and progress reach it in a later run.
+TEST_F(OutboxSend, RequestsForAnUnavailableCommunityAreDroppedAndItsReportsWait)
 {
     mOutbox.SetLoginState(false, Outbox::kUnavailable);
     mOutbox.SetLoginState(true, Outbox::kLoggedIn);
@@ -472,8 +475,21 @@ TEST_F(OutboxSend, ItemsForAnUnavailableCommunityAreDroppedUnsent)
     EXPECT_EQ(mSteps.mCalls, std::vector<std::string>{"ReportScore"});
     EXPECT_EQ(Text("Community_ReportScore_Category"), "ZF_C1");
     EXPECT_EQ(mSettings.GetInt(HStr("Community_CurrentCommunity")), 1);
+    const std::uint32_t waiting[Outbox::kQueueCount] = {0, 0, 1, 1, 0};
     for (std::uint32_t q = 0; q < Outbox::kQueueCount; ++q)
-        EXPECT_EQ(mOutbox.GetQueueSize(static_cast<Outbox::EQueue>(q)), 0u) << q;
+        EXPECT_EQ(mOutbox.GetQueueSize(static_cast<Outbox::EQueue>(q)), waiting[q]) << q;
+    auto* score = static_cast<Outbox::TLeaderboardReport*>(mOutbox.GetQueueItem(Outbox::kLeaderboardQueue, 0));
+    ASSERT_NE(score, nullptr);
+    EXPECT_EQ(score->mLeaderboardId, HStr("GC_C1"));
+    EXPECT_FALSE(score->mInFlight);
+    // A later run logs in: the waiting reports go.
+    mOutbox.SetLoginState(false, Outbox::kLoggedIn);
+    for (int frame = 0; frame < 20; ++frame) {
+        mOutbox.__SendFirstData(16);
+        if (mOutbox.GetSendState() == Outbox::kSent) mOutbox.ReportActionOk();
+    }
+    EXPECT_EQ(mSteps.mCalls, (std::vector<std::string>{"ReportScore", "ReportScore", "ReportAchievementProgress"}));
+    EXPECT_EQ(mOutbox.GetQueueSize(Outbox::kLeaderboardQueue) + mOutbox.GetQueueSize(Outbox::kAchievementQueue), 0u);
     ASSERT_EQ(mAnalytics.mEvents.size(), 1u);
     EXPECT_STRCASEEQ(mAnalytics.mEvents[0].c_str(), "Menu/Press=Play");
 }
