@@ -349,6 +349,13 @@ void CStuffToBeSentManager::HandleError(const HStrNS& type, const HStrNS& code)
         // The community layer keeps the report and sends it at its next
         // login.
         if (Same(code, "REPORT_NEXT_TIME")) return ReportActionOk();
+        // A request a community keeps refusing (a board it does not know)
+        // would hold every score and achievement behind it for good: it is
+        // tried a bounded number of times, then given up (it holds no data).
+        if (mItemInFlight && Is(mTypeInFlight, "TLeaderboardRequest")) {
+            if (mItemInFlight->mRetriesLeft <= 0) return ReportActionOk();
+            --mItemInFlight->mRetriesLeft;
+        }
         return Retry();
     default: return Retry();
     }

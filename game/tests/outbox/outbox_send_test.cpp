@@ -381,6 +381,28 @@ TEST_F(OutboxSend, ANickChangeThatKeepsFailingIsSentSevenTimes)
     EXPECT_EQ(Text("Community_ChangeAccountInfo_Password"), sal::GetInstallSecret());
 }
 
+// A leaderboard request a community keeps refusing is given up after seven
+// tries, so the score queued behind it still goes; a failing score report is
+// kept (it holds the player's result).
+TEST_F(OutboxSend, ALeaderboardRequestThatKeepsFailingIsGivenUpAndTheQueueGoesOn)
+{
+    LoggedIn();
+    mSteps.mScript["RequestLeaderboard"] = {"DoComNotification"};
+    mSettings.SetString(HStr("Community_NotificationText"), "CANT_READ_RANKING_LIST");
+    mOutbox.QueueLeaderboardRequest(Outbox::kEndurance, 0, 1);
+    mOutbox.QueueLeaderboardReport(HStr("ZF_C1"), HStr("5"), true);
+    for (int frame = 0; frame < 400 && mOutbox.GetQueueSize(Outbox::kLeaderboardQueue) != 0; ++frame) {
+        mOutbox.__SendFirstData(500);
+        if (mOutbox.GetSendState() == Outbox::kSent && !mSteps.mCalls.empty() && mSteps.mCalls.back() == "ReportScore")
+            mOutbox.ReportActionOk();
+    }
+    EXPECT_EQ(mOutbox.GetQueueSize(Outbox::kLeaderboardQueue), 0u);
+    std::vector<std::string> expected(7, "RequestLeaderboard"); // the world request
+    expected.insert(expected.end(), 7, "RequestLeaderboard");   // the friends request
+    expected.push_back("ReportScore");
+    EXPECT_EQ(mSteps.mCalls, expected);
+}
+
 // An answer that never comes counts as an error after the limit: the item
 // is sent again instead of holding every queue for good.
 TEST_F(OutboxSend, AnItemInFlightTooLongIsRetried)
