@@ -277,7 +277,7 @@ TEST_F(OutboxSend, AnswersChangeTheLoginStatesAndRaiseTheAchievementsMenu)
 TEST_F(OutboxSend, ALeaderboardAnswerIsStoredUnderTheRequestsKeyAndCommunity)
 {
     LoggedIn();
-    mSteps.mAnswer.mRows.push_back({HStr("Bo"), 900, 1, false});
+    (void)mSteps.mAnswer.mRows.push_back({HStr("Bo"), 900, 1, false});
     mSteps.mAnswer.mHasPlayerRow = true;
     mSteps.mAnswer.mPlayerRow = {HStr("Me"), 700, 4, false};
     mOutbox.QueueLeaderboardRequest(Outbox::kTimeAttack, 3, 2); // world, then friends
