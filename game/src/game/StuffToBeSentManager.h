@@ -111,21 +111,27 @@ public:
 
     // ---- Items ------------------------------------------------------------------------------
     struct TObject {
-        TObject() = default;
+        explicit TObject(const char* kind) : mKind(kind) {}
         TObject(const TObject&) = delete;
         TObject& operator=(const TObject&) = delete;
         virtual ~TObject() = default;
         // The item's kind: its class name, the class's kType (one object
         // for the whole program, so Is compares addresses, not texts).
         [[nodiscard]] virtual const char* GetType() const = 0;
-        template <class T> [[nodiscard]] bool Is() const { return GetType() == T::kType; }
+        template <class T> [[nodiscard]] bool Is() const { return mKind == T::kType; }
         std::int32_t mRetriesLeft = kRetries;
         // Set when sent; an item in flight is never merged into.
         bool mInFlight = false;
+
+    private:
+        // GetType's answer, read without a virtual call where queues are
+        // searched.
+        const char* const mKind;
     };
 #define QOR_OUTBOX_PLAIN_ITEM(Name)                                                                                    \
     struct Name final : TObject {                                                                                      \
         static constexpr char kType[] = #Name;                                                                         \
+        Name() : TObject(kType) {}                                                                                     \
         [[nodiscard]] const char* GetType() const override { return kType; }                                           \
     }
     QOR_OUTBOX_PLAIN_ITEM(TLoginSequence);
@@ -141,16 +147,19 @@ public:
 #undef QOR_OUTBOX_PLAIN_ITEM
     struct TNickChange final : TObject {
         static constexpr char kType[] = "TNickChange";
+        TNickChange() : TObject(kType) {}
         [[nodiscard]] const char* GetType() const override { return kType; }
         HStrNS mNick;
     };
     struct TAchievementRequest final : TObject {
         static constexpr char kType[] = "TAchievementRequest";
+        TAchievementRequest() : TObject(kType) {}
         [[nodiscard]] const char* GetType() const override { return kType; }
         bool mOwnBackEnd = false;
     };
     struct TAchievementReport final : TObject {
         static constexpr char kType[] = "TAchievementReport";
+        TAchievementReport() : TObject(kType) {}
         [[nodiscard]] const char* GetType() const override { return kType; }
         std::uint32_t mAchievement = 0;
         float mValue = 0.0f; // per cent
@@ -158,6 +167,7 @@ public:
     };
     struct TLeaderboardRequest final : TObject {
         static constexpr char kType[] = "TLeaderboardRequest";
+        TLeaderboardRequest() : TObject(kType) {}
         [[nodiscard]] const char* GetType() const override { return kType; }
         EChallangeType mType = kChallenge;
         std::uint32_t mChallenge = 0; // from 1
@@ -168,6 +178,7 @@ public:
     };
     struct TLeaderboardReport final : TObject {
         static constexpr char kType[] = "TLeaderboardReport";
+        TLeaderboardReport() : TObject(kType) {}
         [[nodiscard]] const char* GetType() const override { return kType; }
         HStrNS mLeaderboardId;
         HStrNS mScore; // decimal integer text
@@ -175,6 +186,7 @@ public:
     };
     struct TMetric final : TObject {
         static constexpr char kType[] = "TMetric";
+        TMetric() : TObject(kType) {}
         [[nodiscard]] const char* GetType() const override { return kType; }
         HStrNS mCategory;
         HStrNS mName;
