@@ -239,6 +239,7 @@ pairs() {
   echo "defender manager's selection of 64 attackers vs a std::sort of the same candidates|opponents_bench|BM_Selection_Manager|opponents_bench|BM_Selection_StdSort"
   echo "debug-draw primitive cache, a frame of 200 moving spheres and 200 moving boxes vs std::unordered_map keyed by their parameters|debugdraw_bench|BM_DebugDrawCache_Engine|debugdraw_bench|BM_DebugDrawCache_UnorderedMap"
   echo "inspection table of a frame with 64 children through the bindings registry vs RTTR reading the same fields|bindings_bench|BM_FrameWith64Children_Bindings|bindings_bench|BM_FrameWith64Children_Rttr"
+  echo "community outbox, 64 score reports merged into queues of 512 and the block of 48 stored users written vs standard containers and RapidJSON|outbox_bench|BM_Outbox|outbox_bench|BM_PeerStdRapidJson"
   echo "inspection table of an object with four visuals through the bindings registry vs RTTR reading the same fields|bindings_bench|BM_ObjectWith4Visuals_Bindings|bindings_bench|BM_ObjectWith4Visuals_Rttr"
   local scope players
   for players in 0:global 1:friends; do

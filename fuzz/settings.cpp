@@ -2,12 +2,12 @@
 // providers. The input is read as a text document when it opens with '{'
 // past any comments, else as a binary document with its digest appended (so
 // mutations reach the providers' checks). Whatever loads is handed to the
-// settings, translation and format providers; every setting is then read,
-// written and translated, and bound as a query with the fixed descriptions
-// below and those of the document's own "queries" dictionary, which are
-// read, written and read again. What the providers then hold is saved and
-// loaded again, in memory and through a file, so a document that loads is
-// always used in bounds.
+// settings, translation, format and community outbox providers; every
+// setting is then read, written and translated, and bound as a query with
+// the fixed descriptions below and those of the document's own "queries"
+// dictionary, which are read, written and read again. What the providers
+// then hold is saved and loaded again, in memory and through a file, so a
+// document that loads is always used in bounds.
 //
 // The translation provider has two language tables (written once to a
 // folder of this process), so a document's language picks a table that
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "FuzzDoc.h"
+#include "game/StuffToBeSentManager.h"
 #include "dtl/type_id.h"
 #include "gui/game/Format.h"
 #include "gui/game/GameDataManager.h"
@@ -128,6 +129,7 @@ struct TProviders {
         (void)data.AddProvider(&settings);
         (void)data.AddProvider(&translate);
         (void)data.AddProvider(&format);
+        (void)data.AddProvider(&outbox);
         for (unsigned i = 0; i < 2; ++i) translate.AddLanguageTable(i, vyn::io::CFileId(world.tables[i].c_str()));
         settings.SetTReal(HStrNS("volume"), 0.5f);
         settings.SetString(HStrNS("name"), "player");
@@ -136,6 +138,8 @@ struct TProviders {
     gui::CSettings settings{HStrNS("Option")};
     gui::CTranslate translate{&data};
     gui::CFormat format;
+    // The community outbox's block: its pending reports and stored players.
+    CStuffToBeSentManager outbox;
 };
 
 void Read(gui::CGameDataQuery& query)

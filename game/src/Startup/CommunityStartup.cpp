@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ComunityTest/ComunityTestModule.h"
+#include "analytics/LibAnalytics.h"
 #include "Startup/GameStartup.h"
 #include "dtl/delegate.h"
 #include "game/StuffToBeSentManager.h"
@@ -11,6 +12,7 @@
 #include "game/ZFGameModes.h"
 #include "game/menus/MenuLeaderboards.h"
 #include "gui/game/GameDataManager.h"
+#include "gut/app/AppConfig.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/services/GameStates.h"
@@ -179,6 +181,24 @@ public:
 std::unique_ptr<CScreenCommunities> sScreenCommunities;
 std::unique_ptr<CScreenLeaderboards> sScreenLeaderboards;
 
+// The analytics wrapper, enabled at once: the outbox hands it the usage
+// metrics. It sends nothing while the configuration names no endpoint.
+void AddAnalytics(qor::CGameApp& app, qor::CStuffToBeSentManager* outbox)
+{
+    qor::CGameModuleManager* modules = app.GetModuleManager();
+    auto* analytics =
+        modules ? qor::vyn::mem::New<qor::CLibAnalytics>(app.GetConfig(), qor::sal::app::iPhone::IsIPadDevice())
+                : nullptr;
+    const int id = analytics ? modules->AddGameModule(analytics) : qor::CGameModuleManager::kInvalidId;
+    if (id == qor::CGameModuleManager::kInvalidId) {
+        if (analytics) qor::vyn::mem::Delete(analytics);
+        qor::sal::app::ShellLog("the analytics wrapper could not be made; no usage metrics are sent");
+        return;
+    }
+    modules->EnableModule(id);
+    if (outbox) outbox->SetAnalytics(analytics);
+}
+
 } // namespace
 
 qor::ICommunityUsers* ScreenCommunities(qor::CGameApp& app)
@@ -214,7 +234,15 @@ qor::CStuffToBeSentManager* AddOutbox(qor::CGameApp& app)
         qor::sal::app::ShellLog("the community outbox could not be made; nothing is sent to the communities");
         return nullptr;
     }
-    outbox->SetSettings(app.GetService<qor::CSettings>());
+    // Usage metrics are queued unless the player turned them off (the saved
+    // settings, read next, say so).
+    if (auto* settings = app.GetService<qor::CSettings>()) {
+        settings->SetInt(HStr("metrics_enabled"), 1);
+        outbox->SetSettings(settings);
+    }
+    // The configuration's community switch: "Enabled" of its "Community"
+    // entries (1, or none, is on).
+    outbox->SetCommunitySwitch(qor::ReadFeatureSwitch(app.GetConfig()(HStr("Community")), true));
     sOutboxGame = std::make_unique<COutboxGame>(app);
     outbox->SetGame(sOutboxGame.get());
     if (qor::gui::CGameDataManager* data = app.GetGameDataManager())
@@ -252,6 +280,7 @@ bool AddCommunity(qor::CGameApp& app, qor::CGameStates& states)
         outbox->RegisterTriggers();
     }
     if (auto* keeper = app.GetService<qor::CZFAchievements>()) keeper->SetCommunities(controller);
+    AddAnalytics(app, outbox);
     const int customizer = modules->GetGameModuleIDFromType(qor::CZFCustomizer::GetClassType());
     if (customizer != qor::CGameModuleManager::kInvalidId) {
         auto* screen = static_cast<qor::CZFCustomizer*>(modules->GetGameModule(customizer));

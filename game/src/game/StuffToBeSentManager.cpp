@@ -35,11 +35,6 @@ bool ParseScore(const char* text, std::int64_t& out)
     return true;
 }
 
-bool IsKind(const CStuffToBeSentManager::TObject* item, const char* kind)
-{
-    return std::strcmp(item->GetType(), kind) == 0;
-}
-
 bool IsKnownType(CStuffToBeSentManager::EChallangeType type)
 {
     return type == CStuffToBeSentManager::kChallenge || type == CStuffToBeSentManager::kTimeAttack ||
@@ -131,7 +126,7 @@ void CStuffToBeSentManager::QueueAchievementReport(std::uint32_t achievement, fl
 {
     if (!mCommunitySwitch) return;
     for (TObject* item : mQueues[kAchievementQueue]) {
-        if (item->mInFlight || !IsKind(item, "TAchievementReport")) continue;
+        if (item->mInFlight || !item->Is<TAchievementReport>()) continue;
         auto* report = static_cast<TAchievementReport*>(item);
         if (report->mAchievement != achievement || report->mOwnBackEnd != ownBackEnd) continue;
         if (value > report->mValue) report->mValue = value;
@@ -152,7 +147,7 @@ void CStuffToBeSentManager::QueueLeaderboardRequest(EChallangeType type, std::ui
         const HStrNS playerScope(scope);
         bool queued = false;
         for (TObject* item : mQueues[kLeaderboardQueue]) {
-            if (item->mInFlight || !IsKind(item, "TLeaderboardRequest")) continue;
+            if (item->mInFlight || !item->Is<TLeaderboardRequest>()) continue;
             const auto* request = static_cast<const TLeaderboardRequest*>(item);
             if (request->mType == type && request->mChallenge == challenge && request->mDifficulty == difficulty &&
                 request->mPlayerScope == playerScope) {
@@ -213,7 +208,7 @@ void CStuffToBeSentManager::QueueLeaderboardReport(const HStrNS& leaderboardId, 
     const bool lowerIsBetter =
         std::strncmp(leaderboardId.c_str(), kTimeAttackPrefix, std::strlen(kTimeAttackPrefix)) == 0;
     for (TObject* item : mQueues[kLeaderboardQueue]) {
-        if (item->mInFlight || !IsKind(item, "TLeaderboardReport")) continue;
+        if (item->mInFlight || !item->Is<TLeaderboardReport>()) continue;
         auto* report = static_cast<TLeaderboardReport*>(item);
         if (report->mOwnBackEnd != ownBackEnd || !(report->mLeaderboardId == leaderboardId)) continue;
         std::int64_t held = 0;

@@ -111,19 +111,28 @@ public:
 
     // ---- Items ------------------------------------------------------------------------------
     struct TObject {
-        TObject() = default;
+        explicit TObject(const char* kind) : mKind(kind) {}
         TObject(const TObject&) = delete;
         TObject& operator=(const TObject&) = delete;
         virtual ~TObject() = default;
-        // The item's kind: its class name.
+        // The item's kind: its class name, the class's kType (one object
+        // for the whole program, so Is compares addresses, not texts).
         [[nodiscard]] virtual const char* GetType() const = 0;
+        template <class T> [[nodiscard]] bool Is() const { return mKind == T::kType; }
         std::int32_t mRetriesLeft = kRetries;
         // Set when sent; an item in flight is never merged into.
         bool mInFlight = false;
+
+    private:
+        // GetType's answer, read without a virtual call where queues are
+        // searched.
+        const char* const mKind;
     };
 #define QOR_OUTBOX_PLAIN_ITEM(Name)                                                                                    \
     struct Name final : TObject {                                                                                      \
-        [[nodiscard]] const char* GetType() const override { return #Name; }                                           \
+        static constexpr char kType[] = #Name;                                                                         \
+        Name() : TObject(kType) {}                                                                                     \
+        [[nodiscard]] const char* GetType() const override { return kType; }                                           \
     }
     QOR_OUTBOX_PLAIN_ITEM(TLoginSequence);
     QOR_OUTBOX_PLAIN_ITEM(TCheckGameCenter);
@@ -137,21 +146,29 @@ public:
     QOR_OUTBOX_PLAIN_ITEM(TAchievementConfig);
 #undef QOR_OUTBOX_PLAIN_ITEM
     struct TNickChange final : TObject {
-        [[nodiscard]] const char* GetType() const override { return "TNickChange"; }
+        static constexpr char kType[] = "TNickChange";
+        TNickChange() : TObject(kType) {}
+        [[nodiscard]] const char* GetType() const override { return kType; }
         HStrNS mNick;
     };
     struct TAchievementRequest final : TObject {
-        [[nodiscard]] const char* GetType() const override { return "TAchievementRequest"; }
+        static constexpr char kType[] = "TAchievementRequest";
+        TAchievementRequest() : TObject(kType) {}
+        [[nodiscard]] const char* GetType() const override { return kType; }
         bool mOwnBackEnd = false;
     };
     struct TAchievementReport final : TObject {
-        [[nodiscard]] const char* GetType() const override { return "TAchievementReport"; }
+        static constexpr char kType[] = "TAchievementReport";
+        TAchievementReport() : TObject(kType) {}
+        [[nodiscard]] const char* GetType() const override { return kType; }
         std::uint32_t mAchievement = 0;
         float mValue = 0.0f; // per cent
         bool mOwnBackEnd = false;
     };
     struct TLeaderboardRequest final : TObject {
-        [[nodiscard]] const char* GetType() const override { return "TLeaderboardRequest"; }
+        static constexpr char kType[] = "TLeaderboardRequest";
+        TLeaderboardRequest() : TObject(kType) {}
+        [[nodiscard]] const char* GetType() const override { return kType; }
         EChallangeType mType = kChallenge;
         std::uint32_t mChallenge = 0; // from 1
         std::uint32_t mDifficulty = 0;
@@ -160,13 +177,17 @@ public:
         HStrNS mPlayerScope;
     };
     struct TLeaderboardReport final : TObject {
-        [[nodiscard]] const char* GetType() const override { return "TLeaderboardReport"; }
+        static constexpr char kType[] = "TLeaderboardReport";
+        TLeaderboardReport() : TObject(kType) {}
+        [[nodiscard]] const char* GetType() const override { return kType; }
         HStrNS mLeaderboardId;
         HStrNS mScore; // decimal integer text
         bool mOwnBackEnd = false;
     };
     struct TMetric final : TObject {
-        [[nodiscard]] const char* GetType() const override { return "TMetric"; }
+        static constexpr char kType[] = "TMetric";
+        TMetric() : TObject(kType) {}
+        [[nodiscard]] const char* GetType() const override { return kType; }
         HStrNS mCategory;
         HStrNS mName;
         HStrNS mParameter;
@@ -396,8 +417,10 @@ public:
     // logins have settled.
     void Update(std::uint32_t elapsedMs);
     // Removes an answered item; counts down a pause; otherwise sends the
-    // first item of the first queue that may send, or drops it when its
-    // community is unavailable, then hands one metric to analytics.
+    // first item of the first queue that may send (passing over reports
+    // for a community that could not log in, which wait for a later run),
+    // or drops a request whose community is unavailable, then hands one
+    // metric to analytics.
     void __SendFirstData(std::uint32_t elapsedMs);
     // Takes an action raised through the game-state machine as the answer
     // to the item in flight; true consumes it.
@@ -429,6 +452,9 @@ private:
     // Deletes `item` and takes it out of `queue` wherever it stands.
     void Drop(EQueue queue, TObject* item);
     void SendItem(EQueue queue, TObject* item);
+    // A score or achievement report whose community could not log in: it
+    // is kept, not sent and not dropped.
+    [[nodiscard]] bool WaitsForALogin(const TObject* item) const;
     void SendMetric();
     void SetText(const char* key, const char* text);
     void SetCurrentCommunity(bool ownBackEnd);

@@ -5,8 +5,6 @@
 // ("Category", "Score").
 #include "game/StuffToBeSentManager.h"
 
-#include <cstring>
-
 #include "game/Report.h"
 #include "res/CResLock.h"
 #include "res/EditRes.h"
@@ -19,8 +17,6 @@ namespace {
 using HStrNS = CStuffToBeSentManager::HStrNS;
 using Outbox = CStuffToBeSentManager;
 
-bool IsKindOf(const Outbox::TObject* item, const char* kind) { return std::strcmp(item->GetType(), kind) == 0; }
-
 bool IsNumberType(res::EType type) { return type == res::eFloat || type == res::eInt || type == res::eUnsigned; }
 
 bool IsEmptyId(const HStrNS& id) { return id.c_str()[0] == '\0'; }
@@ -28,43 +24,83 @@ bool IsEmptyId(const HStrNS& id) { return id.c_str()[0] == '\0'; }
 // Whether `item` is a report (achievement or score) for `community`.
 bool IsReportFor(const Outbox::TObject* item, bool community)
 {
-    if (IsKindOf(item, "TAchievementReport"))
+    if (item->Is<Outbox::TAchievementReport>())
         return static_cast<const Outbox::TAchievementReport*>(item)->mOwnBackEnd == community;
-    if (IsKindOf(item, "TLeaderboardReport"))
+    if (item->Is<Outbox::TLeaderboardReport>())
         return static_cast<const Outbox::TLeaderboardReport*>(item)->mOwnBackEnd == community;
     return false;
 }
 
 const char* CommunityKey(bool community) { return community ? "Wyndell" : "GameCenter"; }
 
-// Writes cells and remembers whether every one of them was attached.
+// The block's keys, made once per write: the 42 achievement ids would
+// otherwise be spelt and looked up again for every entry.
+struct TBlockKeys {
+    explicit TBlockKeys(const Outbox& outbox)
+    {
+        for (std::uint32_t a = 0; a < Outbox::kAchievementCount; ++a)
+            mAchievements[a] = HStrNS(outbox.GetAchievementName(a, true).c_str());
+    }
+    const HStrNS mUserId{"UserID"};
+    const HStrNS mAchievementList{"AchievementList"};
+    const HStrNS mPendingAchievements{"PendingAchievementList"};
+    const HStrNS mPendingScores{"PendingLeaderboardList"};
+    const HStrNS mId{"ID"};
+    const HStrNS mValue{"Value"};
+    const HStrNS mCategory{"Category"};
+    const HStrNS mScore{"Score"};
+    HStrNS mAchievements[Outbox::kAchievementCount];
+};
+
+// Writes cells and remembers whether every one of them was attached. Every
+// dictionary it fills is new and its keys differ, so pairs are appended
+// without looking for an equal key first.
 class CEntryWriter {
 public:
-    explicit CEntryWriter(res::EditRes* doc) : mDoc(doc) {}
+    CEntryWriter(res::EditRes* doc, const TBlockKeys& keys) : mDoc(doc), mKeys(keys) {}
     res::EditResRef Dict() { return Check(mDoc->Create(res::Dict{})); }
     res::EditResRef Array() { return Check(mDoc->Create(res::Array{})); }
-    template <class V> void Put(res::EditResRef& dict, const char* key, const V& value)
+    template <class V> void Put(res::EditResRef& dict, const HStrNS& key, const V& value)
     {
-        if (dict.IsEmpty() || !dict.AddPair(HStrNS(key), value)) mOk = false;
+        const res::EditResRef k = mDoc->Create(key);
+        Attach(dict, k, mDoc->Create(value));
     }
+    // `value` is made already: its key is made after it.
     void PutCell(res::EditResRef& dict, const HStrNS& key, const res::EditResRef& value)
     {
-        if (dict.IsEmpty() || value.IsEmpty() || !dict.AddPair(key, value)) mOk = false;
+        if (value.IsEmpty()) {
+            mOk = false;
+            return;
+        }
+        Attach(dict, mDoc->Create(key), value);
     }
     void Append(res::EditResRef& array, const res::EditResRef& value)
     {
         if (array.IsEmpty() || value.IsEmpty() || !array.Add(value)) mOk = false;
     }
-    res::EditRes* Doc() const { return mDoc; }
+    // The 42 values under the achievements' ids.
+    void PutProgress(res::EditResRef& entry, const float* values, std::uint32_t count)
+    {
+        res::EditResRef progress = Dict();
+        for (std::uint32_t a = 0; a < Outbox::kAchievementCount; ++a)
+            Put(progress, mKeys.mAchievements[a], a < count ? values[a] : 0.0f);
+        PutCell(entry, mKeys.mAchievementList, progress);
+    }
+    const TBlockKeys& Keys() const { return mKeys; }
     bool Ok() const { return mOk; }
 
 private:
+    void Attach(res::EditResRef& dict, const res::EditResRef& key, const res::EditResRef& value)
+    {
+        if (dict.IsEmpty() || key.IsEmpty() || value.IsEmpty() || !dict.AppendNewPair(key, value)) mOk = false;
+    }
     res::EditResRef Check(res::EditResRef cell)
     {
         if (cell.IsEmpty()) mOk = false;
         return cell;
     }
     res::EditRes* mDoc;
+    const TBlockKeys& mKeys;
     bool mOk = true;
 };
 
@@ -75,24 +111,24 @@ void WritePending(CEntryWriter& w, res::EditResRef& entry, const Outbox::TObject
     res::EditResRef scores = w.Array();
     for (std::uint32_t i = 0; i < count; ++i) {
         const Outbox::TObject* item = items[i];
-        if (IsKindOf(item, "TAchievementReport")) {
+        if (item->Is<Outbox::TAchievementReport>()) {
             const auto* report = static_cast<const Outbox::TAchievementReport*>(item);
             if (report->mOwnBackEnd != community) continue;
             res::EditResRef pair = w.Dict();
-            w.Put(pair, "ID", static_cast<int>(report->mAchievement));
-            w.Put(pair, "Value", report->mValue);
+            w.Put(pair, w.Keys().mId, static_cast<int>(report->mAchievement));
+            w.Put(pair, w.Keys().mValue, report->mValue);
             w.Append(achievements, pair);
-        } else if (IsKindOf(item, "TLeaderboardReport")) {
+        } else if (item->Is<Outbox::TLeaderboardReport>()) {
             const auto* report = static_cast<const Outbox::TLeaderboardReport*>(item);
             if (report->mOwnBackEnd != community) continue;
             res::EditResRef pair = w.Dict();
-            w.PutCell(pair, HStrNS("Category"), w.Doc()->Create(report->mLeaderboardId));
-            w.PutCell(pair, HStrNS("Score"), w.Doc()->Create(report->mScore));
+            w.Put(pair, w.Keys().mCategory, report->mLeaderboardId);
+            w.Put(pair, w.Keys().mScore, report->mScore);
             w.Append(scores, pair);
         }
     }
-    w.PutCell(entry, HStrNS("PendingAchievementList"), achievements);
-    w.PutCell(entry, HStrNS("PendingLeaderboardList"), scores);
+    w.PutCell(entry, w.Keys().mPendingAchievements, achievements);
+    w.PutCell(entry, w.Keys().mPendingScores, scores);
 }
 
 // A float of a number node; `def` for anything else.
@@ -111,7 +147,9 @@ void CStuffToBeSentManager::Serialize(res::EditResRef& block)
 {
     res::EditRes* doc = block.GetBase();
     if (!doc) return;
-    CEntryWriter w(doc);
+    const TBlockKeys keys(*this);
+    CEntryWriter w(doc, keys);
+    bool ok = true;
     for (const bool community : {true, false}) {
         res::EditResRef users = w.Array();
         const int index = community ? GetWyndellCommunityID() : GetGCCommunityID();
@@ -127,17 +165,15 @@ void CStuffToBeSentManager::Serialize(res::EditResRef& block)
             if (IsReportFor(item, community)) (void)items.push_back(item);
         if (loggedIn || !items.empty()) {
             res::EditResRef live = w.Dict();
-            w.PutCell(live, HStrNS("UserID"), doc->Create(player));
-            res::EditResRef progress = w.Dict();
+            w.Put(live, keys.mUserId, player);
+            float progress[kAchievementCount] = {};
             for (std::uint32_t a = 0; a < kAchievementCount; ++a) {
-                float value = 0.0f;
                 if (mProgress)
-                    value = mProgress->GetProgress(a);
+                    progress[a] = mProgress->GetProgress(a);
                 else if (a < mRestoredAchievements.size())
-                    value = mRestoredAchievements[a];
-                w.Put(progress, GetAchievementName(a, true).c_str(), value);
+                    progress[a] = mRestoredAchievements[a];
             }
-            w.PutCell(live, HStrNS("AchievementList"), progress);
+            w.PutProgress(live, progress, kAchievementCount);
             WritePending(w, live, items.data(), items.size(), community);
             w.Append(users, live);
         }
@@ -148,21 +184,19 @@ void CStuffToBeSentManager::Serialize(res::EditResRef& block)
         for (const TDataToBeRestoredPerUser* record : mStoredUsers) {
             if (record->mCommunity != community) continue;
             res::EditResRef entry = w.Dict();
-            w.PutCell(entry, HStrNS("UserID"), doc->Create(record->mUserId));
-            res::EditResRef values = w.Dict();
+            w.Put(entry, keys.mUserId, record->mUserId);
             const dtl::vector<float>& list = community ? record->mWyndellAchievements : record->mGameCenterAchievements;
-            for (std::uint32_t a = 0; a < kAchievementCount; ++a)
-                w.Put(values, GetAchievementName(a, true).c_str(), a < list.size() ? list[a] : 0.0f);
-            w.PutCell(entry, HStrNS("AchievementList"), values);
+            w.PutProgress(entry, list.data(), list.size());
             dtl::vector<TObject*> stored;
             for (TObject* item : record->mPendingAchievements) (void)stored.push_back(item);
             for (TObject* item : record->mPendingScores) (void)stored.push_back(item);
             WritePending(w, entry, stored.data(), stored.size(), community);
             w.Append(users, entry);
         }
-        w.PutCell(block, HStrNS(CommunityKey(community)), users);
+        // The block is the caller's: it may hold keys already.
+        if (users.IsEmpty() || !block.AddPair(HStrNS(CommunityKey(community)), users)) ok = false;
     }
-    if (!w.Ok()) ReportPlayProblem("community outbox: the pending reports could not be written whole");
+    if (!ok || !w.Ok()) ReportPlayProblem("community outbox: the pending reports could not be written whole");
 }
 
 bool CStuffToBeSentManager::UnSerialize(const res::CResLock& block, float)

@@ -152,10 +152,30 @@ void CStuffToBeSentManager::__SendFirstData(std::uint32_t elapsedMs)
             mBackOff = kBackOffMs;
             return;
         }
-        SendItem(queue, mQueues[queue][0]);
+        // Reports for a community that did not log in this run wait where
+        // they are (and in the saved game data) for a run that does: the
+        // player's scores and progress are not thrown away for being
+        // offline. The rest of the queue goes on past them.
+        TObject* next = nullptr;
+        for (TObject* item : mQueues[queue])
+            if (!WaitsForALogin(item)) {
+                next = item;
+                break;
+            }
+        if (!next) continue;
+        SendItem(queue, next);
         break;
     }
     SendMetric();
+}
+
+bool CStuffToBeSentManager::WaitsForALogin(const TObject* item) const
+{
+    if (item->Is<TLeaderboardReport>())
+        return mLoginState[Slot(static_cast<const TLeaderboardReport*>(item)->mOwnBackEnd)] == kUnavailable;
+    if (item->Is<TAchievementReport>())
+        return mLoginState[Slot(static_cast<const TAchievementReport*>(item)->mOwnBackEnd)] == kUnavailable;
+    return false;
 }
 
 void CStuffToBeSentManager::SendItem(EQueue queue, TObject* item)
@@ -216,10 +236,6 @@ void CStuffToBeSentManager::SendItem(EQueue queue, TObject* item)
         mSendState = kSent;
         if (Is(kind, "TLeaderboardReport")) {
             auto* report = static_cast<TLeaderboardReport*>(item);
-            if (mLoginState[Slot(report->mOwnBackEnd)] == kUnavailable) {
-                mSendState = kAnswered; // removed next update, answer flag untouched
-                return;
-            }
             SetText("Community_ReportScore_Category", report->mLeaderboardId.c_str());
             SetText("Community_ReportScore_Values", report->mScore.c_str());
             SetCurrentCommunity(report->mOwnBackEnd);
@@ -246,14 +262,9 @@ void CStuffToBeSentManager::SendItem(EQueue queue, TObject* item)
         if (Is(kind, "TAchievementReport")) {
             auto* report = static_cast<TAchievementReport*>(item);
             if (mLoginState[Slot(report->mOwnBackEnd)] != kLoggedIn) {
-                // The own back end still logging in keeps its report; a
-                // community that will not log in drops it.
-                if (report->mOwnBackEnd && mLoginState[kWyndell] != kUnavailable) {
-                    item->mInFlight = false;
-                    mItemInFlight = nullptr;
-                    return;
-                }
-                Drop(queue, item);
+                // Its community is still logging in: the report stays.
+                item->mInFlight = false;
+                mItemInFlight = nullptr;
                 return;
             }
             mSendState = kSent;
@@ -338,6 +349,13 @@ void CStuffToBeSentManager::HandleError(const HStrNS& type, const HStrNS& code)
         // The community layer keeps the report and sends it at its next
         // login.
         if (Same(code, "REPORT_NEXT_TIME")) return ReportActionOk();
+        // A request a community keeps refusing (a board it does not know)
+        // would hold every score and achievement behind it for good: it is
+        // tried a bounded number of times, then given up (it holds no data).
+        if (mItemInFlight && Is(mTypeInFlight, "TLeaderboardRequest")) {
+            if (mItemInFlight->mRetriesLeft <= 0) return ReportActionOk();
+            --mItemInFlight->mRetriesLeft;
+        }
         return Retry();
     default: return Retry();
     }

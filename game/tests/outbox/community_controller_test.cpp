@@ -235,7 +235,7 @@ void Hold(Outbox& outbox, bool ownBackEnd, std::uint32_t rows, std::uint32_t ran
 {
     Outbox::TLeaderboardAnswer answer;
     for (std::uint32_t i = 0; i < rows; ++i)
-        answer.mRows.push_back({HStr(("Nickname" + std::to_string(i)).c_str()), 1000 - i, i + 1, false});
+        (void)answer.mRows.push_back({HStr(("Nickname" + std::to_string(i)).c_str()), 1000 - i, i + 1, false});
     answer.mHasPlayerRow = rank != 0;
     answer.mPlayerRow = {HStr(nick), 5000000000LL, rank, false};
     outbox.StoreLeaderboardAnswer(Outbox::kChallenge, 2, 1, ownBackEnd, answer);

@@ -2,6 +2,12 @@
 // community ids it names leaderboards and achievements by.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+
 #include "game/StuffToBeSentManager.h"
 
 namespace qor {
@@ -165,6 +171,38 @@ TEST(OutboxIds, AchievementIdsPerCommunityAndDevice)
     for (std::uint32_t a = 0; a < Outbox::kAchievementCount; ++a)
         for (std::uint32_t b = a + 1; b < Outbox::kAchievementCount; ++b)
             EXPECT_STRNE(phone.GetAchievementName(a, true).c_str(), phone.GetAchievementName(b, true).c_str());
+}
+
+// The own back end's catalogue lists exactly the ids the game reports
+// there: a board or achievement missing from it would be refused on every
+// report, one the game never names would be a board nobody can reach.
+TEST(OutboxIds, TheOwnBackEndsCatalogueHoldsExactlyItsIds)
+{
+    std::ifstream file(QOR_DATA_SOURCE "/community/catalogue.txt");
+    ASSERT_TRUE(file) << "the catalogue is read from the source tree";
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t split = text.find(".Achievements");
+    ASSERT_NE(split, std::string::npos);
+    auto ids = [&](std::size_t from, std::size_t to) {
+        std::set<std::string> out;
+        for (std::size_t at = text.find(".Id \"", from); at < to; at = text.find(".Id \"", at + 1)) {
+            const std::size_t begin = at + 5;
+            out.insert(text.substr(begin, text.find('"', begin) - begin));
+        }
+        return out;
+    };
+    const Outbox outbox;
+    std::set<std::string> boards;
+    for (const auto type : {Outbox::kChallenge, Outbox::kTimeAttack})
+        for (std::uint32_t c = 0; c < Outbox::kChallengesPerType; ++c)
+            for (std::uint32_t d = 0; d < 3; ++d) boards.insert(outbox.GetLeaderboardName(type, c, d, true).c_str());
+    for (std::uint32_t d = 0; d < 3; ++d)
+        boards.insert(outbox.GetLeaderboardName(Outbox::kEndurance, 0, d, true).c_str());
+    std::set<std::string> achievements;
+    for (std::uint32_t a = 0; a < Outbox::kAchievementCount; ++a)
+        achievements.insert(outbox.GetAchievementName(a, true).c_str());
+    EXPECT_EQ(ids(0, split), boards);
+    EXPECT_EQ(ids(split, text.size()), achievements);
 }
 
 } // namespace

@@ -277,7 +277,7 @@ TEST_F(OutboxSend, AnswersChangeTheLoginStatesAndRaiseTheAchievementsMenu)
 TEST_F(OutboxSend, ALeaderboardAnswerIsStoredUnderTheRequestsKeyAndCommunity)
 {
     LoggedIn();
-    mSteps.mAnswer.mRows.push_back({HStr("Bo"), 900, 1, false});
+    (void)mSteps.mAnswer.mRows.push_back({HStr("Bo"), 900, 1, false});
     mSteps.mAnswer.mHasPlayerRow = true;
     mSteps.mAnswer.mPlayerRow = {HStr("Me"), 700, 4, false};
     mOutbox.QueueLeaderboardRequest(Outbox::kTimeAttack, 3, 2); // world, then friends
@@ -381,6 +381,28 @@ TEST_F(OutboxSend, ANickChangeThatKeepsFailingIsSentSevenTimes)
     EXPECT_EQ(Text("Community_ChangeAccountInfo_Password"), sal::GetInstallSecret());
 }
 
+// A leaderboard request a community keeps refusing is given up after seven
+// tries, so the score queued behind it still goes; a failing score report is
+// kept (it holds the player's result).
+TEST_F(OutboxSend, ALeaderboardRequestThatKeepsFailingIsGivenUpAndTheQueueGoesOn)
+{
+    LoggedIn();
+    mSteps.mScript["RequestLeaderboard"] = {"DoComNotification"};
+    mSettings.SetString(HStr("Community_NotificationText"), "CANT_READ_RANKING_LIST");
+    mOutbox.QueueLeaderboardRequest(Outbox::kEndurance, 0, 1);
+    mOutbox.QueueLeaderboardReport(HStr("ZF_C1"), HStr("5"), true);
+    for (int frame = 0; frame < 400 && mOutbox.GetQueueSize(Outbox::kLeaderboardQueue) != 0; ++frame) {
+        mOutbox.__SendFirstData(500);
+        if (mOutbox.GetSendState() == Outbox::kSent && !mSteps.mCalls.empty() && mSteps.mCalls.back() == "ReportScore")
+            mOutbox.ReportActionOk();
+    }
+    EXPECT_EQ(mOutbox.GetQueueSize(Outbox::kLeaderboardQueue), 0u);
+    std::vector<std::string> expected(7, "RequestLeaderboard"); // the world request
+    expected.insert(expected.end(), 7, "RequestLeaderboard");   // the friends request
+    expected.push_back("ReportScore");
+    EXPECT_EQ(mSteps.mCalls, expected);
+}
+
 // An answer that never comes counts as an error after the limit: the item
 // is sent again instead of holding every queue for good.
 TEST_F(OutboxSend, AnItemInFlightTooLongIsRetried)
@@ -455,7 +477,10 @@ TEST_F(OutboxSend, GatesHoldBackSendingWhileOfflineOrBeforeTheLogins)
     }
 }
 
-TEST_F(OutboxSend, ItemsForAnUnavailableCommunityAreDroppedUnsent)
+// A community that could not log in: its requests are dropped unsent, its
+// reports wait (passed over, kept for the saved game data) so the scores
+// and progress reach it in a later run.
+TEST_F(OutboxSend, RequestsForAnUnavailableCommunityAreDroppedAndItsReportsWait)
 {
     mOutbox.SetLoginState(false, Outbox::kUnavailable);
     mOutbox.SetLoginState(true, Outbox::kLoggedIn);
@@ -472,8 +497,21 @@ TEST_F(OutboxSend, ItemsForAnUnavailableCommunityAreDroppedUnsent)
     EXPECT_EQ(mSteps.mCalls, std::vector<std::string>{"ReportScore"});
     EXPECT_EQ(Text("Community_ReportScore_Category"), "ZF_C1");
     EXPECT_EQ(mSettings.GetInt(HStr("Community_CurrentCommunity")), 1);
+    const std::uint32_t waiting[Outbox::kQueueCount] = {0, 0, 1, 1, 0};
     for (std::uint32_t q = 0; q < Outbox::kQueueCount; ++q)
-        EXPECT_EQ(mOutbox.GetQueueSize(static_cast<Outbox::EQueue>(q)), 0u) << q;
+        EXPECT_EQ(mOutbox.GetQueueSize(static_cast<Outbox::EQueue>(q)), waiting[q]) << q;
+    auto* score = static_cast<Outbox::TLeaderboardReport*>(mOutbox.GetQueueItem(Outbox::kLeaderboardQueue, 0));
+    ASSERT_NE(score, nullptr);
+    EXPECT_EQ(score->mLeaderboardId, HStr("GC_C1"));
+    EXPECT_FALSE(score->mInFlight);
+    // A later run logs in: the waiting reports go.
+    mOutbox.SetLoginState(false, Outbox::kLoggedIn);
+    for (int frame = 0; frame < 20; ++frame) {
+        mOutbox.__SendFirstData(16);
+        if (mOutbox.GetSendState() == Outbox::kSent) mOutbox.ReportActionOk();
+    }
+    EXPECT_EQ(mSteps.mCalls, (std::vector<std::string>{"ReportScore", "ReportScore", "ReportAchievementProgress"}));
+    EXPECT_EQ(mOutbox.GetQueueSize(Outbox::kLeaderboardQueue) + mOutbox.GetQueueSize(Outbox::kAchievementQueue), 0u);
     ASSERT_EQ(mAnalytics.mEvents.size(), 1u);
     EXPECT_STRCASEEQ(mAnalytics.mEvents[0].c_str(), "Menu/Press=Play");
 }

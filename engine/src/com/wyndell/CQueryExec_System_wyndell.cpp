@@ -9,21 +9,11 @@ namespace qor::com {
 
 namespace {
 
-const HStr& CantConnect()
-{
-    static const HStr sCode("CANT_CONNECT_COMM");
-    return sCode;
-}
-const HStr& ConnectionError()
-{
-    static const HStr sCode("COMM_CONNECTION_ERROR");
-    return sCode;
-}
-const HStr& InvalidProcess()
-{
-    static const HStr sCode("INVALID_PROCESS");
-    return sCode;
-}
+// Made when used: a static name would outlive the string manager, which
+// ends with each application (a process may run several).
+HStr CantConnect() { return HStr("CANT_CONNECT_COMM"); }
+HStr ConnectionError() { return HStr("COMM_CONNECTION_ERROR"); }
+HStr InvalidProcess() { return HStr("INVALID_PROCESS"); }
 
 } // namespace
 
