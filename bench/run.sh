@@ -233,6 +233,8 @@ pairs() {
   echo "debug-draw primitive cache, a frame of 200 moving spheres and 200 moving boxes vs std::unordered_map keyed by their parameters|debugdraw_bench|BM_DebugDrawCache_Engine|debugdraw_bench|BM_DebugDrawCache_UnorderedMap"
   echo "inspection table of a frame with 64 children through the bindings registry vs RTTR reading the same fields|bindings_bench|BM_FrameWith64Children_Bindings|bindings_bench|BM_FrameWith64Children_Rttr"
   echo "inspection table of an object with four visuals through the bindings registry vs RTTR reading the same fields|bindings_bench|BM_ObjectWith4Visuals_Bindings|bindings_bench|BM_ObjectWith4Visuals_Rttr"
+  echo "package browser listing 5,000 files in 50 folders into its tree vs PhysicsFS enumerating the same files in a zip|dbgtools_bench|BM_PakListing_Engine|dbgtools_bench|BM_PakListing_PhysFS"
+  echo "frame debug info panel update of 100 objects vs a hand loop copying the same fields|dbgtools_bench|BM_FrameInfoSync_Engine|dbgtools_bench|BM_FrameInfoSync_HandLoop"
 }
 
 # Each program runs once, everything in it, before the table is printed.

@@ -216,16 +216,22 @@ TRect RectOf(const dsk::ICtrl* ctrl)
 
 struct TViewRun;
 // A step reads what the tap before it did into the run's facts and names the
-// button to tap next (null: none).
+// button to tap next (null: none). A step that first taps its way to its
+// button (unrolling a tree branch) asks to run again on the next slot.
 using TStep = std::function<const dsk::CButtonCtrl*(TViewRun&, qor::CGfxDebugMode&, qor::CGameApp&)>;
 
-constexpr std::uint32_t kFirstStep = 8, kStepGap = 6;
+// A slot every kStepGap frames from kFirstStep, kSpareSlots more than steps.
+constexpr std::uint32_t kFirstStep = 8, kStepGap = 6, kSpareSlots = 8;
 
 struct TViewRun {
     std::unique_ptr<qorhockey::CInputScriptPlayer> mScript;
     std::unique_ptr<qorhockey::CInputScriptPlayer> mTaps;
     std::vector<TStep> mSteps;
-    // Per step, before its tap: the frame and the desktop's windows.
+    std::size_t mNext = 0; // the step of the next slot
+    bool mAgain = false;   // set by a step to run once more
+    std::size_t mSlot = 0; // the slot running
+    std::map<std::string, std::size_t> mNamedSlots;
+    // Per slot, before its tap: the frame and the desktop's windows.
     std::vector<TShot> mShots;
     std::vector<std::map<std::string, TRect>> mWindows;
     std::map<std::string, std::string> mFacts;
@@ -238,7 +244,13 @@ void ReadWindows(std::map<std::string, TRect>& out)
 {
     const dsk::CDesktopCtrl* desktop = qor::vynGetDebugDesktop().Get();
     for (const dsk::ICtrl* c = desktop ? desktop->GetFirstChild() : nullptr; c; c = c->GetNextSibling())
-        if (const auto* w = dynamic_cast<const dsk::CWidgetCtrl*>(c)) out[w->GetTitle()] = RectOf(w);
+        if (const auto* w = dynamic_cast<const dsk::CWidgetCtrl*>(c)) {
+            // Windows of one title (a group's inspector and its object's)
+            // after the first get a number.
+            std::string key = w->GetTitle();
+            for (int n = 2; out.count(key); ++n) key = std::string(w->GetTitle()) + " #" + std::to_string(n);
+            out[key] = RectOf(w);
+        }
 }
 
 void OnViewFrame(void* user, std::uint32_t frame, CSdlShell& shell)
@@ -247,24 +259,49 @@ void OnViewFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     if (run.mScript) run.mScript->Feed(frame, shell);
     if (run.mTaps) run.mTaps->Feed(frame, shell);
     if (frame < kFirstStep || (frame - kFirstStep) % kStepGap != 0) return;
-    const std::size_t step = (frame - kFirstStep) / kStepGap;
-    if (step >= run.mSteps.size()) return;
-    ReadShot(shell, run.mShots[step]);
-    ReadWindows(run.mWindows[step]);
+    const std::size_t slot = (frame - kFirstStep) / kStepGap;
+    if (slot >= run.mShots.size()) return;
+    ReadShot(shell, run.mShots[slot]);
+    ReadWindows(run.mWindows[slot]);
+    std::string titles;
+    for (const auto& w : run.mWindows[slot]) titles += "[" + w.first + "]";
+    run.mFacts["windows at slot " + std::to_string(slot)] = titles;
     auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
     qor::CGfxDebugMode* module = Module(shell);
-    if (!app || !module) return;
-    if (const dsk::CButtonCtrl* b = run.mSteps[step](run, *module, *app)) run.mTaps = Player(TapOn(b, frame + 2));
+    if (!app || !module || run.mNext >= run.mSteps.size()) return;
+    run.mAgain = false;
+    run.mSlot = slot;
+    const dsk::CButtonCtrl* b = run.mSteps[run.mNext](run, *module, *app);
+    if (!run.mAgain) ++run.mNext;
+    if (!b) return;
+    run.mTaps = Player(TapOn(b, frame + 2));
+    const qor::GVec2<float> at = b->GetPosAbs();
+    run.mFacts["tap at slot " + std::to_string(slot)] =
+        std::string(b->GetText()) + " " + std::to_string(int(at.x)) + "," + std::to_string(int(at.y));
 }
 
-const dsk::CTreeItemCtrl* FindItem(const dsk::ICtrl* ctrl, const std::string& name)
+// A node of a tree view by its name, rolled-up branches included.
+const dsk::CTreeItemCtrl* FindItem(const dsk::CTreeItemCtrl* node, const std::string& name)
 {
-    for (const dsk::ICtrl* c = ctrl ? ctrl->GetFirstChild() : nullptr; c; c = c->GetNextSibling()) {
+    for (const dsk::ICtrl* c = node ? const_cast<dsk::CTreeItemCtrl*>(node)->GetChildList().GetFirstChild() : nullptr;
+         c; c = c->GetNextSibling()) {
         const auto* item = dynamic_cast<const dsk::CTreeItemCtrl*>(c);
-        if (item && name == item->GetName()) return item;
-        if (const dsk::CTreeItemCtrl* inside = FindItem(c, name)) return inside;
+        if (!item) continue;
+        if (name == item->GetName()) return item;
+        if (const dsk::CTreeItemCtrl* inside = FindItem(item, name)) return inside;
     }
     return nullptr;
+}
+
+// The names of a tree's nodes in pre-order, one space between.
+void TreeNames(const dsk::CTreeItemCtrl* node, std::string& out)
+{
+    for (const dsk::ICtrl* c = node ? const_cast<dsk::CTreeItemCtrl*>(node)->GetChildList().GetFirstChild() : nullptr;
+         c; c = c->GetNextSibling())
+        if (const auto* item = dynamic_cast<const dsk::CTreeItemCtrl*>(c)) {
+            out += (out.empty() ? "" : " ") + std::string(item->GetName());
+            TreeNames(item, out);
+        }
 }
 
 // A button of a tree node's header row (not of the nodes below it).
@@ -276,6 +313,34 @@ const dsk::CButtonCtrl* ItemButton(const dsk::CTreeItemCtrl* item, const std::st
 const dsk::CWidgetCtrl* WindowOf(const qor::vynDebugWidget& w)
 {
     return qor::gfx::DbgWindowAlive(const_cast<qor::vynDebugWidget&>(w)) ? w.Get() : nullptr;
+}
+
+const dsk::ICtrl* ContentOf(const qor::vynDebugWidget& w)
+{
+    const dsk::CWidgetCtrl* window = WindowOf(w);
+    return window ? window->GetContent() : nullptr;
+}
+
+const dsk::CTreeItemCtrl* TreeRoot(const qor::vynDebugWidget& w)
+{
+    const auto* tree = dynamic_cast<const dsk::CTreeViewCtrl*>(ContentOf(w));
+    return tree ? tree->GetRoot() : nullptr;
+}
+
+// A button of a tree node (empty caption: its name button); while the node
+// lies in a rolled-up branch, the name button that unrolls the highest
+// rolled-up level instead, and the step runs again.
+const dsk::CButtonCtrl* TreeButton(TViewRun& run, const dsk::CTreeItemCtrl* item, const std::string& caption)
+{
+    if (!item) return nullptr;
+    const dsk::CTreeItemCtrl* rolled = nullptr;
+    for (const dsk::CTreeItemCtrl* p = item->GetParentItem(); p; p = p->GetParentItem())
+        if (p->IsCollapsed()) rolled = p;
+    if (rolled) {
+        run.mAgain = true;
+        return &rolled->GetNameButton();
+    }
+    return caption.empty() ? &item->GetNameButton() : ItemButton(item, caption);
 }
 
 std::string TitleOf(const qor::vynDebugWidget& w)
@@ -363,10 +428,38 @@ int ChangedInside(const TViewRun& run, const TRect& r, std::size_t a, std::size_
     return changed;
 }
 
+// The chosen object's node in its group's inspector (below the group's own
+// node, which may bear the same name).
+const dsk::CTreeItemCtrl* ObjectItem(const TViewRun& run)
+{
+    const qor::gfx::CFrameDbgInspector* inspector = run.mGroup ? run.mGroup->GetDbgInspector() : nullptr;
+    if (!inspector || !run.mObject) return nullptr;
+    const dsk::CTreeItemCtrl* group = FindItem(TreeRoot(inspector->GetWindow()), run.mGroup->GetName().c_str());
+    return FindItem(group, run.mObject->GetName().c_str());
+}
+
+// The first tree-view window on the desktop, and its close button.
+const dsk::CWidgetCtrl* FirstTreeView()
+{
+    const dsk::CDesktopCtrl* desktop = qor::vynGetDebugDesktop().Get();
+    for (const dsk::ICtrl* c = desktop ? desktop->GetFirstChild() : nullptr; c; c = c->GetNextSibling()) {
+        const auto* w = dynamic_cast<const dsk::CWidgetCtrl*>(c);
+        if (w && dynamic_cast<const dsk::CTreeViewCtrl*>(w->GetContent())) return w;
+    }
+    return nullptr;
+}
+const dsk::CButtonCtrl* CloseFirstTreeView()
+{
+    const dsk::CWidgetCtrl* w = FirstTreeView();
+    return w ? FindButton(w->GetHeadBar(), "X") : nullptr;
+}
+
 const dsk::CButtonCtrl* MainButton(qor::CGfxDebugMode& module, const char* caption)
 {
     return FindButton(module.GetMainToolBar().Get(), caption);
 }
+
+constexpr const char* kGroupFile = "vrel_masterpath_blue.grp";
 
 // The frame inspector, the debug info and its "Visible" switch, the package
 // browser and the camera list.
@@ -374,44 +467,48 @@ std::vector<TStep> InspectorSteps()
 {
     return {
         [](TViewRun&, qor::CGfxDebugMode& m, qor::CGameApp&) { return MainButton(m, "Show Gfx Groups"); },
-        // One inspector per group; the last one made lies on top: its group
-        // node is unrolled, and its first visible object chosen.
+        // One inspector per group. The first window on the desktop takes
+        // the taps where windows overlap: the first inspector there whose
+        // group holds a visible object is used (those before it closed),
+        // ">" on that object, its branch unrolled first.
         [](TViewRun& run, qor::CGfxDebugMode&, qor::CGameApp& app) -> const dsk::CButtonCtrl* {
             const qor::gfxScene& scene = app.GetEngine()->GetScene();
             unsigned shown = 0;
+            const dsk::CWidgetCtrl* first = FirstTreeView();
+            run.mGroup = run.mObject = nullptr;
             for (unsigned i = 0; i < scene.GetGroupCount(); ++i) {
                 qor::gfx::CScnFrame* group = scene.GetGroup(i).GetFrame().Get();
-                qor::gfx::CFrameDbgInspector* inspector = group ? group->GetDbgInspector() : nullptr;
+                const qor::gfx::CFrameDbgInspector* inspector = group ? group->GetDbgInspector() : nullptr;
                 if (!inspector || !WindowOf(inspector->GetWindow())) continue;
                 ++shown;
+                if (WindowOf(inspector->GetWindow()) != first) continue;
                 run.mGroup = group;
+                for (unsigned f = 0; f < inspector->GetFrameCount() && !run.mObject; ++f) {
+                    qor::gfx::CScnFrame* frame = inspector->GetListedFrame(f).Get();
+                    if (frame->GetType() == qor::gfx::eFrameType_Object &&
+                        (frame->GetFlags() & qor::gfx::kFrameVisible))
+                        run.mObject = frame;
+                }
             }
-            run.mFacts["inspectors"] = std::to_string(shown) + " of " + std::to_string(scene.GetGroupCount());
+            if (!run.mFacts.count("inspectors"))
+                run.mFacts["inspectors"] = std::to_string(shown) + " of " + std::to_string(scene.GetGroupCount());
             if (!run.mGroup) return nullptr;
+            if (!run.mObject) {
+                run.mAgain = true;
+                return CloseFirstTreeView();
+            }
             const qor::gfx::CFrameDbgInspector* inspector = run.mGroup->GetDbgInspector();
             run.mFacts["inspector title"] = Lower(TitleOf(inspector->GetWindow()));
             run.mFacts["group"] = Lower(run.mGroup->GetName().c_str());
-            for (unsigned i = 0; i < inspector->GetFrameCount() && !run.mObject; ++i) {
-                qor::gfx::CScnFrame* f = inspector->GetListedFrame(i).Get();
-                if (f->GetType() == qor::gfx::eFrameType_Object && (f->GetFlags() & qor::gfx::kFrameVisible))
-                    run.mObject = f;
-            }
-            const dsk::CTreeItemCtrl* root = FindItem(WindowOf(inspector->GetWindow()), run.mGroup->GetName().c_str());
-            return root ? &root->GetNameButton() : nullptr;
-        },
-        // ">" on the object: its own inspector.
-        [](TViewRun& run, qor::CGfxDebugMode&, qor::CGameApp&) -> const dsk::CButtonCtrl* {
-            if (!run.mGroup || !run.mObject) return nullptr;
             run.mFacts["object"] = Lower(run.mObject->GetName().c_str());
-            return ItemButton(
-                FindItem(WindowOf(run.mGroup->GetDbgInspector()->GetWindow()), run.mObject->GetName().c_str()), ">");
+            return TreeButton(run, ObjectItem(run), ">");
         },
-        // "+" on the object's node of its own inspector: its debug info.
+        // "+" on the object's node: its debug info.
         [](TViewRun& run, qor::CGfxDebugMode&, qor::CGameApp&) -> const dsk::CButtonCtrl* {
             qor::gfx::CFrameDbgInspector* child = run.mObject ? run.mObject->GetDbgInspector() : nullptr;
             if (!child) return nullptr;
             run.mFacts["child inspector"] = Lower(TitleOf(child->GetWindow()));
-            return ItemButton(FindItem(WindowOf(child->GetWindow()), run.mObject->GetName().c_str()), "+");
+            return TreeButton(run, ObjectItem(run), "+");
         },
         // The info's sections; the object's unrolled.
         [](TViewRun& run, qor::CGfxDebugMode&, qor::CGameApp&) -> const dsk::CButtonCtrl* {
@@ -434,19 +531,29 @@ std::vector<TStep> InspectorSteps()
             dsk::CTweakVarCtrl_bool* visible = info ? FindBool(WindowOf(info->GetPanel()), "Visible") : nullptr;
             run.mFacts["visible before"] =
                 run.mObject && (run.mObject->GetFlags() & qor::gfx::kFrameVisible) ? "yes" : "no";
+            run.mNamedSlots["visible"] = run.mSlot;
             return visible ? &visible->GetButton() : nullptr;
         },
-        [](TViewRun& run, qor::CGfxDebugMode& m, qor::CGameApp&) {
+        [](TViewRun& run, qor::CGfxDebugMode&, qor::CGameApp&) {
             run.mFacts["visible after"] =
                 run.mObject && (run.mObject->GetFlags() & qor::gfx::kFrameVisible) ? "yes" : "no";
+            return CloseFirstTreeView();
+        },
+        // The inspectors closed, the first made first (it takes the taps),
+        // out of the browser's way.
+        [](TViewRun&, qor::CGfxDebugMode&, qor::CGameApp&) { return CloseFirstTreeView(); },
+        [](TViewRun&, qor::CGfxDebugMode&, qor::CGameApp&) { return CloseFirstTreeView(); },
+        [](TViewRun&, qor::CGfxDebugMode&, qor::CGameApp&) { return CloseFirstTreeView(); },
+        [](TViewRun& run, qor::CGfxDebugMode& m, qor::CGameApp&) {
+            run.mFacts["tree views left"] = CloseFirstTreeView() ? "yes" : "no";
             return MainButton(m, "Show FileSystem");
         },
-        // The browser's top level: folders first; "[Open]" on the rink's group.
+        // The browser's top level: folders first; "[Open]" on a group file.
         [](TViewRun& run, qor::CGfxDebugMode& m, qor::CGameApp& app) -> const dsk::CButtonCtrl* {
             const qor::CPakNavigator* browser = m.GetPakNavigator();
             if (!browser) return nullptr;
             run.mFacts["browser"] = TitleOf(browser->GetWindow());
-            const auto* tree = dynamic_cast<const dsk::CTreeViewCtrl*>(WindowOf(browser->GetWindow())->GetContent());
+            const auto* tree = dynamic_cast<const dsk::CTreeViewCtrl*>(ContentOf(browser->GetWindow()));
             std::string kinds; // per top-level node: 'd' a folder, 'f' a file
             for (dsk::ICtrl* c = tree ? tree->GetRoot()->GetChildList().GetFirstChild() : nullptr; c;
                  c = c->GetNextSibling())
@@ -455,7 +562,10 @@ std::vector<TStep> InspectorSteps()
             run.mFacts["browser folders first"] =
                 !kinds.empty() && kinds.find("fd") == std::string::npos && kinds.front() == 'd' ? "yes" : kinds;
             run.mFacts["groups before"] = std::to_string(app.GetEngine()->GetScene().GetGroupCount());
-            return tree ? ItemButton(FindItem(tree, "rink.grp"), "[Open]") : nullptr;
+            // A group file one folder down, on the display once its folder
+            // is unrolled.
+            return TreeButton(run, FindItem(FindItem(TreeRoot(browser->GetWindow()), "graphics"), kGroupFile),
+                              "[Open]");
         },
         [](TViewRun& run, qor::CGfxDebugMode& m, qor::CGameApp& app) {
             run.mFacts["groups after"] = std::to_string(app.GetEngine()->GetScene().GetGroupCount());
@@ -464,7 +574,7 @@ std::vector<TStep> InspectorSteps()
         },
         [](TViewRun& run, qor::CGfxDebugMode& m, qor::CGameApp&) -> const dsk::CButtonCtrl* {
             run.mFacts["cameras"] =
-                TitleOf(m.GetCameraToolBar()) + ": " + Lower(Captions(WindowOf(m.GetCameraToolBar())->GetContent()));
+                TitleOf(m.GetCameraToolBar()) + ": " + Lower(Captions(ContentOf(m.GetCameraToolBar())));
             return nullptr;
         },
     };
@@ -474,8 +584,9 @@ std::vector<TStep> InspectorSteps()
 // request sent from the view.
 std::string ActiveState(const qor::CStateMachine* machine)
 {
-    const unsigned depth = machine ? machine->GetActiveStateDepth() : 0u;
-    return depth ? Lower(machine->GetActiveStateList()[depth - 1].GetName()) : "";
+    if (!machine || machine->GetActiveStates().size() == 0) return "";
+    const auto& states = machine->GetActiveStates();
+    return Lower(states[states.size() - 1].GetName());
 }
 
 qor::CStateMachine* SelectedMachine(qor::CGfxDebugMode& m)
@@ -483,6 +594,12 @@ qor::CStateMachine* SelectedMachine(qor::CGfxDebugMode& m)
     qor::gfx::CScnFrame* f = m.GetSelection().Get();
     if (!f || f->GetType() != qor::gfx::eFrameType_Object) return nullptr;
     return qor::gutStateMachine(static_cast<qor::gfx::CScnObj*>(f)->GetAnimController()).Get();
+}
+
+qor::CStateMachineDbg* SelectedView(qor::CGfxDebugMode& m)
+{
+    qor::CStateMachine* machine = SelectedMachine(m);
+    return machine ? machine->GetDbgInfo() : nullptr;
 }
 
 std::vector<TStep> MachineSteps()
@@ -497,21 +614,19 @@ std::vector<TStep> MachineSteps()
             return FindButton(WindowOf(view->GetMainBar()), "Show Requests");
         },
         [](TViewRun& run, qor::CGfxDebugMode& m, qor::CGameApp&) -> const dsk::CButtonCtrl* {
-            qor::CStateMachineDbg* view = SelectedMachine(m)->GetDbgInfo();
-            run.mFacts["requests"] = Lower(TitleOf(view->GetRequestsBar())) + ": " +
-                                     Lower(Captions(WindowOf(view->GetRequestsBar())->GetContent()));
+            qor::CStateMachineDbg* view = SelectedView(m);
+            if (!view) return nullptr;
+            run.mFacts["requests"] =
+                Lower(TitleOf(view->GetRequestsBar())) + ": " + Lower(Captions(ContentOf(view->GetRequestsBar())));
             return FindButton(WindowOf(view->GetMainBar()), "Show States");
         },
         // A request naming another state than the active one.
         [](TViewRun& run, qor::CGfxDebugMode& m, qor::CGameApp&) -> const dsk::CButtonCtrl* {
             qor::CStateMachine* machine = SelectedMachine(m);
-            qor::CStateMachineDbg* view = machine->GetDbgInfo();
-            const auto* tree = dynamic_cast<const dsk::CTreeViewCtrl*>(WindowOf(view->GetStatesView())->GetContent());
+            qor::CStateMachineDbg* view = SelectedView(m);
+            if (!view) return nullptr;
             std::string states;
-            EachCtrl(tree, [&](const dsk::ICtrl* c) {
-                if (const auto* item = dynamic_cast<const dsk::CTreeItemCtrl*>(c); item && item != tree->GetRoot())
-                    states += (states.empty() ? "" : " ") + Lower(item->GetName());
-            });
+            TreeNames(TreeRoot(view->GetStatesView()), states);
             run.mFacts["states"] = Lower(TitleOf(view->GetStatesView())) + ": " + states;
             run.mFacts["active before"] = ActiveState(machine);
             return FindButton(WindowOf(view->GetRequestsBar()),
@@ -524,6 +639,14 @@ std::vector<TStep> MachineSteps()
     };
 }
 
+// Every fact of a run, one a line, for the messages of failed checks.
+std::string FactsOf(const TViewRun& run)
+{
+    std::string out;
+    for (const auto& f : run.mFacts) out += f.first + ": " + f.second + "\n";
+    return out;
+}
+
 class GfxDebugViewsE2E : public headlesstest::CHeadlessGameTest {
 protected:
     std::unique_ptr<TViewRun> Run(std::vector<TStep> steps, const std::string& keys, std::vector<std::string> args)
@@ -531,12 +654,12 @@ protected:
         auto run = std::make_unique<TViewRun>();
         run->mScript = Player(keys);
         run->mSteps = std::move(steps);
-        run->mShots.resize(run->mSteps.size());
-        run->mWindows.resize(run->mSteps.size());
+        run->mShots.resize(run->mSteps.size() + kSpareSlots);
+        run->mWindows.resize(run->mSteps.size() + kSpareSlots);
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnViewFrame, run.get());
         args.insert(args.begin(), {"--seed", "66", "--debug-tools"});
-        const auto frames = static_cast<std::uint32_t>(kFirstStep + kStepGap * run->mSteps.size());
+        const auto frames = static_cast<std::uint32_t>(kFirstStep + kStepGap * run->mShots.size());
         EXPECT_EQ(headlesstest::RunHeadless(shell, frames, kW, kH, args, 50), 0);
         run->mGroup = run->mObject = nullptr; // gone with the program
         return run;
@@ -544,7 +667,7 @@ protected:
     // Each window of the last step drawn over what the first showed there.
     static void ExpectWindowsDrawn(const TViewRun& run)
     {
-        const std::size_t last = run.mSteps.size() - 1;
+        const std::size_t last = run.mShots.size() - 1;
         for (const auto& w : run.mWindows[last]) {
             if (w.second.mL >= w.second.mR || w.second.mT >= w.second.mB) continue; // minimised or off the display
             EXPECT_GT(ChangedInside(run, w.second, 0, last), 50) << w.first;
@@ -556,7 +679,14 @@ TEST_F(GfxDebugViewsE2E, TheInspectorItsInfoTheBrowserAndTheCameraListAnswerTaps
 {
     const std::unique_ptr<TViewRun> a = Run(InspectorSteps(), "3 key up 31 debug\n", {});
     if (a->mShots[0].mPixels.empty()) GTEST_SKIP() << "the engine made no display: no picture to read";
+    SCOPED_TRACE(FactsOf(*a));
     std::map<std::string, std::string>& f = a->mFacts;
+    // The module's tool bar lies beside the application's, not over it.
+    const TRect& groupsBar = a->mWindows[0]["GFX Groups"];
+    const TRect& debugBar = a->mWindows[0]["Debug"];
+    EXPECT_TRUE(groupsBar.mR <= debugBar.mL || debugBar.mR <= groupsBar.mL || groupsBar.mB <= debugBar.mT ||
+                debugBar.mB <= groupsBar.mT);
+    EXPECT_LT(groupsBar.mL, groupsBar.mR);
     EXPECT_EQ(f["inspector title"], f["group"]);
     EXPECT_FALSE(f["object"].empty());
     EXPECT_EQ(f["child inspector"], f["object"]) << "\">\" opened the object's own inspector";
@@ -566,7 +696,10 @@ TEST_F(GfxDebugViewsE2E, TheInspectorItsInfoTheBrowserAndTheCameraListAnswerTaps
     EXPECT_EQ(f["visible after"], "no") << "the tap on \"Visible\" reached the object";
     // The object is gone from the next frame where it stood: the ice (or
     // whatever it was) no longer drawn outside the windows.
-    EXPECT_GT(ChangedOutsideWindows(*a, 5, 6), 1000);
+    ASSERT_EQ(a->mNamedSlots.count("visible"), 1u);
+    const std::size_t tapped = a->mNamedSlots["visible"];
+    EXPECT_GT(ChangedOutsideWindows(*a, tapped, tapped + 1), 1000);
+    EXPECT_EQ(f["tree views left"], "no") << "the windows' close buttons closed them";
     EXPECT_EQ(f["browser"], "Pak Navigator");
     EXPECT_EQ(f["browser folders first"], "yes");
     EXPECT_EQ(std::stoi(f["groups after"]), std::stoi(f["groups before"]) + 1) << "\"[Open]\" made the group";
@@ -576,7 +709,7 @@ TEST_F(GfxDebugViewsE2E, TheInspectorItsInfoTheBrowserAndTheCameraListAnswerTaps
 
     const std::unique_ptr<TViewRun> b = Run(InspectorSteps(), "3 key up 31 debug\n", {});
     for (std::size_t i = 0; i < a->mShots.size(); ++i)
-        EXPECT_TRUE(a->mShots[i].mPixels == b->mShots[i].mPixels) << "step " << i;
+        EXPECT_TRUE(a->mShots[i].mPixels == b->mShots[i].mPixels) << "slot " << i;
 }
 
 TEST_F(GfxDebugViewsE2E, TheStartContentsStateMachineViewSendsARequest)
@@ -586,6 +719,7 @@ TEST_F(GfxDebugViewsE2E, TheStartContentsStateMachineViewSendsARequest)
     const std::string keys = "3 key up 31 debug\n5 key up 61 debug\n";
     const std::unique_ptr<TViewRun> a = Run(MachineSteps(), keys, content);
     if (a->mShots[0].mPixels.empty()) GTEST_SKIP() << "the engine made no display: no picture to read";
+    SCOPED_TRACE(FactsOf(*a));
     std::map<std::string, std::string>& f = a->mFacts;
     EXPECT_EQ(f["machine bar"], "rink state machine");
     EXPECT_EQ(f["requests"], "rink requests: idle move");
@@ -597,7 +731,7 @@ TEST_F(GfxDebugViewsE2E, TheStartContentsStateMachineViewSendsARequest)
 
     const std::unique_ptr<TViewRun> b = Run(MachineSteps(), keys, content);
     for (std::size_t i = 0; i < a->mShots.size(); ++i)
-        EXPECT_TRUE(a->mShots[i].mPixels == b->mShots[i].mPixels) << "step " << i;
+        EXPECT_TRUE(a->mShots[i].mPixels == b->mShots[i].mPixels) << "slot " << i;
 }
 
 } // namespace

@@ -74,7 +74,10 @@ void CGfxDebugMode::InitDebugDesktop()
     };
     for (const auto& b : buttons)
         (void)bar.AddToolButton(b.caption, vynDebugWidget::TOnClick(this, b.handler), nullptr);
-    bar.SetPos(GVec2<float>(width - 200.0f, 50.0f));
+    // Beside the application's "Debug" tool bar, which takes the last 200
+    // units of the top right: on top of it, each bar would hide the other's
+    // buttons from the pointer.
+    bar.SetPos(GVec2<float>(width > 410.0f ? width - 410.0f : 0.0f, 50.0f));
 }
 
 void CGfxDebugMode::CloseToolWindows()
