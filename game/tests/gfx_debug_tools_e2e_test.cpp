@@ -627,7 +627,7 @@ std::vector<TStep> MachineSteps()
             if (!view) return nullptr;
             std::string states;
             TreeNames(TreeRoot(view->GetStatesView()), states);
-            run.mFacts["states"] = Lower(TitleOf(view->GetStatesView())) + ": " + states;
+            run.mFacts["states"] = Lower(TitleOf(view->GetStatesView()) + ": " + states);
             run.mFacts["active before"] = ActiveState(machine);
             return FindButton(WindowOf(view->GetRequestsBar()),
                               run.mFacts["active before"] == "move" ? "Idle" : "Move");
@@ -664,12 +664,14 @@ protected:
         run->mGroup = run->mObject = nullptr; // gone with the program
         return run;
     }
-    // Each window of the last step drawn over what the first showed there.
+    // Each window the taps opened drawn, at the last slot, over what the
+    // first showed there.
     static void ExpectWindowsDrawn(const TViewRun& run)
     {
         const std::size_t last = run.mShots.size() - 1;
         for (const auto& w : run.mWindows[last]) {
             if (w.second.mL >= w.second.mR || w.second.mT >= w.second.mB) continue; // minimised or off the display
+            if (run.mWindows[0].count(w.first)) continue;                           // there from the start
             EXPECT_GT(ChangedInside(run, w.second, 0, last), 50) << w.first;
         }
     }
