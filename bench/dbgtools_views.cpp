@@ -6,13 +6,18 @@
 // (Debian libphysfs-dev) over the same files in a zip archive: the root
 // enumerated with PHYSFS_enumerate, each name told a folder by PHYSFS_stat,
 // each folder enumerated, every folder's and file's path collected. Target
-// ratio (ours / peer): at most 1.5.
+// ratio (ours / peer): at most 1.5; measured 0.43 to 0.69 (Release, clang,
+// loaded machine).
 //
 // "FrameInfoSync": one update of the frame debug info's panel
 // (CFrameDbgInfo::SyncTweaks) for each of 100 objects: position, rotation,
 // scale, the animable mark, the four render flags and the layer refreshed
 // in the tweak table. Peer: a hand loop copying the same fields of the same
-// objects into plain structs. Target ratio: at most 2.0.
+// objects into plain structs. Target ratio: at most 2.0, not met: measured
+// 4.2 to 6.5 (Release, clang, loaded machine; 7.3 before the entries' types
+// were remembered): the update reads each object's table, entries and
+// values, which lie apart from the object, where the loop reads the
+// objects alone.
 #include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
