@@ -9,7 +9,10 @@
 // FileSystem" browses the package and "[Open]" on a group file loads it;
 // "Show Cameras" lists the cameras; the start content's state machine shows
 // its view, whose requests and states open on taps and whose request button
-// changes the active state. Two runs draw the same frames.
+// changes the active state; the state machines' console commands, sent as
+// a remote tool sends them, list the selected machine's requests, state and
+// control parameters, send a request and take, play and stop snapshots.
+// Two runs draw the same frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,11 +34,13 @@
 #include "gut/app/GameApp.h"
 #include "gut/app/modules/GfxDebugMode.h"
 #include "gut/dbg/GfxDbgCommands.h"
+#include "dbg_fixture.h"
 #include "headless_fixture.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/display/IDisplay.h"
 #include "sal/platform/DeviceQueries.h"
 #include "vyn/app/IApplication.h"
+#include "vyn/dbg/CommandService.h"
 #include "vyn/dbg/DebugDesktop.h"
 #include "vyn/dbg/dsk/Desktop.h"
 #include "vyn/dbg/dsk/TextCtrl.h"
@@ -238,6 +243,9 @@ struct TViewRun {
     // Kept from one step to the next, alive while the run lasts.
     qor::gfx::CScnFrame* mGroup = nullptr;
     qor::gfx::CScnFrame* mObject = nullptr;
+    // The console commands' way in, as a remote tool's ("qdebug run").
+    qortest::CRecordingMgr mMgr;
+    int mClient = 0;
 };
 
 void ReadWindows(std::map<std::string, TRect>& out)
@@ -639,6 +647,68 @@ std::vector<TStep> MachineSteps()
     };
 }
 
+// The answer's lines to one "RemoteCommand" document, each "kind text" (1
+// normal, 2 title, 3 error), one "|" between.
+std::string Command(TViewRun& run, const std::string& request)
+{
+    run.mMgr.mSent.clear();
+    if (!run.mMgr.Deliver("RemoteCommand", &run.mClient, request)) return "not delivered";
+    std::string out;
+    for (const qortest::TSentMsg& msg : run.mMgr.Sent("CommandOutput"))
+        for (const auto& line : msg.mLines)
+            out += (out.empty() ? "" : "|") + std::to_string(line.first) + " " + line.second;
+    return out;
+}
+
+std::string SnapshotMode(const qor::CStateMachine* machine)
+{
+    if (!machine) return "";
+    switch (machine->GetSnapshotMode()) {
+    case qor::CStateMachine::eRecording: return "recording";
+    case qor::CStateMachine::ePlaying: return "playing";
+    default: return "idle";
+    }
+}
+
+// The state machines' console commands on the start content, sent as a
+// remote tool sends them.
+std::vector<TStep> CommandSteps()
+{
+    return {
+        [](TViewRun& run, qor::CGfxDebugMode&, qor::CGameApp& app) -> const dsk::CButtonCtrl* {
+            // The services again on a recording manager: the commands join
+            // its command service as they join the one of the start-up.
+            qor::vyn::dbg::CDebugServices& services = app.GetDebugServices();
+            services.SetMgrFactory(
+                [](void* mgr) -> qor::vyn::dbg::CDebugMgr* { return static_cast<qortest::CRecordingMgr*>(mgr); },
+                &run.mMgr);
+            bool up = services.Init(&app) == 1;
+            run.mMgr.Connect(&run.mClient);
+            up = up && run.mMgr.SuscribeClient(qortest::HStrNS("Command"), &run.mClient);
+            qor::CStateMachineMgr* machines = app.GetStateMachines().Get();
+            qor::CStateMachineCommands* commands = machines ? machines->GetCommands() : nullptr;
+            for (const char* name : qor::CStateMachineCommands::kCommands)
+                up = up && commands && qor::vynDebugCommand_Add(qortest::HStrNS(name), commands) == commands;
+            run.mFacts["commands up"] = up ? "yes" : "no";
+            run.mFacts["requests"] = Command(run, "{ .Command LogStateMachineRequests }");
+            run.mFacts["state"] = Command(run, "{ .Command logstatemachinestate }");
+            run.mFacts["params"] = Command(run, "{ .Command LogStateMachineControlParams }");
+            run.mFacts["send"] = Command(run, "{ .Command SendRequest .Params [ \"Move\" ] }");
+            run.mFacts["take"] = Command(run, "{ .Command TakeSnapshots }");
+            return nullptr;
+        },
+        [](TViewRun& run, qor::CGfxDebugMode& m, qor::CGameApp&) -> const dsk::CButtonCtrl* {
+            run.mFacts["state after"] = Command(run, "{ .Command LogStateMachineState }");
+            run.mFacts["taking"] = SnapshotMode(SelectedMachine(m));
+            run.mFacts["play"] = Command(run, "{ .Command PlaySnapshots }");
+            run.mFacts["playing"] = SnapshotMode(SelectedMachine(m));
+            run.mFacts["stop"] = Command(run, "{ .Command StopSnapshots }");
+            run.mFacts["stopped"] = SnapshotMode(SelectedMachine(m));
+            return nullptr;
+        },
+    };
+}
+
 // Every fact of a run, one a line, for the messages of failed checks.
 std::string FactsOf(const TViewRun& run)
 {
@@ -734,6 +804,39 @@ TEST_F(GfxDebugViewsE2E, TheStartContentsStateMachineViewSendsARequest)
     const std::unique_ptr<TViewRun> b = Run(MachineSteps(), keys, content);
     for (std::size_t i = 0; i < a->mShots.size(); ++i)
         EXPECT_TRUE(a->mShots[i].mPixels == b->mShots[i].mPixels) << "slot " << i;
+}
+
+TEST_F(GfxDebugViewsE2E, TheStateMachineCommandsListSendAndRecordTheSelectedMachine)
+{
+    const std::vector<std::string> content = {"--debug-mesh", "rink.grp", "--debug-state-machine",
+                                              "skater/skater.bundle"};
+    const std::unique_ptr<TViewRun> a = Run(CommandSteps(), "3 key up 31 debug\n5 key up 61 debug\n", content);
+    SCOPED_TRACE(FactsOf(*a));
+    std::map<std::string, std::string>& f = a->mFacts;
+    ASSERT_EQ(f["commands up"], "yes");
+    const struct {
+        const char* fact;
+        const char* expected;
+    } answers[] = {
+        {"requests", "2 Requests for state machine skater/skater.bundle|1 Idle|1 Move"},
+        {"state", "2 State for state machine skater/skater.bundle|1 Idle"},
+        {"send", "1 Request Move sent successfully"},
+        {"take", ""},
+        {"taking", "recording"},
+        {"play", ""},
+        {"playing", "playing"},
+        {"stop", ""},
+        {"stopped", "idle"},
+    };
+    for (const auto& c : answers) EXPECT_EQ(Lower(f[c.fact]), Lower(c.expected)) << c.fact;
+    // The request took the machine out of "Idle" (into "Move", through its
+    // transition).
+    EXPECT_EQ(Lower(f["state after"]).rfind("2 state for state machine skater/skater.bundle|1 ", 0), 0u);
+    EXPECT_EQ(Lower(f["state after"]).find("idle|"), std::string::npos);
+    EXPECT_NE(Lower(f["state after"]), Lower(f["state"]));
+    EXPECT_NE(Lower(f["state after"]).find("move"), std::string::npos);
+    EXPECT_EQ(Lower(f["params"]).rfind("2 control params for state machine", 0), 0u);
+    EXPECT_NE(Lower(f["params"]).find("speed"), std::string::npos);
 }
 
 } // namespace
