@@ -378,24 +378,26 @@ template <class F> void EachCtrl(const dsk::ICtrl* ctrl, const F& f)
     }
 }
 
-// A tweak panel's group of this title, or its bool row of this name.
-dsk::CTweakVarGroupCtrl* FindGroup(const dsk::ICtrl* panel, const std::string& title)
+// The first control of type T inside `panel` whose text `text` gives.
+template <class T, class F> T* FindCtrl(const dsk::ICtrl* panel, const std::string& wanted, const F& text)
 {
-    dsk::CTweakVarGroupCtrl* found = nullptr;
+    T* found = nullptr;
     EachCtrl(panel, [&](const dsk::ICtrl* c) {
-        auto* g = dynamic_cast<dsk::CTweakVarGroupCtrl*>(const_cast<dsk::ICtrl*>(c));
-        if (!found && g && title == g->GetHeader().GetText()) found = g;
+        auto* t = dynamic_cast<T*>(const_cast<dsk::ICtrl*>(c));
+        if (!found && t && wanted == text(*t)) found = t;
     });
     return found;
 }
+// A tweak panel's group of this title, or its bool row of this name.
+dsk::CTweakVarGroupCtrl* FindGroup(const dsk::ICtrl* panel, const std::string& title)
+{
+    return FindCtrl<dsk::CTweakVarGroupCtrl>(panel, title,
+                                             [](dsk::CTweakVarGroupCtrl& g) { return g.GetHeader().GetText(); });
+}
 dsk::CTweakVarCtrl_bool* FindBool(const dsk::ICtrl* panel, const std::string& name)
 {
-    dsk::CTweakVarCtrl_bool* found = nullptr;
-    EachCtrl(panel, [&](const dsk::ICtrl* c) {
-        auto* b = dynamic_cast<dsk::CTweakVarCtrl_bool*>(const_cast<dsk::ICtrl*>(c));
-        if (!found && b && name == b->GetNameLabel().GetText()) found = b;
-    });
-    return found;
+    return FindCtrl<dsk::CTweakVarCtrl_bool>(panel, name,
+                                             [](dsk::CTweakVarCtrl_bool& b) { return b.GetNameLabel().GetText(); });
 }
 
 std::string Lower(std::string s)
