@@ -247,6 +247,8 @@ pairs() {
       echo "game-service stand-in score page, ${players#*:}, ${scope#*:}, 200,000 scores vs Redis sorted sets (limit 2.0)|gamesvc_bench|BM_ScorePage_StandIn/scope:${scope%%:*}/friends:${players%%:*}|gamesvc_bench|BM_ScorePage_RedisSortedSets/scope:${scope%%:*}/friends:${players%%:*}"
     done
   done
+  echo "package browser listing 5,000 files in 50 folders into its tree vs PhysicsFS enumerating the same files in a zip|dbgtools_bench|BM_PakListing_Engine|dbgtools_bench|BM_PakListing_PhysFS"
+  echo "frame debug info panel update of 100 objects vs a hand loop copying the same fields|dbgtools_bench|BM_FrameInfoSync_Engine|dbgtools_bench|BM_FrameInfoSync_HandLoop"
 }
 
 # Each program runs once, everything in it, before the table is printed.

@@ -7,6 +7,7 @@
 
 #include <stdlib.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,6 +45,15 @@ void Dump(const vyn::dbg::dsk::CTreeItemCtrl* node, int level, Lines& out)
         out.push_back(line);
         Dump(item, level + 1, out);
     }
+}
+
+// Interned names keep the spelling the program met first: compared in
+// lower case.
+Lines LowerCase(Lines lines)
+{
+    for (std::string& line : lines)
+        for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lines;
 }
 
 class PakNavigatorTest : public ::testing::Test {
@@ -118,6 +128,13 @@ TEST_F(PakNavigatorTest, FoldersComeFirstEachExpandedBeforeTheNextThenTheFiles)
     EXPECT_STRCASEEQ(mNavigator->GetFile(0).GetFullName().c_str(), "chars/deep/d.scn");
     EXPECT_STRCASEEQ(mNavigator->GetFile(3).GetFullName().c_str(), "a.grp");
     EXPECT_FALSE(mNavigator->IsCut());
+
+    // Each level by name, without letter case first, whatever order the
+    // package's header keeps.
+    Make({"zeta.anm", "Mid2/a.obj", "Alpha.grp", "mid/b.obj", "beta.grp"});
+    mNavigator->ResetTree(mPackage);
+    EXPECT_EQ(LowerCase(Tree()),
+              (Lines{"mid", "  b.obj #0", "mid2", "  a.obj #1", "alpha.grp #2", "beta.grp #3", "zeta.anm #4"}));
 
     // Again on another package: one window, the second listing only.
     Make({"z.anm"});

@@ -276,6 +276,15 @@ TEST_F(FrameDbg, FramePanelWritesFlagsBackAndRefreshesTheRest)
     ExpectRot(ValueOf<TQuatf>(t, "Rotation"), TQuatf(0, 0, 0, 1));
     EXPECT_EQ(ValueOf<qor::GVec3<float>>(t, "Scale"), (qor::GVec3<float>{1, 1, 1}));
     EXPECT_EQ(ValueOf<bool>(t, "Animable"), hero.obj->GetAnimable());
+
+    // An update over a table whose entries at the slots are of other types
+    // (as after its owner refilled it) writes nothing, though the entries
+    // of the last update were of the slots' types.
+    CPropTable other;
+    ASSERT_TRUE(other.MakeImp());
+    for (std::uint32_t i = 0; i < t.GetSize(); ++i) (void)other.Add(Name(("y" + std::to_string(i)).c_str()), 7.0);
+    EXPECT_TRUE(info->SyncTweaks(other));
+    for (std::uint32_t i = 0; i < other.GetSize(); ++i) EXPECT_EQ(*other.GetValueAs<double>(i), 7.0) << i;
     hero.obj->DestroyDbgInfo();
 }
 

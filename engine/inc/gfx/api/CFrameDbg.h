@@ -164,6 +164,11 @@ private:
     CScnFrame* mFrame = nullptr;
     vynDebugWidget mTweakPanel;
     CPropTable mTweaks;
+    // Per slot, the definition of the entry last found to hold a direct
+    // value of the slot's type (-1: none yet). A definition names one type,
+    // so while the entry keeps it the registry is not asked again. Beside
+    // the slots an update reads.
+    std::int32_t mCheckedDefs[eSlotCount];
     std::int32_t mSlots[kSlots];
     dtl::svector<dtl::pair<HashString, TCallback>> mButtons;
 };

@@ -17,12 +17,14 @@ namespace {
 
 using THStr = vyn::HashString<vyn::CHStrMgrNS>;
 
-const THStr& AnimKey(unsigned slot)
+// Interned on each export: a name kept in a static would outlive the
+// string manager it points into (released at exit after the manager's
+// storage, or dangling once the manager starts again).
+THStr AnimKey(unsigned slot)
 {
-    static const THStr kKeys[CAnimDbgInfo::eSlotCount] = {THStr("BeginFile"),   THStr("Duration"), THStr("Sample"),
-                                                          THStr("Num Samples"), THStr("Speed"),    THStr("Loop"),
-                                                          THStr("Smooth"),      THStr("EndFile")};
-    return kKeys[slot];
+    static const char* const kKeys[CAnimDbgInfo::eSlotCount] = {"BeginFile", "Duration", "Sample", "Num Samples",
+                                                                "Speed",     "Loop",     "Smooth", "EndFile"};
+    return THStr(kKeys[slot]);
 }
 
 // What the tweak table shows of an animation.

@@ -63,6 +63,7 @@ CFrameDbgInfo::~CFrameDbgInfo() { End(); }
 void CFrameDbgInfo::ResetSlots()
 {
     for (std::int32_t& slot : mSlots) slot = -1;
+    for (std::int32_t& def : mCheckedDefs) def = -1;
 }
 
 void CFrameDbgInfo::Init(CScnFrame* frame)
@@ -161,18 +162,40 @@ void CFrameDbgInfo::ExportObject(CScnObj* object, CPropTable& table)
 template <class T> T* CFrameDbgInfo::SlotValue(CPropTable& table, unsigned slot)
 {
     const std::int32_t index = mSlots[slot];
-    if (index < 0) return nullptr;
-    // The const read does not mark the entry modified.
-    const CPropTableConst& view = table;
-    return const_cast<T*>(view.GetValueAs<T>(static_cast<std::uint32_t>(index)));
+    ptable* raw = table.GetPTable();
+    if (index < 0 || !raw || std::uint32_t(index) >= raw->mRaw.mCount) return nullptr;
+    const auto i = static_cast<std::uint32_t>(index);
+    // Each update reads every slot: the type is looked up in the registry
+    // only when the entry's definition is not the one checked last time.
+    const std::int32_t def = raw->mRaw.entry(i)->mDef;
+    if (def != mCheckedDefs[slot]) {
+        // The const read does not mark the entry modified.
+        const CPropTableConst& view = table;
+        T* value = const_cast<T*>(view.GetValueAs<T>(i));
+        const CPropType* type = value ? view.GetType(i) : nullptr;
+        if (!type || type->mKind != CPropType::eDirect) return value; // a pointer entry's variable may move
+        mCheckedDefs[slot] = def;
+    }
+    return reinterpret_cast<T*>(raw->mRaw.slot(i));
 }
 
 bool CFrameDbgInfo::SyncTweaks(CPropTable& table)
 {
-    if (CAnimDbgInfo* hierarchy = GetHierarchyAnim(false)) hierarchy->SyncAnimation(table);
     if (!mFrame) return true;
+    CScnObj* object = AsObject(mFrame);
+    // Each update of an object asks only for the animation info its export
+    // made: looking it up as the export does would make (and bind) it anew.
+    CAnimDbgInfo* hierarchy = nullptr;
+    if (object) {
+        CAnimLayerList* list = LayerList(object);
+        CScnAnim* base = list ? list->GetBase() : nullptr;
+        hierarchy = base ? base->GetDbgInfo() : nullptr;
+    } else {
+        hierarchy = GetHierarchyAnim(false);
+    }
+    if (hierarchy) hierarchy->SyncAnimation(table);
     SyncFrame(table);
-    if (CScnObj* object = AsObject(mFrame)) SyncObject(object, table);
+    if (object) SyncObject(object, table);
     return true;
 }
 

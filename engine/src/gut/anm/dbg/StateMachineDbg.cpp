@@ -6,6 +6,7 @@
 #include "gut/anm/CStateMachine.h"
 #include "gut/anm/CStateMachineRes.h"
 #include "gut/anm/StateMachineDebug.h"
+#include "vyn/dbg/dsk/Widget.h"
 #include "QVBuffer.h"
 #include "QVMemory.h"
 #include "kxAttribDataTransformBuffer.h"
@@ -85,6 +86,12 @@ void CStateMachineDbg::OnShowRequests(void*)
     if (gfx::DbgWindowAlive(mRequestsBar) || !mMachine) return;
     vynDebugWidgetToolBar bar = vynGetDebugDesktop().CreateToolBar(Title("Requests"), gfx::DbgWindowParams());
     mRequestsBar = bar;
+    // Tool bars open at one place: right of the main bar, whose buttons it
+    // would otherwise cover (and take the pointer from).
+    if (gfx::DbgWindowAlive(mMainBar) && bar.IsOk()) {
+        const auto* main = mMainBar.Get();
+        bar.SetPos(GVec2<float>(main->GetPosRel().x + main->GetSizes().x + 10.0f, main->GetPosRel().y));
+    }
     mRequestsBar.OnCloseDelegate(dtl::bind_method<&CStateMachineDbg::OnClose>(this));
     const CStateMachineRes* res = mMachine->GetRes();
     const std::uint32_t count = res ? res->GetNumRequests() : 0u;

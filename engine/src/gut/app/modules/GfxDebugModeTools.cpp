@@ -74,7 +74,11 @@ void CGfxDebugMode::InitDebugDesktop()
     };
     for (const auto& b : buttons)
         (void)bar.AddToolButton(b.caption, vynDebugWidget::TOnClick(this, b.handler), nullptr);
-    bar.SetPos(GVec2<float>(width - 200.0f, 50.0f));
+    // Below the application's "Debug" tool bar, which takes the last 200
+    // units of the top right from 50 down: on top of it, each bar would hide
+    // the other's buttons from the pointer, and left of it lie the tweak
+    // panels the "Debug" bar opens.
+    bar.SetPos(GVec2<float>(width > 200.0f ? width - 200.0f : 0.0f, 220.0f));
 }
 
 void CGfxDebugMode::CloseToolWindows()

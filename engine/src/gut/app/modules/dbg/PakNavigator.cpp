@@ -3,7 +3,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "gfx/api/CFrameDbg.h"
 #include "sal/DebugLog.h"
@@ -41,6 +44,27 @@ private:
     vyn::io::CFileSystem* mStack;
     CPath mSaved;
 };
+
+// The order of a level's entries: by name without letter case, then with
+// it. A package's header lists them in whatever order its tables hold,
+// which changes with the names the program has seen, so the listing sorts
+// them itself.
+template <class T, class TName> dtl::svector<unsigned> NameOrder(const dtl::vector<T>& entries, TName name)
+{
+    dtl::svector<unsigned> order;
+    dtl::svector<decltype(name(std::declval<const T&>()))> names;
+    if (!order.reserve(entries.size()) || !names.reserve(entries.size())) return order;
+    for (unsigned i = 0; i < entries.size(); ++i) {
+        (void)order.push_back(i);
+        (void)names.push_back(name(entries[i]));
+    }
+    const auto text = [&](unsigned i) { return names[i].c_str() ? names[i].c_str() : ""; };
+    std::sort(order.begin(), order.end(), [&](unsigned a, unsigned b) {
+        const int folded = strcasecmp(text(a), text(b));
+        return folded != 0 ? folded < 0 : std::strcmp(text(a), text(b)) < 0;
+    });
+    return order;
+}
 
 } // namespace
 
@@ -103,7 +127,10 @@ void CPakNavigator::FillTree(vyn::io::IFileSystem* package, const CPath& path, u
     dtl::vector<CPath> folders;
     (void)package->EnumeratePath(path, files, folders); // what it listed before failing is shown
     vynDebugWidgetTreeView tree(mWindow.Get());
-    for (const CPath& folder : folders) {
+    const dtl::svector<unsigned> folderOrder = NameOrder(folders, [](const CPath& p) { return p.GetName(); });
+    const dtl::svector<unsigned> fileOrder = NameOrder(files, [](const CFileName& f) { return f.GetFullName(); });
+    for (const unsigned at : folderOrder) {
+        const CPath& folder = folders[at];
         if (mEntries >= kMaxEntries) {
             mCut = true;
             return;
@@ -121,7 +148,8 @@ void CPakNavigator::FillTree(vyn::io::IFileSystem* package, const CPath& path, u
         if (node != vynDebugWidgetTreeView::kNotFound) FillTree(package, below, node, depth + 1);
     }
     (void)mFiles.reserve(mFiles.size() + files.size());
-    for (const CFileName& file : files) {
+    for (const unsigned at : fileOrder) {
+        const CFileName& file = files[at];
         if (mEntries >= kMaxEntries) {
             mCut = true;
             return;
