@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Startup/InputScript.h"
+#include "com/gcenter/sqlite/GameSvc.h"
 #include "Startup/Options.h"
 #include "game/LoaderHost.h"
 #include "game/BrevinarGame.h"
@@ -404,6 +405,59 @@ TEST_F(Program, TheGameModesProgressIsSavedWithTheGameData)
     shell.SetFrameHook(&OnModesFrame, &second);
     ASSERT_EQ(headlesstest::RunHeadless(shell, 2, 16, 16), 0);
     EXPECT_EQ(second.mReachedAtStart, 4u);
+}
+
+// The platform game service's stand-in file the program makes in the save
+// folder is made from the seed of its data folder: the same leaderboards
+// and achievements (with their pictures) as a file seeded from it here, the
+// seed's local player.
+TEST_F(Program, TheGameServiceFileIsMadeFromTheSeedOfTheDataFolder)
+{
+    {
+        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+        ASSERT_EQ(headlesstest::RunHeadless(shell, 2, 16, 16), 0);
+    }
+    namespace gcsvc = qor::com::gcsvc;
+    gcsvc::CGameSvc::Shared().Close();
+    struct TFile {
+        std::vector<std::string> mBoards, mAchievements;
+        std::string mLocal;
+        std::size_t mPicture = 0;
+    };
+    auto read = [](gcsvc::CGameSvcStore& store) {
+        TFile file;
+        std::vector<gcsvc::TCategory> boards;
+        std::vector<gcsvc::TAchievement> achievements;
+        gcsvc::TPlayer local;
+        EXPECT_TRUE(store.Categories(&boards));
+        EXPECT_TRUE(store.Achievements(&achievements));
+        EXPECT_TRUE(store.LocalPlayer(&local));
+        for (const gcsvc::TCategory& b : boards) file.mBoards.push_back(b.mId + " " + b.mTitle);
+        for (const gcsvc::TAchievement& a : achievements) file.mAchievements.push_back(a.mId + " " + a.mTitle);
+        std::vector<std::uint8_t> picture;
+        if (!achievements.empty() && store.Picture(achievements[0].mId, &picture)) file.mPicture = picture.size();
+        file.mLocal = local.mId;
+        return file;
+    };
+    gcsvc::CGameSvcStore made;
+    ASSERT_TRUE(made.Open((mSave + "gamesvc.db").c_str()));
+    const TFile program = read(made);
+
+    gcsvc::CGameSvc reference;
+    gcsvc::TGameSvcSettings settings;
+    settings.mSeedFile = QOR_TEST_DATA_DIR "/gamesvc/seed.txt";
+    reference.Configure(settings);
+    ASSERT_TRUE(reference.Open((mSave + "seeded.db").c_str()));
+    const TFile seeded = read(reference.Store());
+
+    EXPECT_FALSE(program.mBoards.empty());
+    EXPECT_FALSE(program.mAchievements.empty());
+    EXPECT_GT(program.mPicture, 0u);
+    EXPECT_EQ(program.mBoards, seeded.mBoards);
+    EXPECT_EQ(program.mAchievements, seeded.mAchievements);
+    EXPECT_EQ(program.mPicture, seeded.mPicture);
+    EXPECT_EQ(program.mLocal, seeded.mLocal);
+    gcsvc::CGameSvc::Shared().Configure(gcsvc::TGameSvcSettings());
 }
 
 // A game that changed no setting leaves the saved file as it was: no new

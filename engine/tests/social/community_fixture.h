@@ -315,6 +315,7 @@ protected:
         deps.mConfig = res::CResLock(&config);
         deps.mFolder = mFolder.c_str();
         deps.mQueues = mQueues;
+        deps.mGameSvcSeed = mGameSvcSeed.c_str();
         return deps;
     }
     // A module over one "wyndell" community (or the entries given), entered.
@@ -364,6 +365,7 @@ protected:
     vyn::time::CManualTimeSource mClock{1000000000ull, 1700000000};
     vyn::time::CScopedTimeSource mClockScope;
     TTempFolder mFolder;
+    std::string mGameSvcSeed; // handed to the module as the platform game service's seed
     vynQueueManager mQueues;
     CScriptCreator mCreator;
     gui::CSettings mSettings;

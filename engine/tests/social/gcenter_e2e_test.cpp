@@ -1,11 +1,12 @@
 // The community module over the platform game service's stand-in, end to
 // end: "Community" names only "GCenter", the module tells the service its
-// save folder, and the service's file there is seeded from the shipped seed
-// document. Login, score and progress reports, both player scopes of a
+// save folder and the seed document it was given, and the service's file
+// there is made from the seed the data build ships. Login, score and progress reports, both player scopes of a
 // leaderboard, the achievements read at login, an injected connection error,
 // and everything again after the file was reopened.
 #include "community_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "com/gcenter/sqlite/GameSvc.h"
@@ -27,9 +28,10 @@ protected:
         SocialTest::SetUp();
         vynQueueManager::SetDefault(mQueues);
         Svc().Close();
-        gcsvc::TGameSvcSettings settings;
-        settings.mSeedFile = QOR_GAMESVC_DATA "/seed.txt";
-        Svc().Configure(settings);
+        Svc().Configure(gcsvc::TGameSvcSettings());
+        // The seed reaches the service only through the module, as the
+        // program's start-up hands it the one of its data folder.
+        mGameSvcSeed = QOR_GAMESVC_DATA "/seed.txt";
     }
     void TearDown() override
     {
@@ -190,6 +192,68 @@ TEST_F(GCenterE2E, LoginReportsLeaderboardsAndAchievementsReachTheFileAndComeBac
     ASSERT_EQ(list.GetCount(), 1);
     EXPECT_TRUE(SameText(list.GetAchievementProgress(0).GetAchievement().Id(), "hat_trick"));
     EXPECT_EQ(list.GetAchievementProgress(0).GetProgress(), 40.0f);
+}
+
+// What the module hands the service decides what a new file holds: the
+// seed's boards and achievements, or without a seed the local player only.
+// A file already there is kept as it is.
+TEST_F(GCenterE2E, ANewFileHoldsTheSeedTheModuleWasGivenOrOnlyTheLocalPlayer)
+{
+    struct TSeen {
+        std::vector<std::string> mCategories, mAchievements;
+        std::string mLocal;
+    };
+    auto seen = [] {
+        TSeen out;
+        std::vector<gcsvc::TCategory> categories;
+        std::vector<gcsvc::TAchievement> achievements;
+        gcsvc::TPlayer local;
+        EXPECT_TRUE(Svc().Store().Categories(&categories));
+        EXPECT_TRUE(Svc().Store().Achievements(&achievements));
+        EXPECT_TRUE(Svc().Store().LocalPlayer(&local));
+        for (const gcsvc::TCategory& c : categories) out.mCategories.push_back(c.mId);
+        for (const gcsvc::TAchievement& a : achievements) out.mAchievements.push_back(a.mId);
+        out.mLocal = local.mId;
+        return out;
+    };
+
+    CCommunityModule& seeded = Enter({{"GCenter"}});
+    ASSERT_EQ(seeded.GetCommunityCount(), 1u);
+    EXPECT_EQ(Svc().Settings().mSeedFile, mGameSvcSeed);
+    ASSERT_EQ(Do(&CCommunityModule::OnDoComLogin), std::vector<std::string>{"docomlogin_ok"});
+    const TSeen fromSeed = seen();
+    EXPECT_EQ(fromSeed.mLocal, kLocal);
+    EXPECT_NE(std::find(fromSeed.mCategories.begin(), fromSeed.mCategories.end(), kBoard), fromSeed.mCategories.end());
+    EXPECT_EQ(fromSeed.mAchievements.size(), seeded.GetAchievementMgr(0).GetAchievements().size());
+    EXPECT_EQ(fromSeed.mAchievements.size(), 4u);
+    Board("PlayerScope_Global");
+    EXPECT_EQ(mModule->GetCommunity(0)->mLeaderboard.GetMaxRowsCount(), 0);
+
+    // Another save folder, no seed: the new file holds the local player.
+    mModule.reset();
+    Svc().Close();
+    TTempFolder bare;
+    mGameSvcSeed.clear();
+    mConfig = ConfigDocument({{"GCenter"}});
+    gut::TCommunityModuleDeps deps = Deps(mConfig);
+    deps.mFolder = bare.c_str();
+    mModule = std::make_unique<CCommunityModule>(deps);
+    mModule->OnEnter();
+    ASSERT_EQ(mModule->GetCommunityCount(), 1u);
+    EXPECT_TRUE(Svc().Settings().mSeedFile.empty());
+    ASSERT_EQ(Do(&CCommunityModule::OnDoComLogin), std::vector<std::string>{"docomlogin_ok"});
+    EXPECT_EQ(std::string(mModule->GetMyUser(0).PlayerID().c_str()), Svc().Settings().mLocalId);
+    const TSeen alone = seen();
+    EXPECT_TRUE(alone.mCategories.empty());
+    EXPECT_TRUE(alone.mAchievements.empty());
+    EXPECT_EQ(alone.mLocal, Svc().Settings().mLocalId);
+
+    // The seeded folder again, still without a seed: its file is kept.
+    mModule.reset();
+    Svc().Close();
+    Enter({{"GCenter"}});
+    EXPECT_EQ(seen().mAchievements, fromSeed.mAchievements);
+    EXPECT_EQ(seen().mCategories, fromSeed.mCategories);
 }
 
 TEST_F(GCenterE2E, AConnectionErrorEndsTheLoginAsNotConnected)

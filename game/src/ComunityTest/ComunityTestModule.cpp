@@ -121,7 +121,8 @@ void CComunityTestModule::OnEnter()
         // made; the account nick is the player's field, not a parameter of
         // a request, and keeps what the player left there.
         const HStrNS nick = GetText("Community_CreateAccount_Nick");
-        gut::TCommunityModuleDeps deps{mDeps.mGameStates, mDeps.mSettings, mDeps.mConfig, mDeps.mFolder, mDeps.mQueues};
+        gut::TCommunityModuleDeps deps{mDeps.mGameStates, mDeps.mSettings, mDeps.mConfig,
+                                       mDeps.mFolder,     mDeps.mQueues,   mDeps.mGameSvcSeed.c_str()};
         auto* community = vyn::mem::New<gut::CCommunityModule>(deps);
         const int id = community ? mDeps.mModules->AddGameModule(community) : CGameModuleManager::kInvalidId;
         if (id != CGameModuleManager::kInvalidId) {

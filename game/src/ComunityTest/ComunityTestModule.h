@@ -13,6 +13,7 @@
 // Every step finishes at once and raises its answer action before it
 // returns. Main thread only.
 #include <cstdint>
+#include <string>
 
 #include "dtl/delegate.h"
 #include "dtl/vector.h"
@@ -52,6 +53,8 @@ struct TComunityTestDeps {
     res::CResLock mConfig;
     const char* mFolder = "";
     vynQueueManager mQueues;
+    // The platform game service's seed document in the data folder.
+    std::string mGameSvcSeed;
 };
 
 class CComunityTestModule final : public CGameModule<CComunityTestModule>,

@@ -1,6 +1,7 @@
 #include "Startup/CommunityStartup.h"
 
 #include <memory>
+#include <string>
 
 #include "ComunityTest/ComunityTestModule.h"
 #include "analytics/LibAnalytics.h"
@@ -264,6 +265,8 @@ bool AddCommunity(qor::CGameApp& app, qor::CGameStates& states)
     deps.mOutbox = outbox;
     deps.mConfig = app.GetConfig();
     deps.mFolder = qor::sal::GetAppWritePath();
+    // Where the data build puts the stand-in's seed, with its picture beside it.
+    deps.mGameSvcSeed = std::string(qor::sal::GetAppReadPath()) + "gamesvc/seed.txt";
     deps.mQueues = qor::vynQueueManager::GetDefault();
     auto* controller = modules ? qor::vyn::mem::New<qor::qortest::CComunityTestModule>(deps) : nullptr;
     const int id = controller ? modules->AddGameModule(controller) : qor::CGameModuleManager::kInvalidId;

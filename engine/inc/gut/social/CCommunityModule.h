@@ -15,7 +15,7 @@
 // game-state machine, or for "DoComNotification" with the notification's
 // category, type and texts in the settings.
 //
-//   qor::gut::TCommunityModuleDeps deps{states, settings, app.GetConfig(), folder, queues};
+//   qor::gut::TCommunityModuleDeps deps{states, settings, app.GetConfig(), folder, queues, seed};
 //   int id = manager.AddGameModule(qor::vyn::mem::New<qor::gut::CCommunityModule>(deps));
 //   manager.EnableModule(id);
 //
@@ -26,6 +26,7 @@
 //
 // Main thread only.
 #include <cstdint>
+#include <string>
 
 #include "com/CAchievementProgressList.h"
 #include "com/CLeaderboard.h"
@@ -103,6 +104,10 @@ struct TCommunityModuleDeps {
     const char* mFolder = "";
     // Runs the module's task, its query manager and its stores' managers.
     vynQueueManager mQueues;
+    // The platform game service's seed document, a file of the data folder
+    // (copied): a service file the module's folder does not hold yet is
+    // made from it. Empty: a new file holds the local player only.
+    const char* mGameSvcSeed = "";
 };
 
 class CCommunityModule : public CGameModule<CCommunityModule> {
@@ -230,7 +235,8 @@ private:
     template <class F> void StartRequest(const HStr& type, F&& buildParams);
     vynTask::EState UpdateTask(int, vynTask, dtl::any_ptr&);
     void LogoutStores(TCommunity& community);
-    // Names the save folder to the platform game service's stand-in.
+    // Names the save folder and the seed to the platform game service's
+    // stand-in.
     void PlaceGameService() const;
     HStr SettingText(const char* key) const;
 
@@ -242,6 +248,7 @@ private:
     res::CResLock mConfig;
     char mFolder[1024] = {};
     bool mFolderOk = false;
+    std::string mGameSvcSeed;
     vynQueueManager mQueues;
     comQueryMgr mQueryMgr;
     com::CQueryExecContext_CommunityModule mContext;

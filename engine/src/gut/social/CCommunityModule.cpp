@@ -61,7 +61,8 @@ const char* const kRequestTypes[] = {
 } // namespace
 
 CCommunityModule::CCommunityModule(const TCommunityModuleDeps& deps)
-    : mGameStates(deps.mGameStates), mSettings(deps.mSettings), mConfig(deps.mConfig), mQueues(deps.mQueues)
+    : mGameStates(deps.mGameStates), mSettings(deps.mSettings), mConfig(deps.mConfig),
+      mGameSvcSeed(deps.mGameSvcSeed ? deps.mGameSvcSeed : ""), mQueues(deps.mQueues)
 {
     const char* folder = deps.mFolder ? deps.mFolder : "";
     const int length = std::snprintf(mFolder, sizeof(mFolder), "%s", folder);
@@ -165,14 +166,16 @@ void CCommunityModule::OnEnter()
 void CCommunityModule::PlaceGameService() const
 {
     // The platform game service keeps its file in the save folder, which
-    // only the module knows: it is told before the configuration asks
-    // whether "GCenter" can run. Telling it again the same folder would
-    // close its open file for nothing.
+    // only the module knows, and makes a new one from the seed of the data
+    // the module was given: it is told both before the configuration asks
+    // whether "GCenter" can run. Telling it again what it has would close
+    // its open file for nothing.
     if (!mFolderOk || mFolder[0] == 0) return;
     com::gcsvc::CGameSvc& service = com::gcsvc::CGameSvc::Shared();
-    if (service.Settings().mFolder == mFolder) return;
+    if (service.Settings().mFolder == mFolder && service.Settings().mSeedFile == mGameSvcSeed) return;
     com::gcsvc::TGameSvcSettings settings = service.Settings();
     settings.mFolder = mFolder;
+    settings.mSeedFile = mGameSvcSeed;
     service.Configure(settings);
 }
 
