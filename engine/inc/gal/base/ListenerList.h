@@ -220,7 +220,7 @@ private:
                          std::size_t(live) * sizeof(TListener));
         mItems.erase(mItems.begin() + live, mItems.end());
         mMoves += live;
-        mChecked -= mHead;
+        mChecked = mChecked > mHead ? mChecked - mHead : 0; // the head may have passed holes unchecked
         mHead = 0;
     }
 
