@@ -187,10 +187,18 @@ pairs() {
   echo "animation runtime IK rotation blend vs glm::slerp|kx_ik_bench|BM_IKBlend_Kalvex|kx_ik_bench|BM_IKBlend_Glm"
   echo "animation runtime IK rotation blend vs Eigen slerp|kx_ik_bench|BM_IKBlend_Kalvex|kx_ik_bench|BM_IKBlend_Eigen"
   echo "animation runtime fast heap vs mimalloc|kx_bench|BM_Alloc_KalvexFastHeap|mimalloc_bench|BM_Alloc_Mimalloc"
+  # The glm peer reads raw keys (a float position and quaternion per bone
+  # and frame) and decodes nothing, so the clip rows against it say what
+  # the runtime's side decodes.
+  local keys
   for n in 30 60; do
     for f in ZNA ZNB ZNC; do
+      case $f in
+        ZNA | ZNB) keys="decoding 80-bit keys" ;;
+        ZNC) keys="decoding 80-bit keys every ninth frame and 12-bit wavelet residuals between" ;;
+      esac
       echo "clip sampling and model-space pose, ${f,,}, $n bones vs Cal3D skeleton update|kx_clip_bench|BM_Sample${f}Absolute/$n|kx_clip_bench|BM_SampleCal3d/$n"
-      echo "clip sampling, ${f,,}, $n bones vs glm keys|kx_clip_bench|BM_Sample$f/$n|kx_clip_bench|BM_SampleGlmKeys/$n"
+      echo "clip sampling, ${f,,} ($keys), $n bones vs glm on raw keys (nothing to decode)|kx_clip_bench|BM_Sample$f/$n|kx_clip_bench|BM_SampleGlmKeys/$n"
     done
   done
   echo "pose blend, 64 channels vs glm|kx_clip_bench|BM_BlendInterp64|kx_clip_bench|BM_BlendGlm64"

@@ -50,31 +50,38 @@ TEST(ListenerList, AnswersAsTheEraseInPlaceListOverRandomHistories)
 {
     // Few ids: duplicates and removals of absent ones happen. Many ids: the
     // index grows, and its probe runs are cut and closed up by removals.
-    for (const int ids : {6, 300})
-        for (unsigned seed = 1; seed <= 30; ++seed) {
-            std::mt19937 rng(seed);
-            std::vector<int> told;
-            std::vector<TRec> recs(static_cast<std::size_t>(ids));
-            for (int i = 0; i < ids; ++i) recs[i] = TRec{i, &told};
-            TList list;
-            TOldList old;
-            for (int step = 0; step < 400 + 4 * ids; ++step) {
-                const unsigned op = rng() % 10;
-                const int id = static_cast<int>(rng() % static_cast<unsigned>(ids));
-                if (op < 5) {
-                    ASSERT_TRUE(list.Add(Of(recs[id])));
-                    old.mIds.push_back(id);
-                } else if (op < 9) {
-                    ASSERT_EQ(list.Remove(Of(recs[id])), old.Remove(id))
-                        << "ids " << ids << " seed " << seed << " step " << step;
-                } else {
-                    told.clear();
-                    list.ForEach([](const TResourceListener& l) { l(nullptr); });
-                    ASSERT_EQ(told, old.mIds) << "ids " << ids << " seed " << seed << " step " << step;
+    // Removals of random ids reach the index; removals mostly at either end
+    // keep a list of distinct listeners plain, between checks of the ones
+    // appended since.
+    for (const bool ends : {false, true})
+        for (const int ids : {6, 300})
+            for (unsigned seed = 1; seed <= 30; ++seed) {
+                std::mt19937 rng(seed);
+                std::vector<int> told;
+                std::vector<TRec> recs(static_cast<std::size_t>(ids));
+                for (int i = 0; i < ids; ++i) recs[i] = TRec{i, &told};
+                TList list;
+                TOldList old;
+                for (int step = 0; step < 400 + 4 * ids; ++step) {
+                    const unsigned op = rng() % 10;
+                    int id = static_cast<int>(rng() % static_cast<unsigned>(ids));
+                    if (ends && !old.mIds.empty() && rng() % 8 != 0)
+                        id = rng() % 2 ? old.mIds.front() : old.mIds.back();
+                    if (op < 5) {
+                        ASSERT_TRUE(list.Add(Of(recs[id])));
+                        old.mIds.push_back(id);
+                    } else if (op < 9) {
+                        ASSERT_EQ(list.Remove(Of(recs[id])), old.Remove(id))
+                            << "ends " << ends << " ids " << ids << " seed " << seed << " step " << step;
+                    } else {
+                        told.clear();
+                        list.ForEach([](const TResourceListener& l) { l(nullptr); });
+                        ASSERT_EQ(told, old.mIds)
+                            << "ends " << ends << " ids " << ids << " seed " << seed << " step " << step;
+                    }
+                    ASSERT_EQ(list.Count(), old.mIds.size());
                 }
-                ASSERT_EQ(list.Count(), old.mIds.size());
             }
-        }
 }
 
 TEST(ListenerList, RejectsEmptyListenersAndNeverMatchesAHole)
@@ -132,11 +139,13 @@ struct TChanger {
     std::vector<int>* mLog = nullptr;
     int mId = 0;
     TResourceListener mRemove;
+    TResourceListener mRemoveToo;
     TResourceListener mAdd;
     void Tell(const CResource*)
     {
         mLog->push_back(mId);
         if (!mRemove.empty()) (void)mList->Remove(mRemove);
+        if (!mRemoveToo.empty()) (void)mList->Remove(mRemoveToo);
         if (!mAdd.empty()) (void)mList->Add(mAdd);
     }
 };
@@ -145,33 +154,40 @@ TEST(ListenerList, ListenersMayChangeTheListDuringAWalk)
 {
     struct TCase {
         const char* what;
-        int remove; // index among a, b, c, d removed by b; -1 none
-        bool addD;  // b adds d
+        int by;     // a, b or c changes the list
+        int remove; // index among a, b, c, d removed by it; -1 none
+        int then;   // and the one it removes next; -1 none
+        bool addD;  // it adds d
         std::vector<int> told;
     };
     const TCase cases[] = {
-        {"an earlier one removed: the next is not skipped", 0, false, {0, 1, 2}},
-        {"itself removed", 1, false, {0, 1, 2}},
-        {"a later one removed before its turn", 2, false, {0, 1}},
-        {"one added is told in the same walk", -1, true, {0, 1, 2, 3}},
+        {"an earlier one removed: the next is not skipped", 1, 0, -1, false, {0, 1, 2}},
+        {"itself removed", 1, 1, -1, false, {0, 1, 2}},
+        {"a later one removed before its turn", 1, 2, -1, false, {0, 1}},
+        {"the first removing itself and the next: the next is not told", 0, 0, 1, false, {0, 2}},
+        {"one added is told in the same walk", 1, -1, -1, true, {0, 1, 2, 3}},
+        {"the last removing itself and adding one: the new one is told", 2, 2, -1, true, {0, 1, 2, 3}},
     };
     for (const TCase& c : cases) {
         std::vector<int> told;
         TList list;
         TChanger ch[4];
-        for (int i = 0; i < 4; ++i) ch[i] = TChanger{&list, &told, i, {}, {}};
+        for (int i = 0; i < 4; ++i) ch[i] = TChanger{&list, &told, i, {}, {}, {}};
         auto of = [](TChanger& x) { return qor::dtl::bind_method<&TChanger::Tell>(&x); };
-        if (c.remove >= 0) ch[1].mRemove = of(ch[c.remove]);
-        if (c.addD) ch[1].mAdd = of(ch[3]);
+        if (c.remove >= 0) ch[c.by].mRemove = of(ch[c.remove]);
+        if (c.then >= 0) ch[c.by].mRemoveToo = of(ch[c.then]);
+        if (c.addD) ch[c.by].mAdd = of(ch[3]);
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(list.Add(of(ch[i])));
         list.ForEach([](const TResourceListener& l) { l(nullptr); });
         EXPECT_EQ(told, c.told) << c.what;
         // The next walk sees the list as the changes left it.
         told.clear();
-        ch[1].mRemove = ch[1].mAdd = TResourceListener();
+        ch[c.by].mRemove = ch[c.by].mRemoveToo = ch[c.by].mAdd = TResourceListener();
         list.ForEach([](const TResourceListener& l) { l(nullptr); });
-        std::vector<int> left = c.told;
-        if (c.remove >= 0) left.erase(std::remove(left.begin(), left.end(), c.remove), left.end());
+        std::vector<int> left = {0, 1, 2};
+        if (c.addD) left.push_back(3);
+        for (const int gone : {c.remove, c.then})
+            if (gone >= 0) left.erase(std::remove(left.begin(), left.end(), gone), left.end());
         EXPECT_EQ(told, left) << c.what;
     }
 }

@@ -4,23 +4,33 @@
 // Removal leaves a hole instead of shifting the tail: every material of a
 // shader drops its listener as its visual goes, mostly from the front, and
 // shifting the rest each time made a scene's teardown quadratic in its
-// object count. Holes are squeezed out in one stable pass once they
-// outnumber the live entries, so each removal costs O(1) element moves on
-// average; never during a walk, where a listener may add or remove
-// listeners while it runs.
+// object count.
 //
-// Finding the entries to remove must not scan the list either: an index,
-// open-addressed by the listener's object, keeps for every distinct
-// listener the first and last of its live entries, and each entry links to
-// the next equal one. A removal visits only the copies it removes. The
-// index is rebuilt whole after a squeeze moved the entries, which is
-// linear and as rare as the squeeze.
+// While the live listeners are known to be distinct, one found at either
+// end of the list is the only copy there is: the list is in its plain
+// state, a vector with a moving head, and such a removal looks at one or
+// two entries. Listeners appended since the list was last known distinct
+// are checked by the first removal after them, in one linear pass over the
+// list, paid for by those appends when they are at least half of it. A list
+// whose listeners repeat, that had few appended since its last check, or
+// whose removals come from the middle keeps an index from then on: open
+// addressed by the listener's object, it holds for every distinct listener
+// the first and last of its live entries, and each entry links to the next
+// equal one, so a removal visits only the copies it removes. Holes are
+// squeezed out in one stable pass once they outnumber the live entries
+// (the plain list's head holes when it would otherwise grow), never during
+// a walk, where a listener may add or remove listeners while it runs; the
+// index is rebuilt after a squeeze, and the list is plain again when its
+// listeners are found distinct. A list emptied outside a walk starts over.
 //
-// TListener is a delegate: empty(), ==, and the bound object mObject.
+// TListener is a delegate: empty(), ==, and its members mObject, mMethod
+// and mThunk.
 
 #include <cstdint>
+#include <cstring>
 
 #include "dtl/vector.h"
+#include "vyn/mem/memory.h"
 
 namespace qor::gal {
 
@@ -30,32 +40,24 @@ public:
     // memory ran out (nothing changed) or the listener is empty.
     [[nodiscard]] bool Add(const TListener& listener)
     {
-        if (listener.empty()) return false;
-        if ((mUsed + 1) * 2 > mSlots.size() && !__Rebuild(mUsed + 1)) return false;
-        const std::uint32_t index = mItems.size();
-        if (!mItems.push_back(listener)) return false;
-        if (!mNextSame.push_back(kNone)) {
-            mItems.pop_back();
-            return false;
+        if (mChecked != kNone && mItems.size() < mItems.capacity() && !listener.empty()) {
+            __Put(mItems.extend(1), listener); // plain, with room
+            return true;
         }
-        __Link(index);
-        return true;
+        return __AddSlow(listener);
     }
 
     // Removes every listener equal to `listener`; false when none was there.
     [[nodiscard]] bool Remove(const TListener& listener)
     {
-        if (listener.empty()) return false; // an empty entry is a hole, never a listener
-        const std::uint32_t slot = __Find(listener);
-        if (slot == kNone) return false;
-        for (std::uint32_t i = mSlots[slot].mFirst; i != kNone; i = mNextSame[i]) {
+        // The usual case: a plain list known distinct, and the first listener.
+        if (mChecked == mItems.size() && mHead < mItems.size() && mItems[mHead] == listener && !listener.empty()) {
             ++mVisits;
-            mItems[i] = TListener();
-            ++mHoles;
+            ++mHead;
+            if (mHead == mItems.size() && !mWalking) __Reset();
+            return true;
         }
-        __Erase(slot);
-        Squeeze();
-        return true;
+        return __RemoveSlow(listener);
     }
 
     // Calls `tell(listener)` for every listener in order. One added during
@@ -63,19 +65,25 @@ public:
     template <class F> void ForEach(F&& tell)
     {
         ++mWalking;
-        for (std::uint32_t i = 0; i < mItems.size(); ++i) {
+        for (std::uint32_t i = mHead; i < mItems.size(); ++i) {
+            if (i < mHead) i = mHead; // the call removed the ones at the head
+            if (i == mItems.size()) break;
             if (mItems[i].empty()) continue;
             const TListener listener = mItems[i]; // the entry may be overwritten by the call
             tell(listener);
         }
         --mWalking;
-        Squeeze();
+        if (mChecked == kNone)
+            Squeeze();
+        else
+            __TrimOrReset();
     }
 
-    std::uint32_t Count() const { return mItems.size() - mHoles; }
+    std::uint32_t Count() const { return mItems.size() - mHead - mHoles; }
     // Entries shifted to close holes since the list was made.
     std::uint64_t GetMoves() const { return mMoves; }
-    // Entries and index slots looked at by removals since the list was made.
+    // Entries and index slots looked at by removals since the list was made,
+    // the entries checked or indexed for them included.
     std::uint64_t GetVisits() const { return mVisits; }
 
 private:
@@ -87,13 +95,193 @@ private:
         std::uint32_t mLast = kNone;
     };
 
-    std::uint32_t __Home(const TListener& listener) const
+    [[gnu::noinline]] bool __AddSlow(const TListener& listener)
+    {
+        if (listener.empty()) return false;
+        if (mChecked != kNone) {
+            // The holes before the live entries outnumber them: close them up
+            // rather than grow.
+            if (!mWalking && mHead * 2 > mItems.size()) __DropFront();
+            // Doubling: a scene adds its listeners in one run.
+            if (mItems.size() == mItems.capacity() && !mItems.reserve(mItems.size() < 4 ? 8 : mItems.size() * 2))
+                return false;
+            __Put(mItems.extend(1), listener);
+            return true;
+        }
+        if ((mUsed + 1) * 2 > mSlots.size() && !__Rebuild(mUsed + 1)) return false;
+        const std::uint32_t index = mItems.size();
+        if (!mItems.push_back(listener)) return false;
+        if (!mNextSame.push_back(kNone)) {
+            mItems.pop_back();
+            return false;
+        }
+        __Link(index);
+        return true;
+    }
+
+    [[gnu::noinline]] bool __RemoveSlow(const TListener& listener)
+    {
+        if (listener.empty()) return false; // an empty entry is a hole, never a listener
+        if (mChecked != kNone) {
+            while (mHead < mItems.size() && mItems[mHead].empty()) { // holes left by a walk
+                ++mHead;
+                --mHoles;
+            }
+            if (Count() == 0) return false;
+            bool indexed = false;
+            if (mChecked != mItems.size()) {
+                // Listeners were added since the list was last known distinct.
+                // Checking them all is paid for by those appends when they are
+                // at least half of the list; with fewer, or with repeats, the
+                // index is kept from now on.
+                if ((mItems.size() - mChecked) * 2 >= Count() && __Distinct()) {
+                    mChecked = mItems.size();
+                } else {
+                    if (!__Index()) return __RemoveByScan(listener);
+                    indexed = true;
+                    mChecked = kNone;
+                }
+            }
+            if (mChecked != kNone) {
+                ++mVisits;
+                if (mItems[mHead] == listener) {
+                    ++mHead;
+                    __TrimOrReset();
+                    return true;
+                }
+                ++mVisits;
+                if (mItems.back() == listener) {
+                    __Hole(mItems.size() - 1);
+                    __TrimOrReset();
+                    return true;
+                }
+                // Neither end: the index finds it (or tells it is absent).
+                if (!indexed && !__Index()) return __RemoveByScan(listener);
+                mChecked = kNone;
+            }
+        }
+        const std::uint32_t slot = __Find(listener);
+        if (slot == kNone) return false;
+        for (std::uint32_t i = mSlots[slot].mFirst; i != kNone; i = mNextSame[i]) {
+            ++mVisits;
+            __Hole(i);
+        }
+        __Erase(slot);
+        Squeeze();
+        return true;
+    }
+
+    // Copies a listener member by member: the caller has just built it in
+    // memory word by word, and a copy in wider pieces would wait for those
+    // stores to land instead of taking their values.
+    static void __Put(TListener* slot, const TListener& listener)
+    {
+        slot->mObject = listener.mObject;
+        slot->mMethod = listener.mMethod;
+        slot->mThunk = listener.mThunk;
+    }
+
+    // A hole at or after the head.
+    void __Hole(std::uint32_t i)
+    {
+        mItems[i] = TListener();
+        ++mHoles;
+    }
+
+    // Plain state, outside a walk: trailing holes go, and an emptied list
+    // starts over.
+    void __TrimOrReset()
+    {
+        if (mWalking) return;
+        if (Count() == 0) {
+            __Reset();
+            return;
+        }
+        while (mItems.back().empty()) {
+            mItems.erase(mItems.end() - 1, mItems.end());
+            --mHoles;
+        }
+        if (mChecked > mItems.size()) mChecked = mItems.size();
+    }
+
+    void __Reset()
+    {
+        mItems.erase(mItems.begin(), mItems.end()); // the storage stays for the next listeners
+        mNextSame.erase(mNextSame.begin(), mNextSame.end());
+        mHead = mHoles = mChecked = 0;
+    }
+
+    // Plain state: moves the entries after the head to the front.
+    void __DropFront()
+    {
+        const std::uint32_t live = mItems.size() - mHead;
+        if (live != 0)
+            std::memmove(static_cast<void*>(mItems.data()), static_cast<const void*>(mItems.data() + mHead),
+                         std::size_t(live) * sizeof(TListener));
+        mItems.erase(mItems.begin() + live, mItems.end());
+        mMoves += live;
+        mChecked = mChecked > mHead ? mChecked - mHead : 0; // the head may have passed holes unchecked
+        mHead = 0;
+    }
+
+    // Without memory for the index: every copy found by a walk of the list.
+    bool __RemoveByScan(const TListener& listener)
+    {
+        bool removed = false;
+        for (std::uint32_t i = mHead; i < mItems.size(); ++i) {
+            ++mVisits;
+            if (mItems[i] == listener) {
+                __Hole(i);
+                removed = true;
+            }
+        }
+        __TrimOrReset();
+        return removed;
+    }
+
+    static std::uint32_t __Home(const TListener& listener, std::uint32_t mask)
     {
         // Fibonacci hashing of the object's address: the low bits of
         // addresses repeat with their alignment, the high bits of the
         // product do not.
         const auto a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(listener.mObject));
-        return static_cast<std::uint32_t>((a * 0x9E3779B97F4A7C15ull) >> 32) & (mSlots.size() - 1);
+        return static_cast<std::uint32_t>((a * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    }
+    std::uint32_t __Home(const TListener& listener) const { return __Home(listener, mSlots.size() - 1); }
+
+    // True when the live listeners are pairwise distinct; false when two are
+    // equal, or without memory for the check. Linear: a table of entry
+    // numbers by object, at most half full, made for the check alone (and
+    // filled once, by the check).
+    bool __Distinct()
+    {
+        const std::uint32_t live = Count();
+        std::uint32_t size = 16;
+        while (size < live * 2) size *= 2;
+        auto* t = static_cast<std::uint32_t*>(vyn::mem::AllocUnfilled(size * 4u, vyn::mem::kDefaultCategory));
+        if (!t) return false;
+        std::memset(t, 0xff, std::size_t(size) * 4u);
+        mVisits += live;
+        const TListener* items = mItems.data();
+        const std::uint32_t mask = size - 1, end = mItems.size();
+        bool distinct = true;
+        for (std::uint32_t i = mHead; i < end && distinct; ++i) {
+            const TListener& listener = items[i];
+            if (listener.empty()) continue;
+            for (std::uint32_t s = __Home(listener, mask);; s = (s + 1) & mask) {
+                const std::uint32_t e = t[s];
+                if (e == kNone) {
+                    t[s] = i;
+                    break;
+                }
+                if (items[e] == listener) {
+                    distinct = false;
+                    break;
+                }
+            }
+        }
+        vyn::mem::Free(t);
+        return distinct;
     }
 
     // The slot of `listener`, or kNone.
@@ -148,28 +336,43 @@ private:
         --mUsed;
     }
 
-    // Sizes the index for `distinct` listeners and files every live entry
-    // again. False (nothing changed) without memory.
+    // Files every live entry in a fresh table for `distinct` listeners.
+    // Linear; false (nothing changed) without memory.
     [[nodiscard]] bool __Rebuild(std::uint32_t distinct)
     {
         std::uint32_t size = 8;
         while (size < distinct * 2) size *= 2;
         dtl::svector<TSlot> slots;
         if (!slots.resize(size, TSlot())) return false;
+        if (mNextSame.size() != mItems.size() && !mNextSame.resize(mItems.size(), kNone)) return false;
         mSlots = static_cast<dtl::svector<TSlot>&&>(slots);
+        __Relink();
+        return true;
+    }
+
+    // Files every live entry again in the table as it is sized.
+    void __Relink()
+    {
+        std::memset(static_cast<void*>(mSlots.data()), 0xff, std::size_t(mSlots.size()) * sizeof(TSlot));
         mUsed = 0;
-        for (std::uint32_t i = 0; i < mItems.size(); ++i) {
+        for (std::uint32_t i = mHead; i < mItems.size(); ++i) {
             mNextSame[i] = kNone;
             if (!mItems[i].empty()) __Link(i);
         }
-        return true;
+    }
+
+    // Indexes the plain list (for a removal: its entries count as visited).
+    [[nodiscard]] bool __Index()
+    {
+        mVisits += Count();
+        return __Rebuild(Count());
     }
 
     void Squeeze()
     {
-        if (mWalking || mHoles * 2 <= mItems.size()) return;
+        if (mWalking || (mHead + mHoles) * 2 <= mItems.size()) return;
         std::uint32_t w = 0;
-        for (std::uint32_t r = 0; r < mItems.size(); ++r) {
+        for (std::uint32_t r = mHead; r < mItems.size(); ++r) {
             if (mItems[r].empty()) continue;
             if (w != r) {
                 mItems[w] = mItems[r];
@@ -179,22 +382,22 @@ private:
         }
         mItems.erase(mItems.begin() + w, mItems.end()); // the tail only: nothing shifts
         mNextSame.erase(mNextSame.begin() + w, mNextSame.end());
-        mHoles = 0;
+        mHead = mHoles = 0;
         // The entries moved: file them again in a table of the same size,
         // which cannot fail (it only shrinks when it is rebuilt to grow).
-        for (TSlot& slot : mSlots) slot = TSlot();
-        mUsed = 0;
-        for (std::uint32_t i = 0; i < mItems.size(); ++i) {
-            mNextSame[i] = kNone;
-            __Link(i);
-        }
+        __Relink();
+        if (mUsed == mItems.size()) mChecked = mItems.size(); // distinct: plain again
     }
 
     dtl::svector<TListener> mItems;
-    dtl::svector<std::uint32_t> mNextSame; // per entry: the next entry of its listener, or kNone
-    dtl::svector<TSlot> mSlots;            // a power of two in size, at most half used
-    std::uint32_t mUsed = 0;               // slots in use: distinct live listeners
-    std::uint32_t mHoles = 0;
+    dtl::svector<std::uint32_t> mNextSame; // indexed: per entry, the next entry of its listener, or kNone
+    dtl::svector<TSlot> mSlots;            // indexed: a power of two in size, at most half used
+    std::uint32_t mUsed = 0;               // indexed: slots in use, distinct live listeners
+    std::uint32_t mHead = 0;               // every entry before it is a hole, whatever it holds
+    std::uint32_t mHoles = 0;              // holes at or after the head
+    // Plain: the live entries before it are known pairwise distinct, all of
+    // them when it is the size. kNone: indexed, the index kept up to date.
+    std::uint32_t mChecked = 0;
     std::uint32_t mWalking = 0;
     std::uint64_t mMoves = 0;
     std::uint64_t mVisits = 0;
