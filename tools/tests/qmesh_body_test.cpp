@@ -16,6 +16,9 @@
 #include "ToolRunner.h"
 
 using namespace qor::tools;
+using tooltest::CTemp;
+using tooltest::RunTool;
+using tooltest::TRun;
 
 namespace {
 

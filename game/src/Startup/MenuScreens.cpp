@@ -4,6 +4,7 @@
 
 #include "Startup/CommunityStartup.h"
 #include "game/PlayContext.h"
+#include "game/StuffToBeSentManager.h"
 #include "game/ZFAchievements.h"
 #include "game/ZFGameModes.h"
 #include "game/menus/ZFAchievementsMenu.h"
