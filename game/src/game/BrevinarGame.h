@@ -320,6 +320,7 @@ private:
     bool mNewRun = false;
     bool mCheeringLoop = false;
     float mCheeringFade = 1.0f;
+    float mCrowdCheer = 0.0f; // what the arena's crowd was last given (ArenaCrowd.h)
     float mShootCameraDistance = 5.0f;
     GVec3<float> mLastSkatingPosition{0.0f, 0.0f, 0.0f};
     std::uint32_t mFastCameraBlendTicks = 0;
