@@ -1,16 +1,13 @@
 #include "game/ArenaCrowd.h"
 
 #include "gfx/api/gfxMaterial.h"
-#include "gfx/api/gfxScnObj.h"
 #include "gfx/api/gfxVisual.h"
 
 namespace qor {
 
-unsigned SetCrowdCheer(const gfxScnGrp& rink, float seconds)
+unsigned SetCrowdCheer(const gfxScnObj& arena, float seconds)
 {
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
-    if (!rink.IsOk()) return 0;
-    const gfxScnObj arena = rink.FindObject(HStrNS("arena"), false);
     const int stands = arena.FindVisual(HStrNS("stands"));
     if (stands < 0) return 0;
     const gfxVisual visual = arena.GetVisual(stands);

@@ -68,7 +68,7 @@ void CBrevinarGame::Step(const TStepRecord& step)
         // The crowd is on its feet from the goal until the replay.
         const float cheer = mState == EPlayState::Goal ? 0.05f + 0.001f * static_cast<float>(mStateTime) : 0.0f;
         if (cheer != mCrowdCheer && mServices) {
-            (void)SetCrowdCheer(mServices->GetSceneGroup("rink"), cheer);
+            (void)SetCrowdCheer(mServices->GetSceneGroup("rink").FindObject(HStrNS("arena"), false), cheer);
             mCrowdCheer = cheer;
         }
         const TPlayStateInfo& info = StateInfo(mState);
