@@ -8,6 +8,15 @@
 // ice but the player). Each run is one start of the program; the time is
 // the median frame of a window of settled frames.
 //
+// The dressed frame: the same program at 960 x 640 while "full.wave" plays
+// in the arena (stands and crowd, glass, figures, their shadows and
+// reflections in the ice), the median frame of a window against one of its
+// frames recorded through the GL dispatch table and replayed by plain GL
+// calls (BenchGlFrame.h): the same triangles in the same passes, the same
+// picture. Each frame's time is split where its drawing starts (its first
+// clear): before it the update, after it the drawing, both medians of the
+// window.
+//
 // The module's frame: one second of skating (20 game updates) of the game
 // module alone with that wave on the ice, against the same second with only
 // the player and the puck; no graphics, no input. This is what play's own
@@ -17,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -25,6 +35,7 @@
 #include <unistd.h>
 
 #include "BenchGameRink.h"
+#include "BenchGlFrame.h"
 #include "BenchRequire.h"
 #include "game/BrevinarGame.h"
 #include "game/Playfield.h"
@@ -227,8 +238,116 @@ void RunProgram(benchmark::State& state, const char* wave)
 void BM_PlayFrame_Program_FullWave(benchmark::State& state) { RunProgram(state, "full.wave"); }
 void BM_PlayFrame_Program_EmptyRink(benchmark::State& state) { RunProgram(state, "empty.wave"); }
 
+// ---- The dressed frame against its plain replay -------------------------------
+
+constexpr int kDressedW = 960, kDressedH = 640;
+constexpr std::uint32_t kDressedWindow = 120;
+
+struct TDressedRun {
+    std::uint32_t mFrom = 0; // the first frame of the window (0: not yet known)
+    std::chrono::steady_clock::time_point mLast;
+    std::vector<double> mFrameSeconds, mUpdateSeconds, mDrawSeconds;
+    std::vector<benchgl::TOp> mOps;
+    benchgl::TReplay mReplay;
+    bool mDone = false;
+};
+
+// The first clear of each frame: where its drawing starts.
+std::chrono::steady_clock::time_point gFirstClear;
+bool gCleared = false;
+qor::sal::gles::TDispatch gClearTimer;
+const qor::sal::gles::TDispatch* gBeforeTimer = nullptr;
+
+void GL_APIENTRY TimedClear(GLbitfield mask)
+{
+    if (!gCleared) {
+        gFirstClear = std::chrono::steady_clock::now();
+        gCleared = true;
+    }
+    qor::sal::gles::Real().Clear(mask);
+}
+
+void OnDressedFrame(void* user, std::uint32_t frame, qor::sal::app::sdl::CSdlShell& shell)
+{
+    auto& run = *static_cast<TDressedRun*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+    if (!app || run.mDone) return;
+    if (frame == 2)
+        if (auto* states = app->GetService<qor::CGameStates>()) (void)states->RaiseAction(HStr("PLAY"));
+    const qor::CBrevinarGame* game = GameOf(*app);
+    if (run.mFrom == 0 && game && game->IsLoaded()) run.mFrom = frame + kSettle;
+    const std::uint32_t last = run.mFrom + kDressedWindow;
+    if (run.mFrom != 0 && frame > run.mFrom && frame <= last) {
+        BenchRequire(game && game->IsLoaded(), "the wave plays through the window");
+        run.mFrameSeconds.push_back(std::chrono::duration<double>(now - run.mLast).count());
+        BenchRequire(gCleared, "every frame of the window clears");
+        run.mUpdateSeconds.push_back(std::chrono::duration<double>(gFirstClear - run.mLast).count());
+        run.mDrawSeconds.push_back(std::chrono::duration<double>(now - gFirstClear).count());
+    }
+    if (run.mFrom != 0 && frame == run.mFrom) {
+        gClearTimer = qor::sal::gles::Real();
+        gClearTimer.Clear = &TimedClear;
+        gBeforeTimer = qor::sal::gles::SetDispatch(&gClearTimer);
+    }
+    if (run.mFrom != 0 && frame == last) {
+        (void)qor::sal::gles::SetDispatch(gBeforeTimer);
+        benchgl::StartRecording(run.mOps);
+    } else if (run.mFrom != 0 && frame == last + 1) {
+        benchgl::StopRecording();
+        run.mReplay = benchgl::ReplayAndTime(shell, std::move(run.mOps), kDressedW, kDressedH, kDressedWindow);
+        run.mDone = true;
+        shell.Quit();
+    }
+    gCleared = false;
+    run.mLast = std::chrono::steady_clock::now();
+}
+
+void RunDressed(benchmark::State& state, bool plain)
+{
+    BenchRequire(UseData(), "the data and save folders");
+    for (auto _ : state) {
+        TDressedRun run;
+        qor::sal::app::sdl::CSdlShell shell(&qor::vyn::app::IApplication::Create,
+                                            &qor::vyn::app::IApplication::GetParams);
+        shell.SetFrameHook(&OnDressedFrame, &run);
+        qor::sal::app::sdl::TShellOptions options;
+        options.mHeadless = true;
+        options.mFrames = 120 + kSettle + kDressedWindow;
+        options.mWidth = kDressedW;
+        options.mHeight = kDressedH;
+        options.mStepMs = 50;
+        char name[] = "qorhockey", seedOption[] = "--seed", seed[] = "66", waveOption[] = "--wave",
+             wave[] = "full.wave";
+        char* argv[] = {name, seedOption, seed, waveOption, wave, nullptr};
+        BenchRequire(shell.Run(5, argv, options) == 0, "the program ran");
+        const benchgl::TReplay& replay = run.mReplay;
+        BenchRequire(run.mDone && run.mFrameSeconds.size() == kDressedWindow &&
+                         replay.mPlainSeconds.size() == kDressedWindow,
+                     "a whole window of frames on both sides");
+        if (replay.mWorstChannel > 1) {
+            std::fprintf(stderr, "dressed frame: the plain frame differs from the program's by %d in a channel\n",
+                         replay.mWorstChannel);
+            std::abort();
+        }
+        state.SetIterationTime(benchgl::Median(plain ? replay.mPlainSeconds : run.mFrameSeconds));
+        if (!plain) {
+            // Microseconds, as the rows are reported.
+            state.counters["update_us"] = 1e6 * benchgl::Median(run.mUpdateSeconds);
+            state.counters["draw_us"] = 1e6 * benchgl::Median(run.mDrawSeconds);
+        }
+        state.counters["draws"] = static_cast<double>(replay.mDraws);
+        state.counters["triangles"] = static_cast<double>(replay.mTriangles);
+    }
+}
+
+void BM_PlayFrame_Dressed_Program(benchmark::State& state) { RunDressed(state, false); }
+void BM_PlayFrame_Dressed_PlainGL(benchmark::State& state) { RunDressed(state, true); }
+
 } // namespace
 
+BENCHMARK(BM_PlayFrame_Dressed_Program)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayFrame_Dressed_PlainGL)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayFrame_Program_FullWave)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayFrame_Program_EmptyRink)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayFrame_FullWave);

@@ -242,6 +242,7 @@ pairs() {
     echo "opponents, one second of $n patrolling defenders with the goalkeeper and the manager's selection vs a plain loop of the same arithmetic|opponents_bench|BM_Opponents_Engine/$n|opponents_bench|BM_Opponents_PlainLoop/$n"
   done
   echo "headless play frame of the program, a wave with six defenders, the goalkeeper, patches and barriers vs the empty rink's frame|play_bench|BM_PlayFrame_Program_FullWave/iterations:1|play_bench|BM_PlayFrame_Program_EmptyRink/iterations:1"
+  echo "steady dressed play frame of the program in the arena, full.wave at 960x640, vs the same draws by plain GL calls|play_bench|BM_PlayFrame_Dressed_Program/iterations:1|play_bench|BM_PlayFrame_Dressed_PlainGL/iterations:1"
   echo "play frame of the game module alone (no drawing), one second of skating with the same wave vs the empty rink's|play_bench|BM_PlayFrame_FullWave|play_bench|BM_PlayFrame_EmptyRink"
   echo "steady frame of the title over the rink, 960x640, vs the same draws by plain GL calls|frame_bench|BM_TitleFrame_Program/iterations:1|frame_bench|BM_TitleFrame_PlainGL/iterations:1"
   echo "defender manager's selection of 64 attackers vs a std::sort of the same candidates|opponents_bench|BM_Selection_Manager|opponents_bench|BM_Selection_StdSort"

@@ -24,7 +24,9 @@ shot() {
     { echo "screens: $name failed:" >&2; cat "$work/$name.log" >&2; return 1; }
 }
 
-# The README's scripted goal (the screens test plays it too).
+# The README's scripted goal (the screens test plays it too); the same
+# touches leave the title and the intro of defenders.wave, whose two
+# defenders then come for the player.
 play=(--wave goal.wave --input scripts/screens-goal.txt)
 jobs=()
 run() {
@@ -37,9 +39,10 @@ run() {
 }
 run title 40
 run intro 30 "${play[@]}"
+run defenders 160 --wave defenders.wave --input scripts/screens-goal.txt
 run skating 200 "${play[@]}"
 run shot 300 "${play[@]}"
-run goal 320 "${play[@]}"
+run goal 400 "${play[@]}"
 run replay 450 "${play[@]}"
 run results 700 "${play[@]}"
 run defeat 60 --state defeat

@@ -41,9 +41,12 @@ constexpr unsigned kFrameH = 128;
 constexpr std::uint32_t kFramesPerShot = 40;
 constexpr std::uint32_t kFirstRead = 1 + kFramesPerShot;
 constexpr std::uint32_t kFrames = kFirstRead + kFramesPerShot;
-// The title screen lies over the frame: its name along the top rows, its
-// buttons along the bottom ones. Those rows are not judged.
-constexpr unsigned kNameRowsEnd = 28;
+// The title screen lies over the frame: its logo at the top (its 540 x 202
+// box at 8 from the top of the 960 x 640 reference, centred), its buttons
+// along the bottom rows. Neither is judged.
+constexpr unsigned kLogoRowsEnd = 43;
+constexpr unsigned kLogoColumnsBegin = 41;
+constexpr unsigned kLogoColumnsEnd = 151;
 constexpr unsigned kButtonRowsBegin = 106;
 constexpr unsigned kButtonRowsEnd = 123;
 
@@ -182,9 +185,10 @@ TTally Judge(const TShot& shot)
     const V3 u = cross(r, f);
     const float ty = std::tan(shot.mFOV * 0.5f), tx = ty * shot.mAspect;
     TTally t;
-    for (unsigned y = kNameRowsEnd; y < kFrameH; ++y) {
+    for (unsigned y = 0; y < kFrameH; ++y) {
         if (y >= kButtonRowsBegin && y < kButtonRowsEnd) continue;
         for (unsigned x = 0; x < kFrameW; ++x) {
+            if (y < kLogoRowsEnd && x >= kLogoColumnsBegin && x < kLogoColumnsEnd) continue;
             const float nx = (static_cast<float>(x) + 0.5f) / kFrameW * 2.0f - 1.0f;
             const float ny = 1.0f - (static_cast<float>(y) + 0.5f) / kFrameH * 2.0f;
             const V3 d{f.x + nx * tx * r.x + ny * ty * u.x, f.y + nx * tx * r.y + ny * ty * u.y,

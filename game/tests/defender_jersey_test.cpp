@@ -132,13 +132,17 @@ struct TDressed {
     bool mMadeJersey = false;
     std::size_t mDefenders = 0;
     std::size_t mFigures = 0;
+    std::size_t mLevels = 0;
     std::size_t mWearingJersey = 0;
 };
 
-const gal::CTextureBase* FigureDiffuse(const CBrevinarGame& game, const CHumanEntity* skater)
+// The defenders' levels of detail: the finest and three lighter ones.
+constexpr std::size_t kDefenderLevels = 4;
+
+const gal::CTextureBase* FigureDiffuse(const CBrevinarGame& game, const CHumanEntity* skater, unsigned level)
 {
     const CSkaterFigures* figures = TPlayTestAccess::Figures(game);
-    const CSkaterFigure* figure = figures ? figures->Find(skater) : nullptr;
+    const CSkaterFigure* figure = figures ? figures->Find(skater, level) : nullptr;
     if (!figure) return nullptr;
     const gfxScnObj object = figure->GetObject();
     const int v = object.FindVisual(HStr("figure"));
@@ -169,9 +173,12 @@ void OnFrame(void* user, std::uint32_t frame, sal::app::sdl::CSdlShell& shell)
     seen.mMadeJersey = jerseys.size() == 1 && !jerseys[0].IsEmpty();
     seen.mDefenders = game->Snapshot().mDefenderCount;
     for (const CDefender* d : TPlayTestAccess::Defenders(*game)) {
-        const gal::CTextureBase* worn = FigureDiffuse(*game, d);
-        if (worn) ++seen.mFigures;
-        if (worn && seen.mMadeJersey && worn == jerseys[0].Get()) ++seen.mWearingJersey;
+        if (FigureDiffuse(*game, d, 0)) ++seen.mFigures;
+        for (unsigned level = 0; level < kDefenderLevels + 1; ++level) {
+            const gal::CTextureBase* worn = FigureDiffuse(*game, d, level);
+            if (worn) ++seen.mLevels;
+            if (worn && seen.mMadeJersey && worn == jerseys[0].Get()) ++seen.mWearingJersey;
+        }
     }
     game->OnLeave();
 }
@@ -188,7 +195,8 @@ TEST_F(DefenderJersey, EveryDefenderFigureWearsTheOpposingTeamsJersey)
     ASSERT_TRUE(seen.mMadeJersey) << "the customiser made no jersey";
     ASSERT_GT(seen.mDefenders, 0u);
     EXPECT_EQ(seen.mFigures, seen.mDefenders) << "every defender is dressed";
-    EXPECT_EQ(seen.mWearingJersey, seen.mDefenders);
+    EXPECT_EQ(seen.mLevels, seen.mDefenders * kDefenderLevels) << "each at every level of detail";
+    EXPECT_EQ(seen.mWearingJersey, seen.mLevels) << "the jersey shows at every level";
 }
 
 } // namespace

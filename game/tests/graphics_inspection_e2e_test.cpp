@@ -25,6 +25,7 @@
 #include "gut/app/GameApp.h"
 #include "headless_fixture.h"
 #include "inspection_e2e_support.h"
+#include "logo_outline.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/display/IDisplay.h"
 #include "vyn/app/IApplication.h"
@@ -178,15 +179,14 @@ long long Redness(const TFrame& f)
     return sum;
 }
 
-// The title's magenta and the menu's yellow letters: sprites of the GUI.
+// The title logo's outline and the menu's yellow letters: sprites of the
+// GUI. (Pure yellow: the lit boards are darker in green.)
 std::size_t Text(const TFrame& f)
 {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < f.size(); i += 4) {
-        const bool magenta = f[i] > 150 && f[i + 1] < 100 && f[i + 2] > 150;
-        const bool yellow = f[i] > 150 && f[i + 1] > 150 && f[i + 2] < 100;
-        n += magenta || yellow;
-    }
+    const auto at = [&](unsigned x, unsigned y) { return &f[(std::size_t(y) * kW + x) * 4u]; };
+    headlesstest::ForEachLogoOutlinePixel(kW, kH, at, [&](unsigned, unsigned) { ++n; });
+    for (std::size_t i = 0; i < f.size(); i += 4) n += f[i] > 230 && f[i + 1] > 230 && f[i + 2] < 40;
     return n;
 }
 

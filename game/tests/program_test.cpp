@@ -1,7 +1,7 @@
 // The whole program, headless and in this process: the game starts through
 // the platform shell, runs frames, enters its first screen, keeps drawing
 // without focus while its time stands still, and its frame shows the rink
-// over the configuration's clear colour with the first screen's title label
+// over the configuration's clear colour with the first screen's title logo
 // over both. A second test runs the built
 // program itself.
 #include <gtest/gtest.h>
@@ -37,6 +37,7 @@
 #include "Startup/GameStartup.h"
 #include "Startup/FirstScene.h"
 #include "headless_fixture.h"
+#include "logo_outline.h"
 #include "png_reader.h"
 #include "gut/app/Engine.h"
 #include "sal/platform/MainParams.h"
@@ -89,13 +90,13 @@ struct TObserved {
     unsigned char mExpected[4] = {};
 };
 
-// The frame the first test reads: wide enough for the title label.
+// The frame the first test reads: wide enough for the title logo.
 constexpr std::uint32_t kFrames = 20;
 // Headless frames run back to back, as fast as the machine allows; the test
 // drives the engine's clock instead, by this much a frame, so that what the
 // frames show never depends on the machine's speed. Below the GUI's backlog
 // and the scheduler's lost-frame limits, so no time is dropped; over 20
-// frames well past the 350 ms the title label takes to slide into place.
+// frames well past the 350 ms the title logo takes to slide into place.
 constexpr unsigned kFrameMs = 50;
 static_assert(kFrameMs < qor::gui::CGuiSystem::kMaxBacklogMs && kFrameMs < qor::vyn::time::CScheduler::kLostFrameMs);
 constexpr unsigned kFrameW = 192;
@@ -198,35 +199,31 @@ TEST_F(Program, StartsAtItsFirstScreenDrawsTheRinkAndStopsTimeWithoutFocus)
     EXPECT_TRUE(middle[0] > 180 && middle[1] > 180 && middle[2] > 180)
         << "ice at the middle: " << int(middle[0]) << " " << int(middle[1]) << " " << int(middle[2]);
 
-    // The title label of "ui/first.ui": its magenta ink (a colour the rink
-    // does not have) lies only in the box the springs give it (900 x 110 at
-    // 16 from the top of the 960 x 640 reference, centred across the screen;
-    // a fifth of that on this screen), and the text is centred in it.
+    // The title logo of "ui/first.ui": its outlined letters lie only in the
+    // box the springs give it (540 x 202 at 8 from the top of the 960 x 640
+    // reference, centred across the screen; a fifth of that on this
+    // screen), and they are centred in it.
     EXPECT_TRUE(seen.mHadLabel) << "the title screen's UI file loaded";
     unsigned left = kFrameW, right = 0, top = kFrameH, bottom = 0, ink = 0;
-    for (unsigned y = 0; y < kFrameH; ++y)
-        for (unsigned x = 0; x < kFrameW; ++x) {
-            // The frame comes bottom row first; y counts from the top.
-            const unsigned char* p = &seen.mPixels[((kFrameH - 1 - y) * kFrameW + x) * 4u];
-            if (p[0] < 200 || p[1] > 60 || p[2] < 200) continue;
-            ++ink;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
-    ASSERT_GT(ink, 100u) << "the label's text shows";
-    const unsigned boxLeft = (kFrameW - 180) / 2;
+    // The frame comes bottom row first; y counts from the top.
+    const auto at = [&](unsigned x, unsigned y) { return &seen.mPixels[((kFrameH - 1 - y) * kFrameW + x) * 4u]; };
+    headlesstest::ForEachLogoOutlinePixel(kFrameW, kFrameH, at, [&](unsigned x, unsigned y) {
+        ++ink;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    });
+    ASSERT_GT(ink, 30u) << "the logo's outline shows";
+    const unsigned boxLeft = (kFrameW - 108) / 2;
     EXPECT_GE(left, boxLeft);
-    EXPECT_LE(right, boxLeft + 179);
-    EXPECT_GE(top, 3u);
-    EXPECT_LE(bottom, 25u);
-    // The last glyph's advance ends in a blank column or two: the margins
-    // differ by up to 3.
-    EXPECT_NEAR(static_cast<int>(left - boxLeft), static_cast<int>(boxLeft + 179 - right), 3) << "centred";
+    EXPECT_LE(right, boxLeft + 107);
+    EXPECT_GE(top, 1u);
+    EXPECT_LE(bottom, 42u);
+    EXPECT_NEAR(static_cast<int>(left - boxLeft), static_cast<int>(boxLeft + 107 - right), 3) << "centred";
 }
 
-// The first screen at a screen size: where the title's magenta ink and the
+// The first screen at a screen size: where the title logo's outline and the
 // buttons' yellow ink lie (rows top first), after the controls slid in.
 struct TInk {
     unsigned mLeft = ~0u, mRight = 0, mTop = ~0u, mBottom = 0, mCount = 0;
@@ -260,11 +257,11 @@ void OnScreenFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     }
 }
 
-// Text is made for the configuration's reference resolution and scaled by
-// one factor for both axes: the title is at least a tenth of the screen's
-// height and the buttons' words a thirtieth on a 3:2 and a 16:9 screen, and
-// on a portrait screen (drawn turned, as the engine draws landscape) the
-// title is the landscape one turned, not stretched.
+// The screen is made for the configuration's reference resolution and
+// scaled by one factor for both axes: the title logo is at least a tenth of
+// the screen's height and the buttons' words a thirtieth on a 3:2 and a
+// 16:9 screen, and on a portrait screen (drawn turned, as the engine draws
+// landscape) the logo is the landscape one turned, not stretched.
 TEST_F(Program, TheFirstScreensTextIsReadableAndUnstretchedOnEveryScreen)
 {
     struct TSize {
@@ -282,10 +279,11 @@ TEST_F(Program, TheFirstScreensTextIsReadableAndUnstretchedOnEveryScreen)
 
         const unsigned w = size.mWidth, h = size.mHeight;
         TInk title, play, practice;
+        const auto at = [&](unsigned x, unsigned y) { return &run.mPixels[(std::size_t(h - 1 - y) * w + x) * 4u]; };
+        headlesstest::ForEachLogoOutlinePixel(w, h, at, [&](unsigned x, unsigned y) { title.Add(x, y); });
         for (unsigned y = 0; y < h; ++y)
             for (unsigned x = 0; x < w; ++x) {
-                const unsigned char* p = &run.mPixels[(std::size_t(h - 1 - y) * w + x) * 4u];
-                if (p[0] > 200 && p[1] < 60 && p[2] > 200) title.Add(x, y);
+                const unsigned char* p = at(x, y);
                 // Pure yellow: the lit boards are darker in green.
                 if (p[0] > 230 && p[1] > 230 && p[2] < 40 && y > h / 2) (x < w / 2 ? play : practice).Add(x, y);
             }
@@ -297,7 +295,9 @@ TEST_F(Program, TheFirstScreensTextIsReadableAndUnstretchedOnEveryScreen)
         }
         EXPECT_GE(title.Height(), h / 10) << "the title is a tenth of the screen's height";
         EXPECT_LT(title.Width(), w) << "and fits across it";
-        EXPECT_NEAR(int(title.mLeft), int(w - 1 - title.mRight), 3) << "centred";
+        // Centred as its texture lays it out: the letters sit a few texels
+        // left of the picture's middle, their shadow to the right.
+        EXPECT_NEAR(int(title.mLeft), int(w - 1 - title.mRight), int(w / 64)) << "centred";
         for (const TInk* button : {&play, &practice}) {
             EXPECT_GE(button->Height(), h / 30) << "the buttons' words are large enough to read";
             EXPECT_GT(button->mCount, w / 4) << "and drawn solid";
@@ -528,7 +528,7 @@ std::string FileBytes(const std::string& path)
 }
 
 // With a fixed step every run of one command is the same picture, byte for
-// byte. After 5 frames of 33 ms the title label is still sliding in (it takes
+// byte. After 5 frames of 33 ms the title logo is still sliding in (it takes
 // 350 ms), so the picture holds a moment of an animation, not a resting
 // screen: a later frame differs from it.
 TEST_F(Program, ARunWithAFixedStepDrawsTheSamePictureEveryTime)

@@ -3,7 +3,10 @@
 // and regions of it probed for what the game should look like there: a
 // crowd of many colours above the glass, the player's green jersey on his
 // torso, his shadow on the ice beside his skates, an icon on the screen
-// buttons and the wave's number in the top bar.
+// buttons and the wave's number in the top bar. The picture among the
+// defenders (defenders.wave, frame 160): the opposing team's jersey on the
+// nearest defender's torso beside the player's green one. The title
+// (frame 40): the outlined logo over the arena.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "logo_outline.h"
 #include "png_reader.h"
 
 namespace screens_e2e_test {
@@ -56,16 +60,24 @@ private:
 bool White(const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 bool Green(const unsigned char* p) { return p[1] > p[0] + 40 && p[1] > p[2] + 40; }
 
-// Runs the program as scripts/screens.sh does for its skating picture.
-int Shoot(const std::string& dir, const std::string& name)
+// Runs the program as scripts/screens.sh does: `frames` frames at 960 x
+// 640 with its step and seed, `options` added.
+int RunProgram(const std::string& dir, const std::string& name, int frames, const std::string& options)
 {
     const std::string save = dir + "/save-" + name;
     const std::string cmd = std::string("mkdir -p '") + save + "' && '" + QOR_TEST_PROGRAM +
-                            "' --headless --size 960x640 --step 50 --seed 66 --frames 200 --wave goal.wave --input '" +
-                            QOR_SOURCE_DIR "/scripts/screens-goal.txt' --data '" QOR_TEST_DATA_DIR "' --save '" + save +
-                            "' --png '" + dir + "/" + name + ".png' >/dev/null 2>&1";
+                            "' --headless --size 960x640 --step 50 --seed 66 --frames " + std::to_string(frames) +
+                            options + " --data '" + QOR_TEST_DATA_DIR "' --save '" + save + "' --png '" + dir + "/" +
+                            name + ".png' >/dev/null 2>&1";
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Its play pictures: the scripted touches of the README's goal over `wave`.
+int Shoot(const std::string& dir, const std::string& name, const char* wave = "goal.wave", int frames = 200)
+{
+    return RunProgram(dir, name, frames,
+                      std::string(" --wave ") + wave + " --input '" + QOR_SOURCE_DIR "/scripts/screens-goal.txt'");
 }
 
 class Screens : public ::testing::Test {
@@ -128,6 +140,42 @@ TEST_F(Screens, TheSkatingPictureIsTheSameTwiceAndLooksLikeHockey)
         {"the wave's number", {366, 10, 388, 38}, 20},
     };
     for (const auto& i : icons) EXPECT_GE(pic.Count(i.box, &White), i.least) << i.what;
+}
+
+TEST_F(Screens, TheTitleShowsTheOutlinedLogoOverTheArena)
+{
+    ASSERT_EQ(RunProgram(mDir, "title", 40, ""), 0);
+    CPicture pic;
+    ASSERT_TRUE(pic.Read(mDir + "/title.png"));
+    // The logo's outline, all of it inside the logo's box at the top, where
+    // the picture had no such outline before (the name was plain text).
+    const TBox logo{210, 8, 750, 210};
+    int inside = 0, outside = 0;
+    headlesstest::ForEachLogoOutlinePixel(
+        kW, kH, [&](unsigned x, unsigned y) { return pic.At(int(x), int(y)); },
+        [&](unsigned x, unsigned y) {
+            const bool in = int(x) >= logo.x0 && int(x) < logo.x1 && int(y) >= logo.y0 && int(y) < logo.y1;
+            (in ? inside : outside) += 1;
+        });
+    EXPECT_GE(inside, 1500) << "the logo's outline";
+    EXPECT_EQ(outside, 0) << "nothing else drawn like it";
+    // Its letters white inside the outline (with the far ice the box holds
+    // some 15,000 white pixels without them), the arena's ice below it.
+    EXPECT_GE(pic.Count(logo, &White), 20000) << "the logo's letters";
+    EXPECT_GE(pic.Count(TBox{300, 250, 660, 330}, &White), 20000) << "the ice below the logo";
+}
+
+TEST_F(Screens, AmongTheDefendersTheirJerseyIsTheOpposingTeams)
+{
+    ASSERT_EQ(Shoot(mDir, "defenders", "defenders.wave", 160), 0);
+    CPicture pic;
+    ASSERT_TRUE(pic.Read(mDir + "/defenders.png"));
+    // The nearest defender stands to the player's left, nearer the camera:
+    // his torso in the opposing team's brown, a colour neither the ice, the
+    // player's green nor a plain grey figure has.
+    const auto brown = [](const unsigned char* p) { return p[0] > p[1] + 10 && p[1] > p[2] + 5 && p[0] < 140; };
+    EXPECT_GE(pic.Count(TBox{290, 430, 340, 470}, brown), 1200) << "the opposing jersey on the defender's torso";
+    EXPECT_GE(pic.Count(TBox{345, 340, 395, 400}, &Green), 2000) << "the green jersey on the player's torso";
 }
 
 } // namespace

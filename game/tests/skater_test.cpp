@@ -384,8 +384,15 @@ TEST_F(Skater, LevelsOfDetailAndVisibility)
     }
     mSkater.mEnabled = true;
     mSkater.SetVisible(true);
+    // Each level is an object of its own: the next one shown stands where
+    // the last one was, or a skater following its object would jump.
+    more[1].mPos = GVec3<float>(12.0f, -30.0f, 0.0f);
+    more[1].mRot = TQuatF(0.0f, 0.0f, 0.6f, 0.8f);
     mSkater.SetCurrentLOD(1);
     EXPECT_EQ(shown(), "010");
+    EXPECT_EQ(more[0].mPos, more[1].mPos);
+    EXPECT_EQ(more[0].mRot.z, 0.6f);
+    EXPECT_EQ(more[0].mRot.w, 0.8f);
     more[0].mEnabled = false;
     mSkater.SetCurrentLOD(1);
     EXPECT_EQ(shown(), "000") << "the same level again changes nothing";

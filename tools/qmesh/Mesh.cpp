@@ -514,11 +514,15 @@ TMesh MakeArena()
     m.AddQuad({-gx, gy, gz}, {gx, gy, gz}, {gx, gy, -gz}, {-gx, gy, -gz}, {0, 1, 0});
     m.EndSubset();
 
-    // Light banks: long bright boxes under the roof in four rows.
+    // Light banks: long bright panels under the roof in four rows, lit
+    // faces down only, wound as the roof is: a camera above the arena (the
+    // intro's) looks through both instead of seeing bright bars over the ice.
     m.BeginSubset("lights");
+    constexpr float kLightsAt = kRoofHeight - 1.2f;
     for (float z : {-15.0f, -5.0f, 5.0f, 15.0f})
         for (float x = -50.0f; x <= 50.0f; x += 20.0f)
-            m.AddBox({x - 6.0f, kRoofHeight - 1.2f, z - 0.6f}, {x + 6.0f, kRoofHeight - 0.8f, z + 0.6f});
+            m.AddQuad({x - 6.0f, kLightsAt, z - 0.6f}, {x + 6.0f, kLightsAt, z - 0.6f}, {x + 6.0f, kLightsAt, z + 0.6f},
+                      {x - 6.0f, kLightsAt, z + 0.6f}, {0, -1, 0});
     m.EndSubset();
     return m;
 }

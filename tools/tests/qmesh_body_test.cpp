@@ -16,7 +16,9 @@
 #include "ToolRunner.h"
 
 using namespace qor::tools;
-using namespace tooltest;
+using tooltest::CTemp;
+using tooltest::RunTool;
+using tooltest::TRun;
 
 namespace {
 

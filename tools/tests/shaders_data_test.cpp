@@ -37,7 +37,7 @@ TEST_F(GameShaders, EachDocumentLoadsAndEveryVariantLinks)
     } cases[] = {
         {"lit_textured.shd", 0x046, 0}, {"scene_lit.shd", 0x046, 0}, {"unlit.shd", 0x042, 0},
         {"skinned.shd", 0x046, 0x300},  {"sprite.shd", 0x062, 0},    {"glass.shd", 0x042, 0},
-        {"blob_shadow.shd", 0x002, 0},
+        {"blob_shadow.shd", 0x002, 0},  {"crowd.shd", 0x042, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

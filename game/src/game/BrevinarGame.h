@@ -14,6 +14,7 @@
 // goalkeeper and their manager).
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "dtl/vector.h"
@@ -82,10 +83,11 @@ class IRenderHUD;
 [[nodiscard]] std::uint32_t SettingAsIndex(float value);
 
 // What a skater is dressed from: its character bundle (animation network
-// and rig) and the figure it wears.
+// and rig) and the figure it wears at each level of detail, the finest
+// first (a skater seen from farther away wears a lighter one).
 struct TSkaterLook {
     const char* mBundle;
-    const char* mFigure;
+    std::span<const char* const> mFigures;
 };
 
 class CBrevinarGame : public CGameModule<CBrevinarGame>, public IInputListener, public IGameLoadTarget {
@@ -320,6 +322,7 @@ private:
     bool mNewRun = false;
     bool mCheeringLoop = false;
     float mCheeringFade = 1.0f;
+    float mCrowdCheer = 0.0f; // what the arena's crowd was last given (ArenaCrowd.h)
     float mShootCameraDistance = 5.0f;
     GVec3<float> mLastSkatingPosition{0.0f, 0.0f, 0.0f};
     std::uint32_t mFastCameraBlendTicks = 0;

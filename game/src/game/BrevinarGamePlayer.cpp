@@ -10,6 +10,10 @@
 //   goalkeeper   skater/goalkeeper.bundle   skater/goalkeeper.vis (purple)
 //   defender     skater/defender.bundle     skater/defender.vis (jersey)
 //
+// The opponents also wear lighter figures when seen from farther away
+// ("-lod1" to "-lod3", the levels their ChooseLOD picks); the player, in
+// front of the camera, wears the finest one only.
+//
 // The defenders wear the opponent team's jerseys, made once per load by the
 // team database from the character document "characters/defender.chr" and
 // put on the materials its "customizer" entries name (the "diffuse" of the
@@ -31,19 +35,23 @@ namespace qor {
 namespace {
 
 constexpr const char* kPlayerBundle = "skater/player.bundle";
-constexpr const char* kPlayerFigure = "skater/skater.vis";
+constexpr const char* kPlayerFigures[] = {"skater/skater.vis"};
+constexpr const char* kGoalkeeperFigures[] = {"skater/goalkeeper.vis", "skater/goalkeeper-lod1.vis",
+                                              "skater/goalkeeper-lod2.vis"};
+constexpr const char* kDefenderFigures[] = {"skater/defender.vis", "skater/defender-lod1.vis",
+                                            "skater/defender-lod2.vis", "skater/defender-lod3.vis"};
 
 } // namespace
 
 const TSkaterLook& CBrevinarGame::GoalkeeperLook()
 {
-    static const TSkaterLook sLook{"skater/goalkeeper.bundle", "skater/goalkeeper.vis"};
+    static const TSkaterLook sLook{"skater/goalkeeper.bundle", kGoalkeeperFigures};
     return sLook;
 }
 
 const TSkaterLook& CBrevinarGame::DefenderLook()
 {
-    static const TSkaterLook sLook{"skater/defender.bundle", "skater/defender.vis"};
+    static const TSkaterLook sLook{"skater/defender.bundle", kDefenderFigures};
     return sLook;
 }
 
@@ -51,7 +59,7 @@ bool CBrevinarGame::DressSkater(CHumanEntity& skater, const TSkaterLook& look, c
 {
     if (!mScene.IsOk()) return false;
     if (!mFigures) mFigures = new CSkaterFigures(mScene, mGfxManager, mContext->mStateMachines);
-    return mFigures->Dress(skater, look.mBundle, look.mFigure, name);
+    return mFigures->Dress(skater, look.mBundle, look.mFigures, name);
 }
 
 void CBrevinarGame::UndressSkater(const CHumanEntity* skater)
@@ -71,11 +79,17 @@ bool CBrevinarGame::MakeDefenderJerseys(TCharacterDesc& desc)
 
 void CBrevinarGame::PutJerseys(const CHumanEntity& skater, const TCharacterDesc& desc)
 {
-    // A figure is the skater's one level; an undressed skater has none, but
-    // the document's numbers are still checked against what was made.
-    const CSkaterFigure* figure = mFigures ? mFigures->Find(&skater) : nullptr;
-    const gfxScnObj level = figure ? figure->GetObject() : gfxScnObj();
-    (void)AssignJerseysToLevels(desc, mDefenderJerseys, &level, figure ? 1u : 0u);
+    // Every level the skater wears takes its jersey; an undressed skater has
+    // none, but the document's numbers are still checked against what was
+    // made.
+    gfxScnObj levels[TCharacterDesc::kMaxLODValue + 1];
+    unsigned count = 0;
+    for (; count < std::size(levels); ++count) {
+        const CSkaterFigure* figure = mFigures ? mFigures->Find(&skater, count) : nullptr;
+        if (!figure) break;
+        levels[count] = figure->GetObject();
+    }
+    (void)AssignJerseysToLevels(desc, mDefenderJerseys, levels, count);
 }
 
 void CBrevinarGame::DeleteFigures()
@@ -105,7 +119,7 @@ void CBrevinarGame::DressPlayer()
 {
     if (!mPlayer || !mPlayerDressPending) return;
     mPlayerDressPending = false;
-    if (!DressSkater(*mPlayer, TSkaterLook{kPlayerBundle, kPlayerFigure}, "Player")) return;
+    if (!DressSkater(*mPlayer, TSkaterLook{kPlayerBundle, kPlayerFigures}, "Player")) return;
     mPlayer->StartupTracks();
     // The new figure shows as the player does (hidden until play shows him).
     mPlayer->SetVisible(mPlayer->mVisible);

@@ -1,6 +1,7 @@
 // One update of play, every 50 ms of the game-module process: the clocks,
 // the entities, the camera choice, the work of the current state (in
-// BrevinarGameUpdateStates.cpp) and the HUD's housekeeping.
+// BrevinarGameUpdateStates.cpp), the crowd's cheer and the HUD's
+// housekeeping.
 //
 //   constant          use
 //   50 ms             play clock step (states 2 to 4)
@@ -9,6 +10,7 @@
 #include <cmath>
 
 #include "GIDs/GameGID.h"
+#include "game/ArenaCrowd.h"
 #include "game/BrevinarGame.h"
 #include "game/PlayHUD.h"
 #include "game/PlayServices.h"
@@ -62,6 +64,12 @@ void CBrevinarGame::Step(const TStepRecord& step)
             float v = mServices->GetMusicVolume(2) + static_cast<float>(elapsedMs) * mCheeringFade * 0.0005f;
             v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
             mServices->SetMusicVolume(2, v);
+        }
+        // The crowd is on its feet from the goal until the replay.
+        const float cheer = mState == EPlayState::Goal ? 0.05f + 0.001f * static_cast<float>(mStateTime) : 0.0f;
+        if (cheer != mCrowdCheer && mServices) {
+            (void)SetCrowdCheer(mServices->GetSceneGroup("rink").FindObject(HStrNS("arena"), false), cheer);
+            mCrowdCheer = cheer;
         }
         const TPlayStateInfo& info = StateInfo(mState);
         if (info.mUpdate) (this->*info.mUpdate)();

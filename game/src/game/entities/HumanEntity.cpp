@@ -101,8 +101,16 @@ void CHumanEntity::SetCurrentLOD(unsigned int lod)
     if (target == mCurrentLOD) return;
     for (ISkaterBody* body : mLODs) body->SetEnabled(false);
     ISkaterBody* shown = mLODs[target];
+    if (mCurrentLOD < mLODs.size()) {
+        // The new level takes over where the old one stands: each level is
+        // an object of its own, and the skater follows its shown object's
+        // frame while the animation moves it.
+        ISkaterBody* previous = mLODs[mCurrentLOD];
+        shown->SetFramePos(previous->GetFramePos());
+        shown->SetFrameRot(previous->GetFrameRot());
+        previous->SetAnimController(nullptr);
+    }
     if (mVisible) shown->SetEnabled(true);
-    if (mCurrentLOD < mLODs.size()) mLODs[mCurrentLOD]->SetAnimController(nullptr);
     shown->SetAnimController(mAnimation ? mAnimation->GetAnimController() : nullptr);
     mCurrentLOD = target;
     SetAnimRootFollow(mAnimRootFollow);

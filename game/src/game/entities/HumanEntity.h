@@ -58,7 +58,8 @@ public:
     unsigned int GetLODCount() const { return mLODs.size(); }
     // Shows level min(lod, last); the same level again changes nothing.
     // The animation and the current root controller go to that level, shown
-    // or not.
+    // or not, and its object takes the place and turn of the level shown
+    // before.
     void SetCurrentLOD(unsigned int lod);
     // The shown level's scene object; null while no level is built.
     ISkaterBody* GetBody() const { return mCurrentLOD < mLODs.size() ? mLODs[mCurrentLOD] : nullptr; }

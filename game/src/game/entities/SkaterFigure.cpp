@@ -1,5 +1,7 @@
 #include "game/entities/SkaterFigure.h"
 
+#include <string>
+
 #include "game/Report.h"
 #include "game/entities/HumanEntity.h"
 #include "game/entities/StateMachineAnimation.h"
@@ -79,9 +81,10 @@ CSkaterFigure::~CSkaterFigure()
     Remove(mObject);
 }
 
-bool CSkaterFigures::Dress(CHumanEntity& skater, const char* bundle, const char* figure, const char* name)
+bool CSkaterFigures::Dress(CHumanEntity& skater, const char* bundle, std::span<const char* const> figures,
+                           const char* name)
 {
-    if (!mScene.IsOk()) return false;
+    if (!mScene.IsOk() || figures.empty()) return false;
     // A skater is dressed once: its levels are not taken back.
     if (Find(&skater)) return true;
     const gutStateMachineRes res = LoadSkaterBundle(mMachines, bundle);
@@ -92,17 +95,32 @@ bool CSkaterFigures::Dress(CHumanEntity& skater, const char* bundle, const char*
     const HStrNS groupName(kGroup);
     gfxScnGrp group = mScene.FindGroup(groupName);
     if (!group.IsOk()) group = mScene.CreateGroup(groupName, res::CResRef(), true);
-    const char* why = nullptr;
-    std::unique_ptr<CSkaterFigure> made = CSkaterFigure::Make(group, mManager, res, HStrNS(name), figure, why);
-    if (!made) {
-        ReportPlayProblem("skater %s: %s (%s); it plays undressed", name, why ? why : "no figure", figure);
-        return false;
+    TEntry entry{&skater, {}};
+    for (std::size_t level = 0; level < figures.size(); ++level) {
+        const std::string objectName =
+            level == 0 ? std::string(name) : std::string(name) + "-LOD" + std::to_string(level);
+        const char* why = nullptr;
+        std::unique_ptr<CSkaterFigure> made =
+            CSkaterFigure::Make(group, mManager, res, HStrNS(objectName.c_str()), figures[level], why);
+        if (!made) {
+            if (level == 0) {
+                ReportPlayProblem("skater %s: %s (%s); it plays undressed", name, why ? why : "no figure", figures[0]);
+                return false;
+            }
+            ReportPlayProblem("skater %s: level %zu: %s (%s); it keeps %zu levels", name, level,
+                              why ? why : "no figure", figures[level], level);
+            break;
+        }
+        entry.mLevels.push_back(std::move(made));
     }
-    // The rig and the figure are in metres, as the rink is.
-    skater.LoadAnimations(std::make_unique<CStateMachineAnimation>(gutStateMachine(res), 1.0f), made->RootMotion());
-    skater.AddLOD(&made->Body());
+    // The rig and the figures are in metres, as the rink is. One animation
+    // and one root motion serve every level: the skater moves them to the
+    // level it shows.
+    skater.LoadAnimations(std::make_unique<CStateMachineAnimation>(gutStateMachine(res), 1.0f),
+                          entry.mLevels[0]->RootMotion());
+    for (const std::unique_ptr<CSkaterFigure>& level : entry.mLevels) skater.AddLOD(&level->Body());
     skater.SetCurrentLOD(0);
-    mEntries.push_back(TEntry{&skater, std::move(made)});
+    mEntries.push_back(std::move(entry));
     return true;
 }
 
@@ -115,10 +133,10 @@ void CSkaterFigures::Drop(const CHumanEntity* skater)
         }
 }
 
-CSkaterFigure* CSkaterFigures::Find(const CHumanEntity* skater) const
+CSkaterFigure* CSkaterFigures::Find(const CHumanEntity* skater, unsigned level) const
 {
     for (const TEntry& e : mEntries)
-        if (e.mSkater == skater) return e.mFigure.get();
+        if (e.mSkater == skater) return level < e.mLevels.size() ? e.mLevels[level].get() : nullptr;
     return nullptr;
 }
 

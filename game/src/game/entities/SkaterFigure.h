@@ -6,6 +6,7 @@
 // skater faces its local -y; the game moves and turns the object, and the
 // bundle's state machine writes the network's pose into the bones.
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "game/entities/SkaterAnimation.h"
@@ -83,20 +84,26 @@ public:
     CSkaterFigures& operator=(const CSkaterFigures&) = delete;
 
     // Dresses `skater` as the object `name`: its animation from the bundle
-    // file `bundle`, its one level the figure wearing `figure`, shown at
-    // level 0. False, with one reported line, when the scene, the bundle or
-    // the figure is missing; the skater then plays without them.
-    [[nodiscard]] bool Dress(CHumanEntity& skater, const char* bundle, const char* figure, const char* name);
-    // The figure of `skater` leaves the scene (the skater must not show it
-    // again).
+    // file `bundle`, and a level of detail per visual file of `figures`
+    // (the finest first), each an object over the rig wearing that figure,
+    // the levels after the first named "<name>-LOD<k>"; shown at level 0.
+    // False, with one reported line, when the scene, the bundle or the first
+    // figure is missing; the skater then plays without them. A later level
+    // that cannot be made is reported and the skater keeps the levels
+    // before it.
+    [[nodiscard]] bool Dress(CHumanEntity& skater, const char* bundle, std::span<const char* const> figures,
+                             const char* name);
+    // The figures of `skater` leave the scene (the skater must not show
+    // them again).
     void Drop(const CHumanEntity* skater);
-    [[nodiscard]] CSkaterFigure* Find(const CHumanEntity* skater) const;
+    // The figure of `skater` at `level`; null when it has no such level.
+    [[nodiscard]] CSkaterFigure* Find(const CHumanEntity* skater, unsigned level = 0) const;
     [[nodiscard]] std::size_t Count() const { return mEntries.size(); }
 
 private:
     struct TEntry {
         const CHumanEntity* mSkater = nullptr;
-        std::unique_ptr<CSkaterFigure> mFigure;
+        std::vector<std::unique_ptr<CSkaterFigure>> mLevels;
     };
     gfxScene mScene;
     gfxManager mManager;
