@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Startup/InputScript.h"
+#include "com/gcenter/sqlite/GameSvc.h"
 #include "game/BrevinarGame.h"
 #include "game/ZFCustomizer.h"
 #include "game/ZFGameModes.h"
@@ -208,8 +209,9 @@ TEST_F(FrontEnd, FromTheTitleThroughTheModesAndDifficultiesToThePreview)
 
 // The main menu's help (the index, then the movement page), the settings
 // (the bar tapped at three quarters), then online, which leads to the
-// not-signed-in screen, and account creation, with a nick the player
-// emptied in an earlier run.
+// not-signed-in screen while the platform service refuses the sign-in of
+// the login sequence the game states start, and account creation, with a
+// nick the player emptied in an earlier run.
 const char* const kAround = "10 touch began 0 240 181\n"
                             "11 touch ended 0 240 181\n"
                             "35 touch began 0 120 196\n"
@@ -231,6 +233,12 @@ const char* const kAround = "10 touch began 0 240 181\n"
 
 TEST_F(FrontEnd, HelpSettingsAndTheOnlineScreensAnswerTheirScript)
 {
+    namespace gcsvc = qor::com::gcsvc;
+    // The service is the process's: its fault goes with the test.
+    struct TRefusedSignIn {
+        TRefusedSignIn() { gcsvc::CGameSvc::Shared().SetFault(gcsvc::EOp::eAuthenticate, {gcsvc::TFault::eRefuse, 0}); }
+        ~TRefusedSignIn() { gcsvc::CGameSvc::Shared().ClearFaults(); }
+    } refused;
     TRun setup;
     setup.mProbeFrames = {30, 140, 170, 199};
     // A save whose account nick the player emptied.

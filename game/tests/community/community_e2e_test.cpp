@@ -26,7 +26,6 @@
 #include "game/StuffToBeSentManager.h"
 #include "gut/app/services/ProviderServices.h"
 #include "gut/app/GameApp.h"
-#include "gut/app/services/GameStates.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/platform/DeviceQueries.h"
 #include "sal/platform/Folders.h"
@@ -63,7 +62,6 @@ struct TRun {
     std::uint32_t mFrame = 0;
     int mPhase = 0;
     bool mDone = false;
-    bool mStarted = false;
     Outbox::ELoginState mOwnLogin = Outbox::kNotStarted;
     Outbox::ELoginState mServiceLogin = Outbox::kNotStarted;
     std::int64_t mHeldScore = -1;
@@ -79,14 +77,6 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
     Outbox* outbox = app ? qorhockey::FindOutbox(*app) : nullptr;
     if (!outbox || run.mDone) return;
-    // The start-up triggers, as the game states raise them when they start
-    // the outbox: sending on, then the login sequence.
-    auto* states = app->GetService<qor::CGameStates>();
-    if (!run.mStarted && states) {
-        (void)states->SetState(HStr("StartSendPendingStuffModule"));
-        (void)states->SetState(HStr("StartLoginSequence"));
-        run.mStarted = true;
-    }
     run.mOwnLogin = outbox->GetLoginState(true);
     if (std::getenv("QOR_E2E_TRACE") && frame % 20 == 0) {
         std::string queues;

@@ -144,6 +144,7 @@ private:
     CLeaderboardMgr_GCenter* mLeaderboardMgr = nullptr;
     CAchievementMgr_GCenter* mAchievementMgr = nullptr;
     bool mLogged = false;
+    bool mUsesService = false; // counted among the platform service's users
     CQueryExecContext_System_GCenter mSystemContext;
     CQueryExecContext_SystemSendTo_GCenter mAchievementsContext;
     CQueryExecContext_SystemSendTo_GCenter mLeaderboardsContext;

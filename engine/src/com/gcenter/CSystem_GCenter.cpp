@@ -5,6 +5,7 @@
 #include "com/comGID.h"
 #include "com/gcenter/CQueryExec_System_GCenter.h"
 #include "com/gcenter/CUser_GCenter.h"
+#include "com/gcenter/sqlite/GameSvc.h"
 #include "res/CResLock.h"
 #include "vyn/mem/memory.h"
 
@@ -87,6 +88,8 @@ bool CSystem_GCenter::Init(CSystemCreateParams_GCenter* params, const comSystem:
     (void)mQueryMgr.RegistryExec(sendTo, HStr("RequestConfigParams"), &mLeaderboardsContext);
     (void)mQueryMgr.RegistryExec(sendTo, HStr("RequestAchievements"), &mAchievementsContext);
     mProcess.mQueryMgr = mQueryMgr;
+    gcsvc::CGameSvc::Shared().AddUser();
+    mUsesService = true;
     return true;
 }
 
@@ -135,6 +138,12 @@ void CSystem_GCenter::End()
     mLeaderboardsContext.mTarget = nullptr;
     if (mUpdateTask.IsOk()) (void)vynQueueManager::DefaultAsyncQueueRemoveTask(mUpdateTask);
     mUpdateTask = vynTask();
+    // After the managers: what the service still holds for them goes now,
+    // while the run's task queues and names are alive.
+    if (mUsesService) {
+        mUsesService = false;
+        gcsvc::CGameSvc::Shared().RemoveUser();
+    }
     ISystem::End();
 }
 

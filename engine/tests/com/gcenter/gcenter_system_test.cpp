@@ -392,4 +392,34 @@ TEST_F(GCenterSystemTest, EndTwiceThenInitAgainMakesNewParts)
     EXPECT_TRUE(Answer(Run("login")).mOk);
 }
 
+// The service lives as long as the process, a run's task-queue manager and
+// names do not: once the last system that used it ended, it holds neither
+// that run's completions nor its manager (which would otherwise be destroyed
+// in a later run, after the names its queues hold were freed).
+TEST_F(GCenterSystemTest, ServiceKeepsNothingOfARunOnceItsLastSystemEnded)
+{
+    comSystem other;
+    com::CSystemCreateParams_GCenter params;
+    ASSERT_TRUE(comSystem::Create(&other, com::gid_GCenter, &params, {}));
+    Svc().SetFault(EOp::eAuthenticate, {TFault::eNone, 2});
+
+    // Another system ending leaves the call in flight to its answer.
+    const comQuery first = Make("login");
+    UntilServiceCalled();
+    other.End();
+    EXPECT_EQ(Svc().Users(), 1u);
+    EXPECT_GT(Svc().Pending(), 0u);
+    Pump(first);
+    EXPECT_TRUE(Answer(first).mOk);
+
+    // The last one ending with a call in flight drops it and the drain task.
+    const comQuery second = Make("login");
+    UntilServiceCalled();
+    mSystem.End();
+    EXPECT_EQ(Svc().Users(), 0u);
+    EXPECT_EQ(Svc().Pending(), 0u);
+    vynQueueManager::SetDefault(vynQueueManager());
+    EXPECT_EQ(mQueues.Get()->GetRefCount(), 1);
+}
+
 } // namespace

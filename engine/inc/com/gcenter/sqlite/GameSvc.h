@@ -102,6 +102,15 @@ public:
     // Forgets every queued completion without running it (for a test that
     // ends with calls in flight).
     void DropPending() { mQueue.clear(); }
+    // The community systems that call the service say so while they live.
+    // The service outlives every run of the program, but its drain task, the
+    // task-queue manager that runs it and the queued completions belong to
+    // the run: when the last user ends, the completions are dropped (they
+    // answer objects going with it) and the task is taken out, so the
+    // service keeps nothing of a runtime or string manager that ends next.
+    void AddUser() { ++mUsers; }
+    void RemoveUser();
+    unsigned Users() const { return mUsers; }
     CGameSvcStore& Store() { return mStore; }
 
     void SetFault(EOp op, const TFault& fault);
@@ -162,6 +171,7 @@ private:
     int mNextObserver = 1;
     vynTask mTask;
     vynQueueManager mTaskManager; // the manager that runs mTask
+    unsigned mUsers = 0;
 };
 
 } // namespace qor::com::gcsvc

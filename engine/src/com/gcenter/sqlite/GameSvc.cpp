@@ -136,6 +136,13 @@ void CGameSvc::RemoveTask()
     mTaskManager = vynQueueManager();
 }
 
+void CGameSvc::RemoveUser()
+{
+    if (mUsers == 0 || --mUsers > 0) return;
+    DropPending();
+    RemoveTask();
+}
+
 vynTask::EState CGameSvc::TaskStep(int, vynTask, dtl::any_ptr&)
 {
     Drain();
