@@ -50,12 +50,13 @@ if(again)
 endif()
 
 # The package step names the package's path; only its start is compared.
-# A source may make more than one document ("a,b"): the skater's mesh reads
-# its rig from the character description.
+# A source may make more than one document ("a,b"): the skater's mesh and
+# its lighter levels of detail read their rig from the character
+# description.
 foreach(source_made IN ITEMS "pak/rink/rink.vis.txt|rink/rink.vis" "pak/rink/goal.geo.qmesh|rink/goal.geo"
                              "pak/rink/ice.tex.qtex|rink/ice.tex" "pak/langfrench.lang.tab|langfrench.lang"
                              "pak/rink.grp.txt|rink.grp" "pak/skater/skater.geo.qmesh|skater/skater.geo"
-                             "pak/skater/skater.qbundle|skater/skater.bundle,skater/skater.geo")
+                             "pak/skater/skater.qbundle|skater/skater.bundle,skater/skater.geo,skater/skater-lod1.geo,skater/skater-lod2.geo,skater/skater-lod3.geo")
   string(REPLACE "|" ";" pair "${source_made}")
   list(GET pair 0 source)
   list(GET pair 1 names)
