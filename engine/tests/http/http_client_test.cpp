@@ -33,7 +33,8 @@ TDone Into(TOutcome& outcome)
 // the test instead of hanging it).
 void Drain(IHttpClient& client)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // A bound against a hang only: a loaded machine may take seconds.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (client.GetPendingCount() && std::chrono::steady_clock::now() < end) {
         client.Wait(20);
         client.Poll();

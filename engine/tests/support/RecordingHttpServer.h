@@ -3,6 +3,14 @@
 // answering each path as the test set it up and recording every request
 // (method, path, content type, body, headers) in arrival order. It serves on a
 // thread of its own until destroyed.
+//
+// Tests open dozens of connections at once: with the library's default
+// listen backlog of 5 the kernel drops the rest of the handshakes, and the
+// client retries them only after a second or more, which can outlast a
+// test's wait on a busy machine.
+#ifndef CPPHTTPLIB_LISTEN_BACKLOG
+#define CPPHTTPLIB_LISTEN_BACKLOG 256
+#endif
 #include <httplib.h>
 
 #include <chrono>
