@@ -3,9 +3,9 @@
 // screens of several shapes: the springs place the title and the two
 // buttons, the controls slide in on the GUI's 33 ms clock, arrow keys move
 // the focus along the springs, a touch on a button raises its action to a
-// listener, and the drawn frame shows each control's text inside its box,
-// scaled by one factor across and down. Skips where no headless context can
-// be made.
+// listener, and the drawn frame shows the title's picture filling its box
+// and the buttons' text inside theirs, scaled by one factor across and down.
+// Skips where no headless context can be made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +35,7 @@
 #include "sal/display/egl/Display.h"
 #include "sal/egl/EGLContext.h"
 #include "sal/gles/gl.h"
+#include "vyn/io/FileSystem.h"
 #include "vyn/mem/memory.h"
 #include "TextureReadback.h"
 #include "gui/widgets/StockWidgets.h"
@@ -86,6 +87,18 @@ struct TScreen {
     TBox title, play, practice;
 };
 
+// The logo the file names, as a texture document of 4 x 2 opaque texels
+// sampled at the nearest texel: a green top row over a red bottom row, so
+// the frame shows where the picture's box lies, which way up it is and that
+// it is stretched to the box.
+constexpr const char* kLogo = "ui/menus/title_logo.tex";
+std::string LogoTexture()
+{
+    return "{ .Type Texture2D .Format R8G8B8A8 .SizeX 4 .SizeY 2 .MinFilter Nearest .MagFilter Nearest"
+           " .WrapS Clamp .WrapT Clamp .Mips [ [!1 00ff00ff00ff00ff00ff00ff00ff00ff"
+           " ff0000ffff0000ffff0000ffff0000ff ] ] }";
+}
+
 // A font of solid blocks for every capital: text ink is one bar per word,
 // so its extent on the screen shows the scale across and down.
 gui::TFontSource BlockFont()
@@ -123,6 +136,19 @@ protected:
         mReference.SetResolution(GetParam().refWidth ? GetParam().refWidth : mWidth,
                                  GetParam().refHeight ? GetParam().refHeight : mHeight);
         mReference.mKeepAspect = GetParam().keepAspect;
+        // The picture is named relative to the data folder: the test's own.
+        vyn::io::CFileSystem* files = vyn::io::CFileSystem::GetInstance();
+        ASSERT_NE(files, nullptr);
+        mSavedFolder = files->GetWorkingFolder();
+        ASSERT_TRUE(files->Init(vyn::io::CPath(mFolder.File("").c_str())));
+        mRestoreFolder = true;
+        ASSERT_TRUE(files->CreatePath(vyn::io::CPath(mFolder.File("ui/menus/").c_str())));
+        {
+            CTextDoc logo(LogoTexture().c_str());
+            ASSERT_FALSE(logo.Root().IsEmpty());
+            ASSERT_TRUE(res::SaveRes(*files, resFileId(mFolder.File(kLogo).c_str()), *logo.Root().GetRes(),
+                                     res::eCompressionNone, false));
+        }
         mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
         ASSERT_TRUE(mRender && mRender->IsValid());
         ASSERT_TRUE(mApi.Create(mRender, mDocs.Get(), qor::vyn::io::CFileSystem::GetInstance()));
@@ -132,7 +158,7 @@ protected:
         mSystem = vyn::mem::New<CGuiSystem>(mLayouts, mReference);
         ASSERT_TRUE(mSystem->Init(mApi, mRender, mDocs.Get(), &mData));
         mSystem->RegisterActionListener(CGuiSystem::TActionListener(&mHeard, &CHeard::Hear));
-        // The file's three fonts (small, title, buttons) are all blocks here.
+        // The file's font slots (the buttons use the third) are all blocks.
         ASSERT_TRUE(SaveFont(mFolder.File("font.fnt"), BlockFont()));
         for (std::uint32_t slot = 0; slot < 3; ++slot)
             ASSERT_TRUE(mSystem->GetFontManager()->AddFont(slot, resFileId(mFolder.File("font.fnt").c_str())));
@@ -153,6 +179,7 @@ protected:
         mApi.Reset();
         vyn::mem::Delete(mRender);
         vyn::mem::Delete(mDisplay);
+        if (mRestoreFolder) (void)vyn::io::CFileSystem::GetInstance()->Init(mSavedFolder);
     }
 
     // One GUI frame after `ms` more milliseconds, as the application's
@@ -225,6 +252,8 @@ protected:
     gfxAPI mApi;
     CGuiSystem* mSystem = nullptr;
     std::string mFile;
+    vyn::io::CPath mSavedFolder;
+    bool mRestoreFolder = false;
     int mWidth = 0, mHeight = 0;
 };
 
@@ -309,9 +338,9 @@ TEST_P(FirstScreen, OpensLaysOutSlidesInTakesKeysAndTouchesAndDraws)
     EXPECT_EQ(mHeard.mHeard, (std::vector<HStrNS>{HStrNS("PRACTICE"), HStrNS("PLAY")}));
     EXPECT_EQ(Focused(), "play");
 
-    // The frame: the title's magenta and the buttons' yellow ink, each only
-    // inside its own box as the screen shows it (layout units times the one
-    // scale), and some in every box.
+    // The frame: the logo's green over red filling the title box as the
+    // screen shows it (layout units times the one scale), the buttons'
+    // yellow ink inside theirs, and nothing drawn outside the boxes.
     Step(gui::CGuiSystem::kStepMs);
     const std::vector<Rgb> pixels = Frame();
     ASSERT_EQ(pixels.size(), std::size_t(mWidth) * mHeight);
@@ -322,19 +351,24 @@ TEST_P(FirstScreen, OpensLaysOutSlidesInTakesKeysAndTouchesAndDraws)
         return x + 1 >= box.left * scaleX && x <= (box.left + box.width) * scaleX && y + 1 >= box.top * scaleY &&
                y <= (box.top + box.height) * scaleY;
     };
+    struct TExtent {
+        int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+        void Add(int x, int y)
+        {
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    } green, red;
     int inkPlay = 0, inkPractice = 0, stray = 0;
-    int left = mWidth, right = -1, top = mHeight, bottom = -1;
     for (int y = 0; y < mHeight; ++y)
         for (int x = 0; x < mWidth; ++x) {
             const Rgb& c = pixels[std::size_t(y) * mWidth + x];
-            const bool magenta = c[0] > 200 && c[1] < 60 && c[2] > 200;
             const bool yellow = c[0] > 200 && c[1] > 200 && c[2] < 60;
             if (inside(screen.title, x, y)) {
-                if (!magenta) continue;
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
+                if (c == Rgb{0, 255, 0}) green.Add(x, y);
+                if (c == Rgb{255, 0, 0}) red.Add(x, y);
             } else if (inside(screen.play, x, y)) {
                 inkPlay += yellow;
             } else if (inside(screen.practice, x, y)) {
@@ -346,28 +380,49 @@ TEST_P(FirstScreen, OpensLaysOutSlidesInTakesKeysAndTouchesAndDraws)
     EXPECT_GT(inkPlay, 0);
     EXPECT_GT(inkPractice, 0);
     EXPECT_EQ(stray, 0) << "nothing drawn outside the boxes";
-    // "QORVANE HOCKEY" in blocks is one bar 14 x 9 - 1 units long and 8
-    // high: on the screen both times the one scale (give or take the
-    // filtered edge pixels), never stretched.
-    ASSERT_GE(right, left) << "the title shows";
-    EXPECT_NEAR(right - left + 1, 125 * scaleX, 4.0f);
-    EXPECT_NEAR(bottom - top + 1, 8 * scaleY, 2.0f);
+    // The picture is stretched to its box (.scale), not drawn at its 4 x 2
+    // texels: each row spans the box across, the green one its upper half
+    // and the red one its lower half (give or take the edge pixels).
+    ASSERT_GE(green.right, green.left) << "the logo shows";
+    ASSERT_GE(red.right, red.left) << "all of it";
+    const float boxLeft = t.left * scaleX, boxRight = (t.left + t.width) * scaleX;
+    const float boxTop = t.top * scaleY, boxMiddle = (t.top + t.height * 0.5f) * scaleY,
+                boxBottom = (t.top + t.height) * scaleY;
+    for (const TExtent* row : {&green, &red}) {
+        EXPECT_NEAR(row->left, boxLeft, 2.0f);
+        EXPECT_NEAR(row->right + 1, boxRight, 2.0f);
+    }
+    EXPECT_NEAR(green.top, boxTop, 2.0f) << "right way up";
+    EXPECT_NEAR(green.bottom + 1, boxMiddle, 2.0f);
+    EXPECT_NEAR(red.top, boxMiddle, 2.0f);
+    EXPECT_NEAR(red.bottom + 1, boxBottom, 2.0f);
+    // Inside its edges the box is all logo.
+    int gaps = 0;
+    for (int y = int(boxTop) + 2; y < int(boxBottom) - 2; ++y)
+        for (int x = int(boxLeft) + 2; x < int(boxRight) - 2; ++x) {
+            const Rgb& c = pixels[std::size_t(y) * mWidth + x];
+            gaps += c != Rgb{0, 255, 0} && c != Rgb{255, 0, 0};
+        }
+    EXPECT_EQ(gaps, 0) << "the picture fills its box";
 }
 
 // At the design size the controls sit where the file puts them. A wider
 // layout shares its extra width among the soft gaps across in proportion to
-// their design lengths (30 | 30 for the title, 200 | 80 | 200 for the
-// buttons); a taller one gives its extra height to the soft gaps below the
-// title and above the buttons, whose gaps to the bottom are hard. With the
-// aspect kept, a 16:9 screen lays out at 1137 x 640 and a 4:3 one at
-// 960 x 720, each drawn at one scale.
+// their design lengths (210 | 210 for the title, 200 | 80 | 200 for the
+// buttons), each gap a whole unit: 1137 x 640 gives the title 88 of its 177
+// more and the buttons 73 and 29. A taller one gives its extra height to the
+// soft gaps below the title and above the buttons: the title's gap to the
+// top and the buttons' to the bottom are hard, so the title stays at 8 (28
+// on a "wide" screen) and the buttons go down by 80. With the aspect kept, a
+// 16:9 screen lays out at 1137 x 640 and a 4:3 one at 960 x 720, each drawn
+// at one scale.
 INSTANTIATE_TEST_SUITE_P(
     OnScreensOfEveryShape, FirstScreen,
     ::testing::Values(
-        TScreen{960, 640, "", 0, 0, false, {30, 16, 900, 110}, {200, 540, 240, 64}, {520, 540, 240, 64}},
-        TScreen{960, 640, "wide", 0, 0, false, {30, 40, 900, 110}, {200, 540, 240, 64}, {520, 540, 240, 64}},
-        TScreen{1920, 1080, "wide", 960, 640, true, {118, 40, 900, 110}, {273, 540, 240, 64}, {622, 540, 240, 64}},
-        TScreen{1024, 768, "", 960, 640, true, {30, 16, 900, 110}, {200, 620, 240, 64}, {520, 620, 240, 64}}),
+        TScreen{960, 640, "", 0, 0, false, {210, 8, 540, 202}, {200, 540, 240, 64}, {520, 540, 240, 64}},
+        TScreen{960, 640, "wide", 0, 0, false, {210, 28, 540, 202}, {200, 540, 240, 64}, {520, 540, 240, 64}},
+        TScreen{1920, 1080, "wide", 960, 640, true, {298, 28, 540, 202}, {273, 540, 240, 64}, {622, 540, 240, 64}},
+        TScreen{1024, 768, "", 960, 640, true, {210, 8, 540, 202}, {200, 620, 240, 64}, {520, 620, 240, 64}}),
     [](const ::testing::TestParamInfo<TScreen>& info) {
         return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
                (*info.param.configuration ? std::string("_") + info.param.configuration : std::string()) +
