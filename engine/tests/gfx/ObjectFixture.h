@@ -61,18 +61,21 @@ inline std::string QuadDoc(float lo, float hi, const std::string& min, const std
 }
 
 // A strip skinned on "hip" (bind at the origin) and "knee" (bind at y = 1):
-// bone spheres centred half a unit up each bone, radius 0.5.
-inline std::string SkinDoc(std::initializer_list<float> kneeBind = {1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1, 0})
+// bone spheres centred half a unit up each bone, radius 0.5. Paletted, the
+// subset names the bones through a palette (vertex bone 0 is the knee, 1 the
+// hip): the same strip.
+inline std::string SkinDoc(std::initializer_list<float> kneeBind = {1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1, 0},
+                           bool paletted = false)
 {
     TGeoDoc d;
     d.mFormat = "0x322";
-    d.mSubSets = "[ " + SubSet("Body", 0, 6, 0, 4) + " ]";
+    d.mSubSets = "[ " + SubSet("Body", 0, 6, 0, 4, paletted ? " .Skl " + TBytes().U8({1, 0}).Bin(1) : "") + " ]";
     d.mIndices = geotest::U16s({0, 1, 2, 2, 1, 3});
     TBytes v;
     for (int i = 0; i < 4; ++i) {
         const bool top = (i & 2) != 0;
         v.F({(i & 1) ? 0.1f : -0.1f, top ? 2.0f : 0.0f, 0}).U8({255, 255, 255, 255});
-        v.U8({std::uint8_t(top ? 1 : 0), 0, 0, 0}).F({1, 0, 0, 0});
+        v.U8({std::uint8_t(top != paletted ? 1 : 0), 0, 0, 0}).F({1, 0, 0, 0});
     }
     d.mVertices = v.Bin(36);
     d.mMin = Floats({-0.1f, 0, 0});

@@ -919,6 +919,50 @@ TEST_F(ObjectRender, RaysHitTheNearestTriangleInWorldSpace)
     EXPECT_EQ(nearer, 1.f);
 }
 
+// A skinned strip (x -0.1..0.1, y 0..2 in its bind pose, facing +z) answers
+// rays where its bones draw it: once the knee moves 1 right, its top leans
+// over, and rays meet the face where it now is, not where it was bound, nor
+// in the spheres round its bones. Bones named directly and through the
+// subset's palette alike.
+TEST_F(ObjectRender, RaysHitASkinnedFaceWhereItsBonesPutIt)
+{
+    for (const bool paletted : {false, true}) {
+        SCOPED_TRACE(paletted ? "paletted" : "bones named directly");
+        const std::string mesh = WriteDoc(paletted ? "pal.geo" : "direct.geo",
+                                          qortest::SkinDoc({1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1, 0}, paletted));
+        const std::string visual = WriteDoc(paletted ? "pal.vis" : "direct.vis", VisualText(mesh));
+        CScnObj* obj = InScene("{ .Type 'Object' .Properties { .Position [ 0 0 -5 ] } .Visuals { .body " + Ref(visual) +
+                               " } .Childs { .hip { .Childs { .knee { .Properties { .Position [ 0 1 0 ] } } } } } }");
+        ASSERT_NE(obj, nullptr);
+        ASSERT_TRUE(obj->IsSkinned());
+        const struct {
+            float x, y;
+            bool hit;
+        } bound[] = {{0, 1.8f, true}, {0.05f, 0.2f, true}, {0.9f, 1.8f, false}},
+          leaning[] = {
+              {0.9f, 1.8f, true},   // the top, where the knee took it
+              {0.05f, 0.2f, true},  // the foot, where the hip keeps it
+              {0, 1.8f, false},     // where the top was bound
+              {-0.3f, 0.5f, false}, // inside the hip's sphere, beside the face
+          };
+        auto expect = [obj](const auto& rays, const char* pose) {
+            for (const auto& r : rays) {
+                float dist = 100.f;
+                EXPECT_EQ(obj->TestNearestRayCollision({r.x, r.y, 0}, {0, 0, -1}, dist), r.hit)
+                    << pose << " " << r.x << " " << r.y;
+                EXPECT_NEAR(dist, r.hit ? 5.f : 100.f, 1e-4f) << pose << " " << r.x << " " << r.y;
+            }
+        };
+        (void)Volume(obj);
+        expect(bound, "bound");
+        obj->GetNode()->FindChild(HStr("knee"))->SetLocal(GVec3<float>{1, 1, 0}, kIdentityQuat);
+        (void)Volume(obj);
+        expect(leaning, "leaning");
+        mGroup.Reset();
+        mScene.Reset();
+    }
+}
+
 TEST_F(ObjectRender, AGroupPicksItsNearestVisibleObject)
 {
     // Three quads one behind the other along -z, the nearest hidden, and a

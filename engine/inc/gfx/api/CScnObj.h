@@ -157,6 +157,10 @@ public:
     void OnHierarchyChanged() const;
     void _BuildMatrixPalette(gal::CRenderTargetBase* target, const TVisualInfo& entry) const;
     void TransformToPose(dtl::svector<TSkinInfo>& skin, dtl::svector<GMat3x4<float>>& palette) const;
+    // Lowers dist to a nearer hit of the ray (object space, scaled as the
+    // ray test's) with the skinned visual's triangles as its bones now put
+    // them; true on a hit.
+    bool TestSkinnedRay(const TVisualInfo& entry, const GVec3<float>& origin, const GVec3<float>& dir, float& dist);
     void TransformToPoseAligned(dtl::svector<TSkinInfo>& skin, dtl::svector<GMat3x4<float>>& palette,
                                 const GMat3x4<float>& view) const;
     void _BuildTmpRenderMatrix(gal::CRenderTargetBase* target) const;
@@ -275,6 +279,11 @@ private:
     float mContributionScale = 1.0f;
     mutable std::uint32_t mPaletteBuilds = 0;
     std::uint32_t mSerial = NextSerial();
+    // Scratch of the ray test of skinned visuals, kept so that a test
+    // allocates only when a visual outgrows what an earlier one left: the
+    // bones' matrices and the moved vertices.
+    dtl::svector<GMat3x4<float>> mRayPalette;
+    dtl::svector<GVec3<float>> mRayVertices;
 
     static std::uint32_t NextSerial();
 };

@@ -103,6 +103,15 @@ public:
     // kRayTestsTriangles against the materials' triangles, else against the
     // bounding sphere. True when it found one.
     virtual bool TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& dist) const;
+    // As above for a skinned visual (flag kRayTestsTriangles; false without
+    // it), its triangles where the bones put them: each vertex moved by the
+    // skin's matrixCount matrices (its object's palette) with its bones and
+    // weights, as the renderer skins positions. scratch receives the moved
+    // vertices, one per vertex of a geometry: keeping it between calls keeps
+    // them from allocating.
+    bool TestNearestSkinnedRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& dist,
+                                        const GMat3x4<float>* skin, std::uint32_t matrixCount,
+                                        dtl::svector<GVec3<float>>& scratch) const;
     // Per material: a group entry (its name, the count that follows) and the
     // material's animatable parameters.
     virtual void AddAnimProps(CPropRange& range);

@@ -397,15 +397,21 @@ bool CScnObj::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<fl
     const GVec3<float> localDir{(inv(0, 0) * dir.x + inv(0, 1) * dir.y + inv(0, 2) * dir.z) / s.x,
                                 (inv(1, 0) * dir.x + inv(1, 1) * dir.y + inv(1, 2) * dir.z) / s.y,
                                 (inv(2, 0) * dir.x + inv(2, 1) * dir.y + inv(2, 2) * dir.z) / s.z};
-    // A skinned visual's vertices lie in its bind pose, not where its bones
-    // draw them: the spheres that bound its bones (those its volume is made
-    // of) answer the ray for it, in world units.
+    // A skinned visual's vertices lie in its bind pose: its triangles are
+    // tested where its bones put them. Bones that face the camera are posed
+    // for a view the ray does not know: the spheres that bound the bones
+    // (those its volume is made of) answer for them, in world units, as they
+    // do for a visual whose triangles are not tested.
     if (mSkinned)
         if (const CHierarchyRoot* root = Root(); root && root->GetStructureCounter() != mSkinStamp) BindSkin();
     bool hit = false;
     for (const TVisualInfo& v : mVisuals) {
         if (!v.mVisual) continue;
         if (v.mVisual->IsSkinned() && !v.mSkin.empty()) {
+            if (!(mFlags & kObjBonesFaceCamera) && (v.mVisual->GetFlags() & CVisual::kRayTestsTriangles)) {
+                if (TestSkinnedRay(v, localOrigin, localDir, dist)) hit = true;
+                continue;
+            }
             for (const TSkinInfo& bone : v.mSkin) {
                 if (!bone.mNode) continue;
                 const TAffinef b = bone.mNode->GetGlobal();

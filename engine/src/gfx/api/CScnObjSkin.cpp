@@ -38,6 +38,17 @@ bool Normalise(GVec3<float>& v)
     return true;
 }
 
+// A bone's palette entry: from its bind pose to where its node now puts it
+// in the object's frame; the identity for a bone no node carries.
+GMat3x4<float> PoseMatrix(const CScnObj::TSkinInfo& bone)
+{
+    if (!bone.mNode) return gla::Identity3x4();
+    if (bone.mNode->IsRoot()) return bone.mInvBind;
+    GMat3x4<float> m;
+    gla::Mul_Mat3x4_Mat3x4(m, ToMat3x4(bone.mNode->GetRootRelative()), bone.mInvBind);
+    return m;
+}
+
 } // namespace
 
 void Align2Camera(const GVec3<float>& pos, const numeric::TQuaternion<float>& rot, const GMat3x4<float>& view,
@@ -149,15 +160,18 @@ void CScnObj::TransformToPose(dtl::svector<TSkinInfo>& skin, dtl::svector<GMat3x
         return;
     }
     if (!skin.empty()) ++mPaletteBuilds;
-    for (std::uint32_t i = 0; i < skin.size(); ++i) {
-        const TSkinInfo& bone = skin[i];
-        if (!bone.mNode)
-            palette[i] = gla::Identity3x4();
-        else if (bone.mNode->IsRoot())
-            palette[i] = bone.mInvBind;
-        else
-            gla::Mul_Mat3x4_Mat3x4(palette[i], ToMat3x4(bone.mNode->GetRootRelative()), bone.mInvBind);
-    }
+    for (std::uint32_t i = 0; i < skin.size(); ++i) palette[i] = PoseMatrix(skin[i]);
+}
+
+bool CScnObj::TestSkinnedRay(const TVisualInfo& entry, const GVec3<float>& origin, const GVec3<float>& dir, float& dist)
+{
+    // The palette the next commit draws with (built here, not taken from
+    // the commit's cache, which may hold an older pose or one facing a
+    // camera), and the visual's vertices moved by it.
+    if (!mRayPalette.resize(entry.mSkin.size())) return false;
+    for (std::uint32_t i = 0; i < entry.mSkin.size(); ++i) mRayPalette[i] = PoseMatrix(entry.mSkin[i]);
+    return entry.mVisual->TestNearestSkinnedRayCollision(origin, dir, dist, mRayPalette.data(), mRayPalette.size(),
+                                                         mRayVertices);
 }
 
 void CScnObj::TransformToPoseAligned(dtl::svector<TSkinInfo>& skin, dtl::svector<GMat3x4<float>>& palette,
