@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +35,24 @@
 extern char** environ;
 
 namespace communitytest {
+
+// The command line a test starts the server with: its database, a port (0:
+// one the system picks), the game's catalogue, and password hashing cut to
+// 1,000 rounds so that accounts are made quickly; `extra` follows.
+inline std::vector<std::string> TestServerArgs(const std::string& database, std::uint16_t port,
+                                               const std::vector<std::string>& extra = {})
+{
+    std::vector<std::string> args = {"--db",
+                                     database,
+                                     "--port",
+                                     std::to_string(port),
+                                     "--catalogue",
+                                     std::string(QOR_DATA_SOURCE) + "/community/catalogue.txt",
+                                     "--pbkdf2-iterations",
+                                     "1000"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
 
 // One run of qcommunityd; killed (SIGKILL) if still running when it goes.
 class CServerProcess {

@@ -19,17 +19,7 @@ namespace {
 
 class CommunityServer : public CRealLoop {
 protected:
-    std::vector<std::string> Args()
-    {
-        return {"--db",
-                dir / "community.db",
-                "--port",
-                "0",
-                "--catalogue",
-                std::string(QOR_DATA_SOURCE) + "/community/catalogue.txt",
-                "--pbkdf2-iterations",
-                "1000"};
-    }
+    std::vector<std::string> Args() { return communitytest::TestServerArgs(dir / "community.db", 0); }
     bool Online(CClient& c, std::uint16_t port)
     {
         return c.Connect(port) && PumpUntil([&] { return c.State() != CClient::EState::eConnecting; }) &&

@@ -86,19 +86,7 @@ long VmRssKb(pid_t pid)
 
 class CommunityLoad : public CRealLoop {
 protected:
-    std::vector<std::string> Args()
-    {
-        return {"--db",
-                dir / "load.db",
-                "--port",
-                "0",
-                "--catalogue",
-                std::string(QOR_DATA_SOURCE) + "/community/catalogue.txt",
-                "--pbkdf2-iterations",
-                "1000",
-                "--rate",
-                "400"};
-    }
+    std::vector<std::string> Args() { return communitytest::TestServerArgs(dir / "load.db", 0, {"--rate", "400"}); }
     bool Online(CClient& c, std::uint16_t port)
     {
         return c.Connect(port) && PumpUntil([&] { return c.State() != CClient::EState::eConnecting; }) &&

@@ -174,14 +174,7 @@ protected:
     }
     std::vector<std::string> ServerArgs(std::uint16_t port) const
     {
-        return {"--db",
-                (mRoot / "server" / "community.db").string(),
-                "--port",
-                std::to_string(port),
-                "--catalogue",
-                std::string(QOR_DATA_SOURCE) + "/community/catalogue.txt",
-                "--pbkdf2-iterations",
-                "1000"};
+        return communitytest::TestServerArgs((mRoot / "server" / "community.db").string(), port);
     }
     // One headless run of the game until `run` is done or the frames run out.
     int Run(TRun& run)

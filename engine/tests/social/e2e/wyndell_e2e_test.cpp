@@ -68,14 +68,7 @@ protected:
 
     std::vector<std::string> ServerArgs(std::uint16_t port) const
     {
-        return {"--db",
-                mServerDir / "community.db",
-                "--port",
-                std::to_string(port),
-                "--catalogue",
-                std::string(QOR_DATA_SOURCE) + "/community/catalogue.txt",
-                "--pbkdf2-iterations",
-                "1000"};
+        return communitytest::TestServerArgs(mServerDir / "community.db", port);
     }
     // The server on `port` (0: one the system picks); a port just freed by
     // a killed server may take a moment to be taken again.
