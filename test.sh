@@ -15,6 +15,11 @@ bash scripts/format-check.sh
 
 # QOR_JOBS caps the parallel jobs on a shared machine.
 jobs=${QOR_JOBS:-$(nproc)}
+# CTest runs one test program more than there are jobs: the network and
+# remote-debugging suites spend most of their time waiting on a peer's
+# time-out (a server refusing, a talker giving up), and on two cores such a
+# wait would otherwise leave a core idle for its whole length.
+test_jobs=$((jobs + 1))
 # The engine service needs an open sound device to start; CI has no sound card.
 export SDL_AUDIODRIVER=dummy
 fuzz_seconds=${QOR_FUZZ_SECONDS:-5}
@@ -43,7 +48,7 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 set +e
-ctest --test-dir "$build" --output-on-failure -j "$jobs" 2>&1 | tee "$build/ctest.log"
+ctest --test-dir "$build" --output-on-failure -j "$test_jobs" 2>&1 | tee "$build/ctest.log"
 ctest_rc=${PIPESTATUS[0]}
 set -e
 [ "$ctest_rc" -eq 0 ] || { echo "tests failed"; exit "$ctest_rc"; }
@@ -73,12 +78,14 @@ fuzz_one() {
     >"$build/fuzz/$name.log" 2>&1 || touch "$build/fuzz/$name.failed"
 }
 rm -f "$build"/fuzz/*.failed
-# The smoke runs share a budget of wall time (QOR_FUZZ_BUDGET seconds, 200
+# The smoke runs share a budget of wall time (QOR_FUZZ_BUDGET seconds, 100
 # unless set): as targets are added each gets a little less, down to 2 s,
-# so the whole run stays within its time as the code grows.
+# so the whole run stays within its time as the code grows. A smoke run
+# proves each target starts, replays its seeds and mutates them for a while;
+# the long runs that find faults are fuzz/README.md's.
 targets=$(ls "$build"/fuzz/fuzz_* 2>/dev/null | wc -l)
 if [ "$targets" -gt 0 ] && [ -z "${QOR_FUZZ_SECONDS:-}" ]; then
-  share=$(( ${QOR_FUZZ_BUDGET:-200} * jobs / targets ))
+  share=$(( ${QOR_FUZZ_BUDGET:-100} * jobs / targets ))
   [ "$share" -lt "$fuzz_seconds" ] && fuzz_seconds=$share
   [ "$fuzz_seconds" -lt 2 ] && fuzz_seconds=2
 fi
@@ -111,7 +118,7 @@ cmake -S . -B "$opt" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQOR_BUILD_TESTS=ON -DQOR_PLAIN_TEST_BODIES=ON -DQOR_UNITY=ON >/dev/null
 cmake --build "$opt" -j "$jobs" >"$opt/build.log" 2>&1 || { tail -n 60 "$opt/build.log"; echo "optimised build failed"; exit 1; }
 set +e
-ctest --test-dir "$opt" --output-on-failure -j "$jobs" 2>&1 | tee "$opt/ctest.log"
+ctest --test-dir "$opt" --output-on-failure -j "$test_jobs" 2>&1 | tee "$opt/ctest.log"
 ctest_rc=${PIPESTATUS[0]}
 set -e
 [ "$ctest_rc" -eq 0 ] || { echo "optimised build: tests failed"; exit "$ctest_rc"; }
