@@ -20,7 +20,7 @@
 
 #include "dtl/vector.h"
 #include "gfx/gui/gfxGui.h"
-#include "gui/base/GuiLayoutSeam.h"
+#include "gui/base/ILayout.h"
 #include "gui/base/IControlLayout.h"
 #include "gui/base/LayoutHost.h"
 #include "gui/base/SpringSolver.h"

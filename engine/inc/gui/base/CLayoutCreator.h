@@ -6,7 +6,7 @@
 //   gui::CGuiSystem system(layouts, reference);
 //
 // Main thread only.
-#include "gui/base/GuiLayoutSeam.h"
+#include "gui/base/ILayout.h"
 
 namespace qor::gui {
 

@@ -23,7 +23,7 @@
 #include "gfx/gui/gfxGui.h"
 #include "numeric/vector.h"
 #include "gui/base/GuiInputEvent.h"
-#include "gui/base/GuiLayoutSeam.h"
+#include "gui/base/ILayout.h"
 #include "gui/game/StateManagerHost.h"
 #include "vyn/io/FileId.h"
 #include "vyn/strings/HashString.h"
