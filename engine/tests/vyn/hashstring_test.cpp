@@ -187,6 +187,27 @@ TEST_F(HashStringTest, ANameLetGoAndMetAgainReadsAsANewName)
     }
 }
 
+// The manager's end frees parked names as it frees any other: a long name's
+// text, a block of its own, does not outlive it (the leak check at exit sees
+// it), and the next start knows none of them.
+TEST_F(HashStringTest, TheEndFreesTheNamesLetGo)
+{
+    const std::string longName = "a parked name longer than the pooled items hold";
+    {
+        NS parked(longName.c_str());
+    }
+    {
+        NS shortParked("parked_short");
+    }
+    CHStrMgr::mHolder.End();
+    ASSERT_TRUE(CHStrMgr::mHolder.Init());
+    EXPECT_EQ(Find(longName.c_str()), nullptr);
+    EXPECT_EQ(Find("parked_short"), nullptr);
+    const std::string upper = "A PARKED NAME LONGER THAN THE POOLED ITEMS HOLD";
+    EXPECT_STREQ(NS(upper.c_str()).c_str(), upper.c_str());
+    EXPECT_TRUE(CHStrMgr::mHolder.CheckIndex());
+}
+
 // A case-sensitive item holds a reference on its twin, so the twin outlives
 // every case-insensitive handle while case-sensitive ones remain.
 TEST_F(HashStringTest, TwinStaysWhileCaseSensitiveItemsRemain)

@@ -394,7 +394,10 @@ void CHStrMgr::End()
 {
     if (!sStarted) return;
     Dump(false, false);
-    // Parked items go with their pools below.
+    // Parked items are freed as any let go before the end: a long one's text
+    // is a block of its own, which the pools below do not hold.
+    for (TItem* parked : sParked)
+        if (parked && IsParked(parked)) Evict(parked);
     sal::MemorySet(sParked, 0, sizeof(sParked));
     IndexClear();
     sIndexUsable = false;
