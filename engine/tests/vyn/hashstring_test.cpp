@@ -126,6 +126,88 @@ TEST_F(HashStringTest, ReferencesAndRelease)
     EXPECT_STREQ(again.c_str(), "Transient_Name");
 }
 
+// A name let go and met again reads exactly as a new one, however it is met
+// again: spelt as that use spells it, not found by a search, not counted,
+// and a case-sensitive name of its text stands for itself. Each case starts
+// from a name made and let go.
+TEST_F(HashStringTest, ANameLetGoAndMetAgainReadsAsANewName)
+{
+    enum EAgain { kHandle, kRange, kCaseSensitive, kSearch, kStatic };
+    struct TCase {
+        const char* first;
+        const char* again;
+        EAgain how;
+    };
+    const std::string longName(40, 'q');
+    const std::string longUpper(40, 'Q');
+    const std::vector<TCase> cases = {
+        {"Let_Go_One", "LET_GO_ONE", kHandle},          {"let_go_two", "Let_Go_Two", kRange},
+        {longName.c_str(), longUpper.c_str(), kHandle}, {"let_go_three", "Let_Go_Three", kCaseSensitive},
+        {"let_go_four", "LET_GO_FOUR", kSearch},        {"let_go_five", "Let_Go_Five", kStatic},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.again);
+        const unsigned int before = CHStrMgr::mHolder.CountItems();
+        {
+            NS first(c.first);
+        }
+        EXPECT_EQ(CHStrMgr::mHolder.CountItems(), before) << "a name let go is not counted";
+        EXPECT_EQ(Find(c.first), nullptr);
+        switch (c.how) {
+        case kHandle:
+        case kRange: {
+            const NS again = c.how == kHandle ? NS(c.again) : NS(c.again, c.again + std::strlen(c.again));
+            EXPECT_STREQ(again.c_str(), c.again);
+            EXPECT_EQ(again, NS(c.first));
+            EXPECT_EQ(again.GetCRC(), KeyOf(c.first));
+            EXPECT_EQ(CHStrMgr::mHolder.CountItems(), before + 1);
+            break;
+        }
+        case kCaseSensitive: {
+            const CS exact(c.again);
+            EXPECT_EQ(exact.GetItem()->mCanonical, exact.GetItem()) << "no twin: it stands for its own text";
+            EXPECT_STREQ(exact.c_str(), c.again);
+            EXPECT_EQ(CHStrMgr::mHolder.CountItems(), before + 1);
+            break;
+        }
+        case kSearch:
+            EXPECT_EQ(Find(c.again), nullptr);
+            EXPECT_STREQ(NS(c.again).c_str(), c.again) << "made anew after the search";
+            break;
+        case kStatic: {
+            // Static storage, as static names must have; made when first met.
+            static const qor::vyn::StaticHashString<CHStrMgrNS> named("Let_Go_Five");
+            EXPECT_STREQ(named.c_str(), c.again);
+            EXPECT_EQ(Find(c.first), named.GetItem());
+            break;
+        }
+        }
+        EXPECT_TRUE(CHStrMgr::mHolder.CheckIndex());
+        EXPECT_TRUE(CHStrMgr::mHolder.CheckItems());
+    }
+}
+
+// The manager's end frees parked names as it frees any other: a long name's
+// text, a block of its own, does not outlive it (the leak check at exit sees
+// it), and the next start knows none of them.
+TEST_F(HashStringTest, TheEndFreesTheNamesLetGo)
+{
+    const std::string longName = "a parked name longer than the pooled items hold";
+    {
+        NS parked(longName.c_str());
+    }
+    {
+        NS shortParked("parked_short");
+    }
+    CHStrMgr::mHolder.End();
+    ASSERT_TRUE(CHStrMgr::mHolder.Init());
+    EXPECT_EQ(Find(longName.c_str()), nullptr);
+    EXPECT_EQ(Find("parked_short"), nullptr);
+    const std::string upper = "A PARKED NAME LONGER THAN THE POOLED ITEMS HOLD";
+    EXPECT_STREQ(NS(upper.c_str()).c_str(), upper.c_str());
+    EXPECT_TRUE(CHStrMgr::mHolder.CheckIndex());
+}
+
 // A case-sensitive item holds a reference on its twin, so the twin outlives
 // every case-insensitive handle while case-sensitive ones remain.
 TEST_F(HashStringTest, TwinStaysWhileCaseSensitiveItemsRemain)

@@ -17,14 +17,13 @@ namespace {
 
 using HStrNS = CLayout::HStrNS;
 
-// Keys of the layout resource, interned on each use: a handle kept in a
-// static would outlive the string manager when the application is started
-// again in the same process, and then name a freed item.
-HStrNS Key(int which)
-{
-    static const char* const sKeys[] = {"configurations", "layout", "no_auto_springs", "springs", "clear_color"};
-    return HStrNS(sKeys[which]);
-}
+// Keys of the layout resource, interned once: static hash strings come back
+// with the string manager when the application is started again in the
+// same process.
+using TKey = vyn::StaticHashString<vyn::CHStrMgrNS>;
+const TKey sKeys[] = {TKey("configurations"), TKey("layout"), TKey("no_auto_springs"), TKey("springs"),
+                      TKey("clear_color")};
+const HStrNS& Key(int which) { return sKeys[which]; }
 enum { kConfigurations, kLayout, kNoAutoSprings, kSprings, kClearColor };
 
 // A "configurations" entry that is present must be a list of names: anything

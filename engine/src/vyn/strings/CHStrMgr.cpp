@@ -177,6 +177,64 @@ void DropWaiting(TItem* item)
     item->mWaiting = 0;
 }
 
+// Case-insensitive items whose last reference went stay linked for a while,
+// parked, so that a name let go and interned again (a screen's names, each
+// time the screen is loaded) is found instead of made, linked, listed and
+// freed anew. A parked item has no holder, so nothing can tell it from a
+// freed one: a look-up that makes its text again takes it back spelt as it
+// asks (the same length: only letter case differs), a look-up that would
+// not make it (FindItem, a static string) lets it go for good first, and so
+// does a case-sensitive item made of its text, so the table reads exactly
+// as if the item had been freed when it was let go. Counts skip it.
+//
+// kStatic marks static and null items; kParkable marks a case-insensitive
+// item once it was parked (it stays marked when taken back, and parks again
+// when let go); kEvicting tells RemoveItem to free it.
+constexpr unsigned char kStatic = 1;
+constexpr unsigned char kParkable = 2;
+constexpr unsigned char kEvicting = 3;
+// One place per item, by its address: an item is only ever in its own, so
+// a place is never taken twice, and the oldest parked item in a place gives
+// way to the next one.
+constexpr unsigned int kParkBits = 10;
+constinit TItem* sParked[1u << kParkBits] = {};
+
+bool IsParked(const TItem* item) { return item->mStatic == kParkable && item->mReferences == 0; }
+
+TItem*& ParkingOf(const TItem* item)
+{
+    const auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(item) >> 4);
+    return sParked[(key * 0x9E3779B97F4A7C15ull) >> (64 - kParkBits)];
+}
+
+// Frees a parked item for good.
+void Evict(TItem* item)
+{
+    TItem*& place = ParkingOf(item);
+    if (place == item) place = nullptr;
+    item->mStatic = kEvicting;
+    CHStrMgr::mHolder.RemoveItem(item);
+}
+
+// A parked item found by a look-up that makes `text`: taken back, spelt as asked.
+TItem* TakeBack(TItem* item, const char* text, unsigned int length)
+{
+    if (IsParked(item) && std::memcmp(item->mText, text, length) != 0)
+        std::memcpy(const_cast<char*>(item->mText), text, length);
+    return item;
+}
+
+// A found item for a look-up that does not make its text: a parked one is
+// let go and reads as absent.
+TItem* Existing(TItem* item)
+{
+    if (item && IsParked(item)) {
+        Evict(item);
+        return nullptr;
+    }
+    return item;
+}
+
 // The pools are built in place on the first start rather than as static
 // objects: a name may be interned during static initialisation, before a
 // static pool object would have been constructed.
@@ -336,6 +394,11 @@ void CHStrMgr::End()
 {
     if (!sStarted) return;
     Dump(false, false);
+    // Parked items are freed as any let go before the end: a long one's text
+    // is a block of its own, which the pools below do not hold.
+    for (TItem* parked : sParked)
+        if (parked && IsParked(parked)) Evict(parked);
+    sal::MemorySet(sParked, 0, sizeof(sParked));
     IndexClear();
     sIndexUsable = false;
     sPools->mT1B.ClearAll(&dtl::objectPool<T1BItem, dtl::dlList>::_destroy);
@@ -393,7 +456,7 @@ CHStrMgr::TItem* CHStrMgr::GetItem(const char* begin, const char* end, bool case
         TItem* found = sIndex.Find(HashNameNoCase(text, length), [text, length](const TItem* item) {
             return item->mLength == length && SameTextNoCase(item->mText, text, length);
         });
-        if (found) return found;
+        if (found) return TakeBack(found, text, length);
     }
     return NewItem(text, length, key, false, nullptr);
 }
@@ -446,7 +509,7 @@ CHStrMgr::TItem* CHStrMgr::LookupNoCase(const char* text, unsigned int length, c
         TItem* found = sIndex.Find(HashNameNoCase(text, length), [text, length](const TItem* item) {
             return item->mLength == length && SameTextNoCase(item->mText, text, length);
         });
-        if (found) return found;
+        if (found) return create ? TakeBack(found, text, length) : Existing(found);
     }
     if (!create) return nullptr;
     unsigned int counted = 0;
@@ -469,7 +532,7 @@ CHStrMgr::TItem* CHStrMgr::Lookup(const char* text, bool caseSensitive, unsigned
         for (; item; item = item->mNext) {
             if (item->mCrc != key || item->mLength != length) continue;
             if (!SameTextNoCase(item->mText, text, length)) continue;
-            if (TItem* found = NoCaseIdentity(item)) return found;
+            if (TItem* found = NoCaseIdentity(item)) return create ? TakeBack(found, text, length) : Existing(found);
         }
         return create ? NewItem(text, length, key, false, nullptr) : nullptr;
     }
@@ -481,6 +544,12 @@ CHStrMgr::TItem* CHStrMgr::Lookup(const char* text, bool caseSensitive, unsigned
         if (!canonical && SameTextNoCase(item->mText, text, length)) canonical = NoCaseIdentity(item);
     }
     if (!create) return nullptr;
+    // A parked twin is gone for good: the new item stands for its own text,
+    // as it would had the twin been freed.
+    if (canonical && IsParked(canonical)) {
+        Evict(canonical);
+        canonical = nullptr;
+    }
     return NewItem(text, length, key, true, canonical);
 }
 
@@ -562,7 +631,7 @@ void CHStrMgr::FreeStr(TItem* item)
         if (item->mMediumMark == item) sPools->mT2B.Free(item);
     } else if (length <= kLargeMax) {
         if (item->mLargeMark == item) sPools->mT4B.Free(item);
-    } else if (!item->mStatic) {
+    } else if (item->mStatic != kStatic) {
         mem::Free(const_cast<char*>(item->mText));
         sPools->mTItem.Free(item);
     }
@@ -573,7 +642,18 @@ void CHStrMgr::RemoveItem(TItem* item)
     if (!item || item == &sNullItemNS || item == &sNullItemCS) return;
     // After End the pooled items are gone already; a late release touches nothing.
     if (!sStarted) return;
-    if (item->mStatic) return; // embedded in a static hash string: never unlinked
+    if (item->mStatic == kStatic) return; // embedded in a static hash string: never unlinked
+    if (item->mStatic == kEvicting) {
+        item->mStatic = 0;
+    } else if (!item->mCaseSensitive && !item->mWaiting) {
+        item->mStatic = kParkable;
+        TItem*& place = ParkingOf(item);
+        if (place != item) {
+            if (place && IsParked(place)) Evict(place);
+            place = item;
+        }
+        return;
+    }
     TItem* canonical = item->mCanonical;
     if (item->mWaiting) {
         DropWaiting(item);
@@ -651,7 +731,8 @@ unsigned int CHStrMgr::CountItems() const
     SettleWaiting();
     unsigned int count = 0;
     for (unsigned int i = 0; i < kBucketCount; ++i)
-        for (TItem* item = sBuckets[i].mHead; item; item = item->mNext) ++count;
+        for (TItem* item = sBuckets[i].mHead; item; item = item->mNext)
+            if (!IsParked(item)) ++count;
     return count;
 }
 
