@@ -145,7 +145,8 @@ TEST_F(DebugDesktop, ScriptedTouchesWorkTheWindowsAndTheLayer)
     // Escape closed the tree view; the tool bar stays rolled up.
     const TShot& closed = a.mClosed;
     EXPECT_EQ(closed.Count(180, 498, 260, 510, &Yellow), 0);
-    EXPECT_EQ(closed.Count(106, 364, 176, 492, &White), 0);
+    // No black text left where the tree stood (the ice behind it is white).
+    EXPECT_EQ(closed.Count(96, 345, 266, 512, &Black), 0);
 
     // Without any touch the game runs the same (every touch fell on a
     // window): outside the windows and the layer's lines the picture is
@@ -168,8 +169,9 @@ TEST_F(DebugDesktop, ScriptedTouchesWorkTheWindowsAndTheLayer)
         EXPECT_LT(band[c], under[c] * 0.8) << "channel " << c;
         EXPECT_GT(band[c], under[c] * 0.25) << "channel " << c;
     }
-    EXPECT_TRUE(open.SameAs(plain.mOpen, 880, 160, 959, 420)) << "right of the tool bar's first place";
-    EXPECT_TRUE(open.SameAs(plain.mOpen, 300, 20, 550, 180)) << "above the rolled-up tool bar";
+    // (Both above the rink layer's lines along the boards.)
+    EXPECT_TRUE(open.SameAs(plain.mOpen, 880, 160, 959, 360)) << "right of the tool bar's first place";
+    EXPECT_TRUE(open.SameAs(plain.mOpen, 300, 20, 550, 130)) << "above the rolled-up tool bar";
 
     const TRun b = Run(script);
     EXPECT_TRUE(b.mOpen.mPixels == a.mOpen.mPixels && b.mClosed.mPixels == a.mClosed.mPixels)
