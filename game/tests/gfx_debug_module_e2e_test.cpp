@@ -86,8 +86,10 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 }
 
 // Under the desktop's faint veil: the selection box's yellow (230, 230, 0),
-// the grid's white (230, 230, 230, greyer than any ice), the x axis's red.
-bool Yellow(const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] < 40; }
+// also where its thin line covers a multisampled pixel only in part (red
+// and green well above blue), the grid's white (230, 230, 230, greyer than
+// any ice), the x axis's red.
+bool Yellow(const unsigned char* p) { return p[0] > 140 && p[1] > 140 && p[2] + 90 < std::min(p[0], p[1]); }
 bool White(const unsigned char* p)
 {
     return p[0] > 220 && p[1] > 220 && p[2] > 220 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) < 4;
