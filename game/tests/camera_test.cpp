@@ -790,9 +790,9 @@ TEST_F(Camera, IntroWithoutADirectionStaysAndItsAngleStepIsInFloats)
 TEST_F(Camera, IntroKeepsTheIceBelowTheHorizonWhicheverWayItFlies)
 {
     TestCam c(C::eIntro, nullptr);
-    for (const qor::GVec4<float>& p : {qor::GVec4<float>{10, 0, 8, -40}, qor::GVec4<float>{10, 30, 4, -10},
-                                       qor::GVec4<float>{2, 32, 9, 20}, qor::GVec4<float>{18, 5, 2, -25},
-                                       qor::GVec4<float>{10, -5, 12, 0}})
+    for (const qor::GVec4<float>& p :
+         {qor::GVec4<float>{10, 0, 8, -40}, qor::GVec4<float>{10, 30, 4, -10}, qor::GVec4<float>{2, 32, 9, 20},
+          qor::GVec4<float>{18, 5, 2, -25}, qor::GVec4<float>{10, -5, 12, 0}})
         ASSERT_TRUE(c.IntroPoints.push_back(p));
     c.GradesPerFrame = 2.0f;
     c.Init();
