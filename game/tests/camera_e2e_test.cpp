@@ -1,6 +1,7 @@
 // The authored "cameras.config" read from the package: every camera type and
 // every name the game switches to, then frames of 50 ms over scripted
 // entities, with what reaches the engine camera held against golden tables.
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -138,17 +139,17 @@ TEST_F(CameraPackage, FramesMatchTheGoldenRecording)
     // camera. Each look-at is eye, look-at, up and ms; each field of view is
     // (fov, vertical). Printed to 3 decimals: compared within 0.002.
     const std::vector<std::vector<float>> golden = {
-        {22.541f, 5.391f, 11.845f, 22.541f, 14.137f, 6.997f, -0.361f, -0.103f, -0.927f, 0.0f},
+        {22.541f, 5.391f, 11.845f, 22.541f, 14.137f, 6.997f, 0.000f, 0.485f, 0.875f, 0.0f},
         {0.8850f, 1.0f},
-        {23.055f, 6.712f, 11.699f, 23.055f, 15.537f, 6.996f, -0.361f, -0.103f, -0.927f, 50.0f},
+        {23.055f, 6.712f, 11.699f, 23.055f, 15.537f, 6.996f, 0.000f, 0.470f, 0.883f, 50.0f},
         {0.8992f, 1.0f},
-        {23.594f, 8.099f, 11.545f, 23.594f, 17.005f, 6.997f, -0.361f, -0.103f, -0.927f, 50.0f},
+        {23.594f, 8.099f, 11.545f, 23.594f, 17.005f, 6.997f, 0.000f, 0.455f, 0.891f, 50.0f},
         {0.8963f, 1.0f},
-        {23.588f, 8.168f, 11.457f, 23.585f, 17.114f, 6.937f, -0.357f, -0.102f, -0.908f, 50.0f},
+        {23.588f, 8.168f, 11.457f, 23.585f, 17.114f, 6.937f, 0.000f, 0.450f, 0.892f, 50.0f},
         {0.8903f, 1.0f},
-        {23.576f, 8.314f, 11.284f, 23.567f, 17.342f, 6.818f, -0.350f, -0.100f, -0.870f, 50.0f},
+        {23.576f, 8.314f, 11.284f, 23.567f, 17.342f, 6.818f, 0.000f, 0.441f, 0.894f, 50.0f},
         {0.8816f, 1.0f},
-        {23.559f, 8.545f, 11.029f, 23.541f, 17.692f, 6.643f, -0.339f, -0.097f, -0.814f, 50.0f},
+        {23.559f, 8.545f, 11.029f, 23.541f, 17.692f, 6.643f, 0.000f, 0.428f, 0.897f, 50.0f},
         {10.000f, 17.500f, 5.000f, 22.000f, 20.500f, 2.500f, 0.000f, 0.000f, 1.000f, 0.0f},
         {0.8760f, 1.0f},
         {10.000f, 17.510f, 5.000f, 22.000f, 20.510f, 2.500f, 0.000f, 0.000f, 1.000f, 50.0f},
@@ -169,6 +170,37 @@ TEST_F(CameraPackage, FramesMatchTheGoldenRecording)
     ASSERT_TRUE(again.Load(&mResManager));
     player.mPos = V3(22.0f, 20.0f, 0.0f);
     EXPECT_EQ(RunPlay(again, player, keeper).mLines, view.mLines);
+}
+
+// The game's fly-in over its whole path, up the rink and back across it:
+// every frame keeps the ice at the bottom of the picture.
+TEST_F(CameraPackage, TheIntroKeepsTheIceBelowTheHorizonOverItsWholePath)
+{
+    M m(nullptr);
+    ASSERT_TRUE(m.Load(&mResManager));
+    CViewRecorder view;
+    m.mView = &view;
+    qor::CPlayContext context(3u);
+    m.SetContext(&context);
+    ASSERT_TRUE(m.SetCurrentCamera(HStr("IntroCamera"), nullptr, nullptr, false));
+    const CBrevinarCamera* intro = m.FindCamera(HStr("IntroCamera"));
+    ASSERT_NE(intro, nullptr);
+    float farthest = 0.0f;
+    int frames = 0;
+    for (; frames < 2000 && !intro->HasFinishedIntroCamera(); ++frames) (void)m.Update(50, G::None);
+    m.mView = nullptr;
+    m.SetContext(nullptr);
+    EXPECT_TRUE(intro->HasFinishedIntroCamera());
+    int looks = 0;
+    for (const std::vector<float>& r : view.mRecords) {
+        if (r.size() != 10) continue;
+        ++looks;
+        farthest = std::max(farthest, r[1]);
+        EXPECT_TRUE(IceBelowTheHorizon(V3(r[0], r[1], r[2]), V3(r[3], r[4], r[5]), V3(r[6], r[7], r[8])))
+            << "frame " << looks;
+    }
+    EXPECT_GT(looks, 50);
+    EXPECT_GT(farthest, 90.0f); // flown up to the far end
 }
 
 } // namespace

@@ -74,6 +74,29 @@ inline bool Near(const V3& a, const V3& b, float tol = 1e-4f)
     return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol;
 }
 
+// Whether a view shows the ice below the horizon and the roof above it:
+// its up is a unit vector square to the line of sight, pointing to the
+// world's up (+z) side, and it rolls the picture neither way (no part of it
+// along the sideways axis).
+inline ::testing::AssertionResult IceBelowTheHorizon(const V3& eye, const V3& lookAt, const V3& up)
+{
+    V3 f{lookAt.x - eye.x, lookAt.y - eye.y, lookAt.z - eye.z};
+    const float fl = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+    if (!(fl > 0.0f)) return ::testing::AssertionFailure() << "no line of sight";
+    f = V3(f.x / fl, f.y / fl, f.z / fl);
+    const float ul = std::sqrt(up.x * up.x + up.y * up.y + up.z * up.z);
+    // Sideways: the line of sight crossed with the world's up.
+    V3 side{f.y, -f.x, 0.0f};
+    const float sl = std::sqrt(side.x * side.x + side.y * side.y);
+    if (sl > 0.0f) side = V3(side.x / sl, side.y / sl, 0.0f);
+    const float along = (f.x * up.x + f.y * up.y + f.z * up.z) / ul;
+    const float roll = (side.x * up.x + side.y * up.y) / ul;
+    if (std::fabs(ul - 1.0f) > 1e-4f || std::fabs(along) > 1e-4f || std::fabs(roll) > 1e-4f || !(up.z > 0.0f))
+        return ::testing::AssertionFailure() << "up (" << up.x << ", " << up.y << ", " << up.z << ") looking along ("
+                                             << f.x << ", " << f.y << ", " << f.z << ")";
+    return ::testing::AssertionSuccess();
+}
+
 // Records every call in order, one line each.
 class CViewRecorder : public qor::ICameraView {
 public:

@@ -785,6 +785,26 @@ TEST_F(Camera, IntroWithoutADirectionStaysAndItsAngleStepIsInFloats)
     EXPECT_TRUE(std::isfinite(v.eye.y));
 }
 
+// Whichever way the path runs (up the rink, across it, back down, climbing
+// or diving) and whatever the angle, the picture keeps its ice below.
+TEST_F(Camera, IntroKeepsTheIceBelowTheHorizonWhicheverWayItFlies)
+{
+    TestCam c(C::eIntro, nullptr);
+    for (const qor::GVec4<float>& p :
+         {qor::GVec4<float>{10, 0, 8, -40}, qor::GVec4<float>{10, 30, 4, -10}, qor::GVec4<float>{2, 32, 9, 20},
+          qor::GVec4<float>{18, 5, 2, -25}, qor::GVec4<float>{10, -5, 12, 0}})
+        ASSERT_TRUE(c.IntroPoints.push_back(p));
+    c.GradesPerFrame = 2.0f;
+    c.Init();
+    int frames = 0;
+    for (; frames < 1000 && !c.HasFinishedIntroCamera(); ++frames) {
+        const TView v = Step(c);
+        ASSERT_TRUE(IceBelowTheHorizon(v.eye, v.lookAt, v.up)) << "frame " << frames;
+    }
+    EXPECT_TRUE(c.HasFinishedIntroCamera());
+    EXPECT_GT(frames, 40);
+}
+
 TEST_F(Camera, IntroRinkWeightsItsViewsAndFinishesAtTheLastOne)
 {
     TestCam c(C::eIntroRink, nullptr);

@@ -5,6 +5,7 @@
 // picture outside the windows as it is without them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -90,7 +91,9 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 
 // The foot bar's yellow as the frame keeps it (about 173, 173, 0).
 bool Yellow(const unsigned char* p) { return p[0] > 150 && p[1] > 150 && p[2] < 60; }
-bool Magenta(const unsigned char* p) { return p[0] > 180 && p[2] > 180 && p[1] < 90; }
+// The layers' magenta, also where a thin line covers a multisampled pixel
+// only in part: red and blue well above green.
+bool Magenta(const unsigned char* p) { return p[0] > 150 && p[2] > 150 && p[1] + 60 < std::min(p[0], p[2]); }
 bool White(const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 bool Black(const unsigned char* p) { return p[0] < 40 && p[1] < 40 && p[2] < 40; }
 
@@ -139,13 +142,15 @@ TEST_F(DebugDesktop, ScriptedTouchesWorkTheWindowsAndTheLayer)
     // The tree's indentation: the names start 10 units in.
     EXPECT_GT(open.Count(106, 364, 176, 492, &White), 200);
     EXPECT_EQ(open.Count(96, 364, 104, 492, &White), 0);
-    // The rink layer drawn: its magenta lines on the rink.
-    EXPECT_GT(open.Count(300, 440, 959, 560, &Magenta), 20);
+    // The rink layer drawn: its magenta lines along the far and the right
+    // boards (checked against the run without it below).
+    const int rinkLines = open.Count(0, 130, 959, 460, &Magenta);
 
     // Escape closed the tree view; the tool bar stays rolled up.
     const TShot& closed = a.mClosed;
     EXPECT_EQ(closed.Count(180, 498, 260, 510, &Yellow), 0);
-    EXPECT_EQ(closed.Count(106, 364, 176, 492, &White), 0);
+    // No black text left where the tree stood (the ice behind it is white).
+    EXPECT_EQ(closed.Count(96, 345, 266, 512, &Black), 0);
 
     // Without any touch the game runs the same (every touch fell on a
     // window): outside the windows and the layer's lines the picture is
@@ -159,6 +164,7 @@ TEST_F(DebugDesktop, ScriptedTouchesWorkTheWindowsAndTheLayer)
     }
     const TRun plain = Run(untouched);
     ASSERT_FALSE(plain.mOpen.mPixels.empty());
+    EXPECT_GT(rinkLines, plain.mOpen.Count(0, 130, 959, 460, &Magenta) + 200) << "the rink layer's lines";
     // The head bar's band: the window's fill and the band over it darken
     // the very picture the run without the window shows there (under the
     // desktop's faint veil alone), without hiding it.
@@ -168,8 +174,9 @@ TEST_F(DebugDesktop, ScriptedTouchesWorkTheWindowsAndTheLayer)
         EXPECT_LT(band[c], under[c] * 0.8) << "channel " << c;
         EXPECT_GT(band[c], under[c] * 0.25) << "channel " << c;
     }
-    EXPECT_TRUE(open.SameAs(plain.mOpen, 880, 160, 959, 420)) << "right of the tool bar's first place";
-    EXPECT_TRUE(open.SameAs(plain.mOpen, 300, 20, 550, 180)) << "above the rolled-up tool bar";
+    // (Both above the rink layer's lines along the boards.)
+    EXPECT_TRUE(open.SameAs(plain.mOpen, 880, 160, 959, 360)) << "right of the tool bar's first place";
+    EXPECT_TRUE(open.SameAs(plain.mOpen, 300, 20, 550, 130)) << "above the rolled-up tool bar";
 
     const TRun b = Run(script);
     EXPECT_TRUE(b.mOpen.mPixels == a.mOpen.mPixels && b.mClosed.mPixels == a.mClosed.mPixels)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -86,8 +87,14 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 }
 
 // Under the desktop's faint veil: the selection box's yellow (230, 230, 0),
-// the grid's white (230, 230, 230, greyer than any ice), the x axis's red.
-bool Yellow(const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] < 40; }
+// also where its thin line covers a multisampled pixel only in part (red
+// and green alike and well above blue; the arena's golds have more red
+// than green), the grid's white (230, 230, 230, greyer than any ice), the
+// x axis's red.
+bool Yellow(const unsigned char* p)
+{
+    return p[0] > 140 && p[1] > 140 && std::abs(p[0] - p[1]) <= 20 && p[2] + 90 < std::min(p[0], p[1]);
+}
 bool White(const unsigned char* p)
 {
     return p[0] > 220 && p[1] > 220 && p[2] > 220 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) < 4;
@@ -380,9 +387,16 @@ TEST_F(GfxDebugSkaterE2E, TapsMoveTheBoxFromTheSkaterAndF6CyclesItsSkeleton)
     EXPECT_GT(tapped.Count(&Yellow), roof.Count(&Yellow) + 200) << "the skater's box went with the selection";
     EXPECT_EQ(a.mLines, std::vector<std::string>{"Object skater_figure selected"});
     EXPECT_EQ(a.mSelected[2], "skater_figure");
-    // Framed: nearer, so a larger box, still about the middle.
+    // Framed: the view turns to the box, whose middle comes to the view's
+    // (a count of the box's pixels says little once its thin lines cover
+    // multisampled pixels in part).
     EXPECT_TRUE(boxedAboutTheMiddle(skater));
-    EXPECT_GT(skater.Count(&Yellow), tapped.Count(&Yellow));
+    const auto offMiddle = [](const TShot& shot) {
+        const auto [left, right] = YellowColumns(shot);
+        return std::abs(static_cast<int>(left + right) / 2 - static_cast<int>(kW) / 2);
+    };
+    EXPECT_LE(offMiddle(skater), 10);
+    EXPECT_LT(offMiddle(skater), offMiddle(tapped));
     EXPECT_EQ(a.mSkeleton[0], -1);
     EXPECT_EQ(a.mSkeleton[1], qor::CDebugSkeleton::eShowBones);
     EXPECT_EQ(a.mSkeleton[2], qor::CDebugSkeleton::eShowLines);

@@ -6,7 +6,9 @@
 // buttons and the wave's number in the top bar. The picture among the
 // defenders (defenders.wave, frame 160): the opposing team's jersey on the
 // nearest defender's torso beside the player's green one. The title
-// (frame 40): the outlined logo over the arena.
+// (frame 40): the outlined logo over the arena. The skating picture again
+// at 1920 x 1080: the HUD is the reference layout scaled to the height,
+// every icon, the wave's number and the score's digit whole.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -31,12 +33,13 @@ struct TBox {
 
 class CPicture {
 public:
-    bool Read(const std::string& path)
+    bool Read(const std::string& path, int width = kW, int height = kH)
     {
         int w = 0, h = 0;
-        return headlesstest::ReadPng(path, w, h, mRgba) && w == kW && h == kH;
+        mW = width;
+        return headlesstest::ReadPng(path, w, h, mRgba) && w == width && h == height;
     }
-    const unsigned char* At(int x, int y) const { return &mRgba[(static_cast<std::size_t>(y) * kW + x) * 4u]; }
+    const unsigned char* At(int x, int y) const { return &mRgba[(static_cast<std::size_t>(y) * mW + x) * 4u]; }
     // Pixels of `box` that `test` accepts.
     template <typename F> int Count(const TBox& b, F&& test) const
     {
@@ -55,29 +58,77 @@ public:
 
 private:
     std::vector<unsigned char> mRgba;
+    int mW = kW;
 };
 
 bool White(const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 bool Green(const unsigned char* p) { return p[1] > p[0] + 40 && p[1] > p[2] + 40; }
 
+// A box of the 960 x 640 reference layout where a display `scale` times
+// its size shows it.
+TBox Scaled(const TBox& b, double scale)
+{
+    const auto at = [scale](int v) { return static_cast<int>(v * scale); };
+    return {at(b.x0), at(b.y0), at(b.x1), at(b.y1)};
+}
+
+// The score's "0" at the top left, whole: white on all four sides of its
+// box around a dark hole (a glyph cut by too small a text box leaves a
+// sliver).
+void ExpectWholeScoreDigit(const CPicture& pic, double scale)
+{
+    const TBox b = Scaled(TBox{26, 64, 46, 90}, scale);
+    const int w3 = (b.x1 - b.x0) / 3, h3 = (b.y1 - b.y0) / 3;
+    const struct {
+        const char* side;
+        TBox box;
+    } sides[] = {{"left", {b.x0, b.y0 + h3, b.x0 + w3, b.y1 - h3}},
+                 {"right", {b.x1 - w3, b.y0 + h3, b.x1, b.y1 - h3}},
+                 {"top", {b.x0 + w3, b.y0, b.x1 - w3, b.y0 + h3}},
+                 {"bottom", {b.x0 + w3, b.y1 - h3, b.x1 - w3, b.y1}}};
+    for (const auto& side : sides) EXPECT_GE(pic.Count(side.box, &White), 8) << "the score's 0, " << side.side;
+    EXPECT_EQ(pic.Count(TBox{b.x0 + w3 + 1, b.y0 + h3 + 1, b.x1 - w3 - 1, b.y1 - h3 - 1}, &White), 0)
+        << "the hole of the score's 0";
+}
+
+// The screen buttons' icons (white inside their coloured faces, where a
+// blank button has none) and the wave's number in the top bar, in
+// reference units, with the fewest white pixels each shows at 960 x 640.
+// (The shot button is dimmed over the ice until a shot can be taken, so
+// its face is near white itself: not probed.)
+struct TIconProbe {
+    const char* what;
+    TBox box;
+    int least;
+};
+constexpr TIconProbe kIcons[] = {
+    {"showboat", {34, 416, 128, 510}, 500},        {"left", {224, 528, 288, 592}, 400},
+    {"right", {368, 528, 432, 592}, 400},          {"brake", {624, 512, 704, 576}, 300},
+    {"sprint", {800, 480, 896, 576}, 600},         {"pause", {886, 22, 906, 41}, 40},
+    {"the wave's number", {366, 10, 388, 38}, 20},
+};
+
 // Runs the program as scripts/screens.sh does: `frames` frames at 960 x
-// 640 with its step and seed, `options` added.
-int RunProgram(const std::string& dir, const std::string& name, int frames, const std::string& options)
+// 640 (or `size`) with its step and seed, `options` added.
+int RunProgram(const std::string& dir, const std::string& name, int frames, const std::string& options,
+               const char* size = "960x640")
 {
     const std::string save = dir + "/save-" + name;
-    const std::string cmd = std::string("mkdir -p '") + save + "' && '" + QOR_TEST_PROGRAM +
-                            "' --headless --size 960x640 --step 50 --seed 66 --frames " + std::to_string(frames) +
-                            options + " --data '" + QOR_TEST_DATA_DIR "' --save '" + save + "' --png '" + dir + "/" +
-                            name + ".png' >/dev/null 2>&1";
+    const std::string cmd = std::string("mkdir -p '") + save + "' && '" + QOR_TEST_PROGRAM + "' --headless --size " +
+                            size + " --step 50 --seed 66 --frames " + std::to_string(frames) + options + " --data '" +
+                            QOR_TEST_DATA_DIR "' --save '" + save + "' --png '" + dir + "/" + name +
+                            ".png' >/dev/null 2>&1";
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Its play pictures: the scripted touches of the README's goal over `wave`.
-int Shoot(const std::string& dir, const std::string& name, const char* wave = "goal.wave", int frames = 200)
+int Shoot(const std::string& dir, const std::string& name, const char* wave = "goal.wave", int frames = 200,
+          const char* size = "960x640")
 {
     return RunProgram(dir, name, frames,
-                      std::string(" --wave ") + wave + " --input '" + QOR_SOURCE_DIR "/scripts/screens-goal.txt'");
+                      std::string(" --wave ") + wave + " --input '" + QOR_SOURCE_DIR "/scripts/screens-goal.txt'",
+                      size);
 }
 
 class Screens : public ::testing::Test {
@@ -125,21 +176,25 @@ TEST_F(Screens, TheSkatingPictureIsTheSameTwiceAndLooksLikeHockey)
     EXPECT_GT(ice, 200.0) << "open ice";
     EXPECT_LT(shadow, ice - 60.0) << "the shadow beside the skates";
 
-    // The screen buttons show their icons (white) inside their coloured
-    // faces, where a blank button has none; the top bar shows the wave's
-    // number. (The shot button is dimmed over the ice until a shot can be
-    // taken, so its face is near white itself: not probed here.)
-    const struct {
-        const char* what;
-        TBox box;
-        int least;
-    } icons[] = {
-        {"showboat", {34, 416, 128, 510}, 500},        {"left", {224, 528, 288, 592}, 400},
-        {"right", {368, 528, 432, 592}, 400},          {"brake", {624, 512, 704, 576}, 300},
-        {"sprint", {800, 480, 896, 576}, 600},         {"pause", {886, 22, 906, 41}, 40},
-        {"the wave's number", {366, 10, 388, 38}, 20},
-    };
-    for (const auto& i : icons) EXPECT_GE(pic.Count(i.box, &White), i.least) << i.what;
+    // The screen buttons' icons, the wave's number, the score's digit.
+    for (const TIconProbe& i : kIcons) EXPECT_GE(pic.Count(i.box, &White), i.least) << i.what;
+    ExpectWholeScoreDigit(pic, 1.0);
+}
+
+// At 1920 x 1080 the reference layout is scaled by the height (1080 / 640)
+// from the left edge: each icon where its box scales to, with as many
+// white pixels as its area grew, and the score's digit whole (the HUD took
+// a small screen's half-size texts on any display not exactly 960 wide and
+// cut the digit to a sliver).
+TEST_F(Screens, TheHUDAt1920x1080IsTheLayoutScaledWithEveryPartWhole)
+{
+    ASSERT_EQ(Shoot(mDir, "wide", "goal.wave", 200, "1920x1080"), 0);
+    CPicture pic;
+    ASSERT_TRUE(pic.Read(mDir + "/wide.png", 1920, 1080));
+    const double scale = 1080.0 / 640.0;
+    for (const TIconProbe& i : kIcons)
+        EXPECT_GE(pic.Count(Scaled(i.box, scale), &White), static_cast<int>(i.least * scale * scale)) << i.what;
+    ExpectWholeScoreDigit(pic, scale);
 }
 
 TEST_F(Screens, TheTitleShowsTheOutlinedLogoOverTheArena)

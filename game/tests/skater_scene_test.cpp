@@ -226,7 +226,8 @@ TEST_F(SkaterScene, TheFigureIsDrawnWhereItsBonesProject)
                     ++green;
                     astray += shot.mBoneBox.Holds(x, y, kMargin) ? 0 : 1;
                 }
-        EXPECT_GT(green, 150u) << "frame " << frame;
+        // (Fewer where the multisampled edges blend the jersey into the ice.)
+        EXPECT_GT(green, 120u) << "frame " << frame;
         EXPECT_EQ(astray, 0u) << "frame " << frame << ": green beyond the bones' box";
         // The body's limbs run between the joints: the green jersey halfway
         // up the torso and the green socks halfway down the shins; between

@@ -160,15 +160,16 @@ auto Near(const Vec4& c)
     };
 }
 
-// A pixel of the colour's hue, dimmed to no less than half (a curve under
-// its half-transparent average line).
+// A pixel of the colour's hue, dimmed to no less than a quarter (a curve
+// under its half-transparent average line, or a line that falls between
+// two rows of the multisampled picture and covers each in part).
 auto Tinted(const Vec4& c)
 {
     return [c](const unsigned char* p) {
         const float want[3] = {c.x * 255.f, c.y * 255.f, c.z * 255.f};
         const float k = (p[0] * want[0] + p[1] * want[1] + p[2] * want[2]) /
                         (want[0] * want[0] + want[1] * want[1] + want[2] * want[2]);
-        if (k < 0.5f || k > 1.05f) return false;
+        if (k < 0.25f || k > 1.05f) return false;
         for (int i = 0; i < 3; ++i)
             if (p[i] < k * want[i] - 12.f || p[i] > k * want[i] + 12.f) return false;
         return true;

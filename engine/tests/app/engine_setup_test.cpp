@@ -1,5 +1,7 @@
 // Engine service set-up and shut-down: what the configuration decides, what
 // a started engine holds, and that a failed start leaves nothing behind.
+#include <utility>
+
 #include "../anm/player_fixture.h"
 #include "engine_fixture.h"
 #include "gal/RenderAPI.h"
@@ -9,6 +11,7 @@
 #include "anm/api/anmAPI.h"
 #include "phy/world/Physics.h"
 #include "sal/display/IDisplay.h"
+#include "sal/display/egl/Display.h"
 #include "sal/display/CReferenceResolution.h"
 #include "snd/soft/Device.h"
 #include "vyn/GuiDebug.h"
@@ -50,6 +53,23 @@ TEST_F(EngineSetup, ValuesOfTheWrongNodeKindKeepTheirDefaults)
     EXPECT_FLOAT_EQ(mEngine.GetCamera().GetFOV(true), 0.53f) << "an integer is no real";
     EXPECT_FLOAT_EQ(mEngine.GetCamera().GetNear(), 0.5f);
     EXPECT_FLOAT_EQ(mEngine.GetCamera().GetFar(), 2000.0f);
+}
+
+// "Multisample" asks the headless display for the 4x surface a window has;
+// absent or false, it draws plainly.
+TEST_F(EngineSetup, MultisampleAsksTheHeadlessDisplayForIt)
+{
+    for (const auto& [config, asked] : {std::pair{"", false}, std::pair{".Display { .Multisample false }", false},
+                                        std::pair{".Display { .Multisample true }", true}}) {
+        ASSERT_TRUE(Start(config)) << config;
+        const auto* display = dynamic_cast<const sal::CDisplay*>(mEngine.GetDisplay());
+        ASSERT_NE(display, nullptr) << "a headless display";
+        const sal::TGLSurface* surface = display->GetSurface();
+        if (!surface) GTEST_SKIP() << "no OpenGL ES context";
+        if (asked && !surface->mMultisample) GTEST_SKIP() << "this context offers no 4x multisampling";
+        EXPECT_EQ(surface->mMultisample, asked) << config;
+        EXPECT_EQ(surface->mMSFramebuffer != 0u, asked) << config;
+    }
 }
 
 TEST_F(EngineSetup, CameraAspectIsTheOrientedFrame)

@@ -25,8 +25,6 @@ namespace gles = qor::sal::gles;
 // whatever the screen says.
 class CTestDisplay : public CDisplay {
 public:
-    // As a window display asks.
-    void AskForMultisample() { mWantMultisample = true; }
     bool mRefuseContext = false;
     int mContexts = 0;
     int mPresents = 0;
@@ -140,7 +138,7 @@ TEST_F(DisplayEGL, ScreenFramebufferIsClearedAndReadBack)
 TEST_F(DisplayEGL, MultisampledEdgesResolveToInBetweenColours)
 {
     CTestDisplay display;
-    display.AskForMultisample();
+    display.SetMultisample(true); // as a window display asks by default
     ASSERT_TRUE(display.InitGL(2, 0));
     const qor::sal::TGLSurface* s = display.GetSurface();
     ASSERT_NE(s, nullptr);

@@ -186,7 +186,13 @@ IPlayHUD* CAppPlayServices::MakeHUD(CInputManager* input, const CPlayContext& co
     services.mTranslate = mApp.GetService<CTranslate>();
     services.mStates = mApp.GetService<CGameStates>();
     services.mSound = this;
-    services.mDisplayWidth = gui->GetReferenceResolution().GetDisplayWidth();
+    // The HUD is laid out in the GUI's reference units and scaled with it, so
+    // its sizes follow the reference's width, not the display's pixels (a
+    // 1024 or 1920 wide display took the half-size texts of a small screen
+    // and cut the score's digits).
+    const sal::CReferenceResolution& reference = gui->GetReferenceResolution();
+    services.mDisplayWidth =
+        reference.mEnabled ? static_cast<float>(reference.mReferenceWidth) : reference.GetDisplayWidth();
     return new CPlayHUDAdapter(new CBrevinarHUD(input, services, mApp.GetResManager()));
 }
 

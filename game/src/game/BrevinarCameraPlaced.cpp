@@ -95,7 +95,11 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateIntro(GVec3<float>& eye, GV
     float sa, ca;
     CameraSinCos(a, sa, ca);
     lookAt = GVec3<float>(Eye.x, Eye.y + 10.0f * ca, Eye.z + 10.0f * sa);
-    if (len > 0.0f) up = GVec3<float>(-v.x, v.z, -v.y);
+    // The view's own up: square to the line of sight, in the plane the angle
+    // tilts it in, so the ice stays below and the roof above whichever way
+    // the path runs (the flight direction turned rolled the picture over
+    // wherever the path ran up the rink).
+    up = GVec3<float>(0.0f, -sa, ca);
     if (!IntroPaused && canFly) {
         const GVec3<float> rest{Eye.x - q.x, Eye.y - q.y, Eye.z - q.z};
         if (std::sqrt(rest.x * rest.x + rest.y * rest.y + rest.z * rest.z) / s <= 0.5f) {

@@ -32,6 +32,7 @@ public:
     int GetCurrentStride() override { return 0; }
     void SetDefaultFBO() override {}
     void ResolveFrame() override {}
+    void SetMultisample(bool) override {}
     bool HasGLCapability(int, int) const override { return false; }
     [[nodiscard]] bool InitGL(int, int) override { return false; }
     bool ReleaseGL() override { return false; }

@@ -40,6 +40,11 @@ public:
     // into its single-sampled framebuffer (the one shown and read back) and
     // leaves that one bound. Nothing otherwise.
     virtual void ResolveFrame() = 0;
+    // Whether the next InitGL draws into a 4x multisampled surface where the
+    // context offers one (without, it draws plainly). A window's display asks
+    // for it unless told otherwise, a headless one only when told; a display
+    // without GL ignores it.
+    virtual void SetMultisample(bool want) = 0;
     virtual bool HasGLCapability(int major, int minor) const = 0;
     // Opens the OpenGL ES context and the drawing surface; false (and no GL
     // call made without a context) when either fails.

@@ -109,6 +109,11 @@ void CEngine::InitDisplay()
 
     mDisplay = sal::CreateDisplay();
     if (!mDisplay) return;
+    // Absent, each display keeps its own choice (a window multisamples, a
+    // headless display does not); given, it holds for both, so headless
+    // pictures can be drawn as the window draws them.
+    const res::CResLock multisample = display(HStrNS("Multisample"));
+    if (!multisample.IsEmpty()) mDisplay->SetMultisample(multisample.AsBool(false));
     mDisplay->SetAutoRotate(autoRotate);
     mDisplay->Resize(width, height);
 

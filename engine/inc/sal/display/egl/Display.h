@@ -7,8 +7,9 @@
 // multisample and blit extensions) draws into a second, 4x multisampled
 // framebuffer of the same size that SetDefaultFBO binds, and ResolveFrame
 // copies it into the screen framebuffer; otherwise it draws into the screen
-// framebuffer itself. The headless display asks for none, so what it draws
-// is read back with glReadPixels where it was drawn.
+// framebuffer itself. The headless display asks for none unless
+// SetMultisample asks; either way what it shows is read back with
+// glReadPixels from the screen framebuffer.
 //
 // Headless by default: the context is made without a window surface. A
 // window display derives from CDisplay and replaces the two extension
@@ -74,6 +75,7 @@ public:
     // Copies the multisampled picture into the screen framebuffer and binds
     // that; nothing without a multisampled surface.
     void ResolveFrame() override;
+    void SetMultisample(bool want) override { mWantMultisample = want; }
     // Resolves the picture, presents it (_Present) and binds the drawing
     // framebuffer again.
     void EndRender() override;
