@@ -13,7 +13,9 @@
 // The file is one binary document {"DefaultPlayerId": id, "Players": [
 // {"PlayerId", "DataOffLine": [ {"Type", "Param", "Result", "DateTime"} ]} ]};
 // it is rewritten whole, replaced only by a complete new file, and a write
-// that fails is reported.
+// that fails is reported. A cache write is not waited for on the disk (a
+// power cut may cost the last answers), and a file that does not read back
+// as a document is ignored: the cache starts empty.
 //
 // Main thread only.
 

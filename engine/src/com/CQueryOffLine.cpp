@@ -210,7 +210,7 @@ bool CQueryOffLine::WriteReportToDisk()
     if (!root.AddPair(static_cast<const HStr&>(sDefaultPlayerId), mCurrentPlayer) ||
         !root.AddPair(static_cast<const HStr&>(sPlayers), players))
         return false;
-    return mFile.Save(document);
+    return mFile.Save(document, TOffLineFile::EWrite::eCache);
 }
 
 } // namespace qor::com

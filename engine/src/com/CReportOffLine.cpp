@@ -119,7 +119,7 @@ bool CReportOffLine::WriteReportToDisk()
     for (unsigned i = 0; i < mPending.size(); ++i)
         if (!list.Add(mPending[i])) return false;
     if (!root.AddPair(static_cast<const HStr&>(sReportPendings), list)) return false;
-    return mFile.Save(document);
+    return mFile.Save(document, TOffLineFile::EWrite::eDurable);
 }
 
 bool CReportOffLine::Save(const HStr& type, const res::CRes* params)
