@@ -121,7 +121,9 @@ bool CQueryOffLine::Save(const comQuery& query)
             return false;
         }
     }
-    entry->mResult = Normalized(query.Result());
+    // Only parameters are compared: the answer is kept as it came.
+    const res::CRes* result = query.Result();
+    if (!result || !result->HasData() || !entry->mResult.CopyFrom(*result)) entry->mResult = res::CUnmanagedRes();
     entry->mDate = query.DateTime();
     return WriteReportToDisk();
 }
