@@ -107,7 +107,7 @@ private:
     TOffLineFile mFile;
     // Answers kept since the last write that reached the file.
     bool mUnwritten = false;
-    bool mWriteTried = false;   // a write was tried since Init
+    bool mWriteTried = false;  // a write was tried since Init
     std::int32_t mWriteMs = 0; // vynNetClockMili at the last write tried
 };
 
