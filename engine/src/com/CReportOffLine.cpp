@@ -175,6 +175,19 @@ CReportOffLine* CQueryExec_ReportOffLine::Store() const
 
 void CQueryExec_ReportOffLine::Update()
 {
+    // Bounded by the stored reports, each passed over at most once, and
+    // the steps around them.
+    const unsigned bound = (Store() ? Store()->PendingCount() : 0u) + 4u;
+    for (unsigned step = 0; step < bound && !mFinished; ++step) {
+        const int before = mState;
+        const unsigned cursor = Store() ? Store()->Cursor() : 0u;
+        Step();
+        if (mState == 2 || (mState == before && (!Store() || Store()->Cursor() == cursor))) return;
+    }
+}
+
+void CQueryExec_ReportOffLine::Step()
+{
     CReportOffLine* store = Store();
     switch (mState) {
     case 0: mState = 1; break;

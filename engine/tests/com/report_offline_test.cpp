@@ -108,14 +108,12 @@ TEST_F(ReportOffLineTest, SavingNeedsAKnownPlayer)
 {
     EXPECT_FALSE(SaveScore(1));
     EXPECT_FALSE(std::filesystem::exists(mStore.GetFilePath()));
-    // An empty resend finishes with success on the executor's third update.
+    // An empty resend finishes with success on the executor's first update.
     mImpl->LogIn("A");
     const comQuery q = mStore.CreateQuery(HStr("ReportOffLine"), nullptr, {});
     ASSERT_TRUE(q.IsOk());
     EXPECT_FALSE(mStore.CreateQuery(HStr("ReportOffLine"), nullptr, {}).IsOk()) << "one resend at a time";
     EXPECT_FALSE(mStore.CreateQuery(HStr("ReportScore"), nullptr, {}).IsOk());
-    mStore.QueryMgr().Get()->Update();
-    mStore.QueryMgr().Get()->Update();
     EXPECT_FALSE(q.IsFinished());
     mStore.QueryMgr().Get()->Update();
     EXPECT_TRUE(q.IsFinished());
@@ -165,7 +163,6 @@ TEST_F(ReportOffLineTest, LostConnectionCancelsTheResend)
     ASSERT_TRUE(SaveScore(1));
     mImpl->LogIn("A");
     const comQuery q = mStore.CreateQuery(HStr("ReportOffLine"), nullptr, {});
-    mStore.QueryMgr().Get()->Update(); // 0 -> 1
     mStore.QueryMgr().Get()->Update(); // the report goes out
     mImpl->mConnected = false;
     Pump();
