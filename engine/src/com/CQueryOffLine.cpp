@@ -113,8 +113,15 @@ bool CQueryOffLine::Save(const comQuery& query)
             return false;
         }
     }
-    const res::CUnmanagedRes params = Normalized(query.Param());
-    TDataOffLine* entry = FindEntry(*player, query.Type(), &params);
+    // Stored parameters are in the one form: parameters with the same bytes
+    // are the same without being made over (a writer's usually are).
+    const res::CRes* raw = query.Param();
+    TDataOffLine* entry = raw && raw->HasData() ? FindEntry(*player, query.Type(), raw) : nullptr;
+    res::CUnmanagedRes params;
+    if (!entry) {
+        params = Normalized(raw);
+        entry = FindEntry(*player, query.Type(), &params);
+    }
     if (!entry) {
         entry = vyn::mem::New<TDataOffLine>();
         if (!entry) return false;
