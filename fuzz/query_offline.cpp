@@ -1,7 +1,7 @@
 // libFuzzer target: the bytes as a community's cached query file. The cache
 // loads it and answers every entry of its current player; then a player
-// logs in and a result is stored, and the file the cache writes must load
-// again into a cache that answers the same request.
+// logs in and a result is stored, and the file the cache writes (flushed)
+// must load again into a cache that answers the same request.
 // Coverage: engine/src/com/CQueryOffLine.cpp engine/src/com/OffLineFile.cpp
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     com::CreateGenericResponse(&answer, true, HStr(), HStr());
     query.Get()->SetResult(answer);
     Require(cache.Save(query));
+    // Answers close together are written together: this one, now.
+    Require(cache.Flush());
 
     com::CQueryOffLine again;
     Require(again.Init(HStr("fuzz"), 0, folder));

@@ -13,7 +13,13 @@
 // The file is one binary document {"DefaultPlayerId": id, "Players": [
 // {"PlayerId", "DataOffLine": [ {"Type", "Param", "Result", "DateTime"} ]} ]};
 // it is rewritten whole, replaced only by a complete new file, and a write
-// that fails is reported.
+// that fails is reported. Answers arriving close together are written
+// together: a new answer is written at once when the file was last written
+// kWriteDelayMs ago or more, and otherwise by the first WriteIfDue (the
+// module's frame) once that time has passed, by Flush, or when the cache
+// ends. A cache write is not waited for on the disk either: a crash or power
+// cut costs at most the last answers, and a file that does not read back as
+// a document is ignored (the cache starts empty).
 //
 // Main thread only.
 
@@ -24,6 +30,9 @@ namespace qor::com {
 
 class CQueryOffLine {
 public:
+    // The longest an answer kept in memory waits for its write.
+    static constexpr std::int32_t kWriteDelayMs = 10000;
+
     struct TDataOffLine {
         HStr mType;
         res::CUnmanagedRes mParams;
@@ -49,8 +58,8 @@ public:
     // and loads it. False only when the file name cannot be made (a type
     // name holding a folder separator or "..", a folder too long).
     bool Init(const HStr& name, int index, const char* folder);
-    // When initialised: frees every record and clears the flag; the current
-    // player stays.
+    // When initialised: writes answers still waiting, frees every record and
+    // clears the flag; the current player stays.
     virtual void End();
     void Logout() {}
     void Clear() {}
@@ -59,9 +68,17 @@ public:
     // false when the write failed (or the handle is unbound).
     bool SetMyUser(const comUser& user);
     // Keeps the finished request's result and date for the current player;
-    // false when there is no current player (nothing kept) or the file could
-    // not be written (the cache in memory is updated all the same).
+    // false when there is no current player (nothing kept) or a write made
+    // at once failed (the cache in memory is updated all the same, and the
+    // write is tried again later).
     bool Save(const comQuery& query);
+    // Writes the answers waiting for their write once kWriteDelayMs passed
+    // since the last write.
+    void WriteIfDue();
+    // Writes the answers waiting for their write now; false when that
+    // write failed. True when nothing waits.
+    [[nodiscard]] bool Flush();
+    bool HasUnwrittenAnswers() const { return mUnwritten; }
     // The current player's cached result of that type and parameters with
     // its date in *date, or null. The document is the cache's: valid until
     // that entry is saved again or the cache ends.
@@ -80,6 +97,7 @@ public:
 
 private:
     TDataOffLine* FindEntry(TDataOffLinePlayer& player, const HStr& type, const res::CRes* params);
+    bool WriteDue() const;
 
     HStr mName;
     int mIndex = 0;
@@ -87,6 +105,10 @@ private:
     bool mInit = false;
     dtl::vector<TDataOffLinePlayer*> mPlayers; // owned
     TOffLineFile mFile;
+    // Answers kept since the last write that reached the file.
+    bool mUnwritten = false;
+    bool mWriteTried = false;  // a write was tried since Init
+    std::int32_t mWriteMs = 0; // vynNetClockMili at the last write tried
 };
 
 } // namespace qor::com

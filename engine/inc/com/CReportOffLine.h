@@ -112,6 +112,9 @@ public:
     ~CQueryExec_ReportOffLine() override;
     bool Init(const IQueryExecContext* context);
     void End() override;
+    // Takes the steps that need no answer one after the other (the reports
+    // of other players passed over, the end reached) up to the next report
+    // that waits for the community.
     void Update() override;
     bool IsFinished() const override { return mFinished; }
     void Cancel(const HStr& reason) override;
@@ -119,6 +122,7 @@ public:
 
 private:
     CReportOffLine* Store() const;
+    void Step();
     void QueryResults_System(const comQuery& query);
 
     int mState = 0;

@@ -6,7 +6,11 @@
 //
 // A write goes to a temporary file beside the target that replaces it only
 // once every byte is stored, so a failed or interrupted write leaves the file
-// as it was; the write reports the failure.
+// as it was; the write reports the failure. A durable write (what must
+// survive a crash: reports waiting to be sent) is on the disk before it
+// replaces the file; a cache write is not waited for, since losing it in a
+// power cut costs only an offline answer, and a file that does not read back
+// as a document is ignored.
 
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"
@@ -29,9 +33,10 @@ public:
     // Reads the document into `out`; false (out without data) when the file
     // is missing, unreadable or no document.
     bool Load(res::CUnmanagedRes& out) const;
+    enum class EWrite { eDurable, eCache };
     // Replaces the file with the document (no compression); false when it
     // could not be stored completely.
-    [[nodiscard]] bool Save(const res::EditRes& document) const;
+    [[nodiscard]] bool Save(const res::EditRes& document, EWrite write) const;
 
 private:
     char mPath[kPathSize] = {};

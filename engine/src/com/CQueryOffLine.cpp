@@ -4,6 +4,7 @@
 #include "com/ComParams.h"
 #include "com/comGID.h"
 #include "sal/libc/stringOps.h"
+#include "vyn/net/msg/vynNetTimeOut.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::com {
@@ -67,6 +68,9 @@ bool CQueryOffLine::Init(const HStr& name, int index, const char* folder)
 void CQueryOffLine::End()
 {
     if (!mInit) return;
+    if (mUnwritten) (void)WriteReportToDisk();
+    mUnwritten = false;
+    mWriteTried = false;
     for (unsigned i = 0; i < mPlayers.size(); ++i) vyn::mem::Delete(mPlayers[i]);
     mPlayers.clear();
     mInit = false;
@@ -109,8 +113,15 @@ bool CQueryOffLine::Save(const comQuery& query)
             return false;
         }
     }
-    const res::CUnmanagedRes params = Normalized(query.Param());
-    TDataOffLine* entry = FindEntry(*player, query.Type(), &params);
+    // Stored parameters are in the one form: parameters with the same bytes
+    // are the same without being made over (a writer's usually are).
+    const res::CRes* raw = query.Param();
+    TDataOffLine* entry = raw && raw->HasData() ? FindEntry(*player, query.Type(), raw) : nullptr;
+    res::CUnmanagedRes params;
+    if (!entry) {
+        params = Normalized(raw);
+        entry = FindEntry(*player, query.Type(), &params);
+    }
     if (!entry) {
         entry = vyn::mem::New<TDataOffLine>();
         if (!entry) return false;
@@ -121,10 +132,26 @@ bool CQueryOffLine::Save(const comQuery& query)
             return false;
         }
     }
-    entry->mResult = Normalized(query.Result());
+    // Only parameters are compared: the answer is kept as it came.
+    const res::CRes* result = query.Result();
+    if (!result || !result->HasData() || !entry->mResult.CopyFrom(*result)) entry->mResult = res::CUnmanagedRes();
     entry->mDate = query.DateTime();
-    return WriteReportToDisk();
+    mUnwritten = true;
+    // Answers in quick succession (a menu reading its boards) make one write.
+    return !WriteDue() || WriteReportToDisk();
 }
+
+bool CQueryOffLine::WriteDue() const
+{
+    return !mWriteTried || vynNetElapsedMili(mWriteMs) >= kWriteDelayMs || vynNetElapsedMili(mWriteMs) < 0;
+}
+
+void CQueryOffLine::WriteIfDue()
+{
+    if (mInit && mUnwritten && WriteDue()) (void)WriteReportToDisk();
+}
+
+bool CQueryOffLine::Flush() { return !mInit || !mUnwritten || WriteReportToDisk(); }
 
 const res::CRes* CQueryOffLine::GetResultOffLine(const HStr& type, const res::CRes* params, vyn::TDateTime* date)
 {
@@ -179,6 +206,9 @@ bool CQueryOffLine::LoadReportsFromDisk()
 
 bool CQueryOffLine::WriteReportToDisk()
 {
+    // Tried: a file that cannot be written is not tried again every frame.
+    mWriteTried = true;
+    mWriteMs = vynNetClockMili();
     res::EditRes document;
     res::EditResRef root = document.GetRoot();
     res::EditResRef players = document.Create(res::eArray);
@@ -210,7 +240,9 @@ bool CQueryOffLine::WriteReportToDisk()
     if (!root.AddPair(static_cast<const HStr&>(sDefaultPlayerId), mCurrentPlayer) ||
         !root.AddPair(static_cast<const HStr&>(sPlayers), players))
         return false;
-    return mFile.Save(document);
+    if (!mFile.Save(document, TOffLineFile::EWrite::eCache)) return false;
+    mUnwritten = false;
+    return true;
 }
 
 } // namespace qor::com

@@ -119,7 +119,7 @@ bool CReportOffLine::WriteReportToDisk()
     for (unsigned i = 0; i < mPending.size(); ++i)
         if (!list.Add(mPending[i])) return false;
     if (!root.AddPair(static_cast<const HStr&>(sReportPendings), list)) return false;
-    return mFile.Save(document);
+    return mFile.Save(document, TOffLineFile::EWrite::eDurable);
 }
 
 bool CReportOffLine::Save(const HStr& type, const res::CRes* params)
@@ -174,6 +174,19 @@ CReportOffLine* CQueryExec_ReportOffLine::Store() const
 }
 
 void CQueryExec_ReportOffLine::Update()
+{
+    // Bounded by the stored reports, each passed over at most once, and
+    // the steps around them.
+    const unsigned bound = (Store() ? Store()->PendingCount() : 0u) + 4u;
+    for (unsigned step = 0; step < bound && !mFinished; ++step) {
+        const int before = mState;
+        const unsigned cursor = Store() ? Store()->Cursor() : 0u;
+        Step();
+        if (mState == 2 || (mState == before && (!Store() || Store()->Cursor() == cursor))) return;
+    }
+}
+
+void CQueryExec_ReportOffLine::Step()
 {
     CReportOffLine* store = Store();
     switch (mState) {

@@ -56,7 +56,7 @@ bool TOffLineFile::Load(res::CUnmanagedRes& out) const
     return true;
 }
 
-bool TOffLineFile::Save(const res::EditRes& document) const
+bool TOffLineFile::Save(const res::EditRes& document, EWrite write) const
 {
     vyn::io::IStdFilesystem* files = StdFiles();
     if (!files || !IsSet()) return false;
@@ -66,7 +66,8 @@ bool TOffLineFile::Save(const res::EditRes& document) const
     if (!document.Binarize(binary)) return false;
     // The standard file system writes a new file beside the old one and
     // renames it over the old one when the stream closes completely.
-    vyn::IOutputStream* out = files->OpenOutputStream(vyn::io::CFileId(mPath), vyn::io::OM_WRITE);
+    const vyn::io::EOpenMode mode = write == EWrite::eDurable ? vyn::io::OM_WRITE : vyn::io::OM_WRITE_CACHE;
+    vyn::IOutputStream* out = files->OpenOutputStream(vyn::io::CFileId(mPath), mode);
     if (!out) return false;
     const bool saved = res::SaveRes(out, static_cast<const res::CRes&>(binary), res::eCompressionNone, true);
     const bool closed = files->CloseOutputStream(out);

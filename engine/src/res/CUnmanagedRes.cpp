@@ -142,7 +142,9 @@ bool CUnmanagedRes::CopyFrom(const CRes& src)
     }
     if (reuse) context->Clear();
     dtl::vector<std::uint32_t> idMap, fileMap, fnMap;
-    if (!context->AddContext(src.GetContext(), idMap, fileMap, fnMap) || !SetData(context, block, counts)) {
+    // The empty context now holds the source's entries in their order: the
+    // image checked against those names above needs no second check.
+    if (!context->AddContext(src.GetContext(), idMap, fileMap, fnMap) || !SetValidatedData(context, block, counts)) {
         // Only memory can fail here; a reused context is then left empty.
         vyn::mem::Free(block);
         if (!reuse)

@@ -1,11 +1,12 @@
 // Cached query results: the file's name and key spellings, entries told
 // apart by their parameters, answers only for the current player, replaced
-// results that keep their place, answers after a rebuild, damaged files and
-// failed writes.
+// results that keep their place, answers after a rebuild, writes of answers
+// close together made once, damaged files and failed writes.
 #include "offline_fixture.h"
 
 #include "com/CQueryOffLine.h"
 #include "com/comGID.h"
+#include "vyn/time/ManualTimeSource.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ protected:
         return code.c_str();
     }
 
+    // The clock moves only when a test moves it.
+    vyn::time::CManualTimeSource mClock;
+    vyn::time::CScopedTimeSource mScope{mClock};
     TTempFolder mFolder;
     com::CQueryOffLine mCache;
 };
@@ -64,6 +68,7 @@ TEST_F(QueryOffLineTest, FileNameAndKeys)
     ASSERT_TRUE(mCache.SetMyUser(User("A")));
     ASSERT_TRUE(mCache.Save(Finished("RequestLeaderboard", Params("week"), "R1", 3900000000LL)));
     ASSERT_TRUE(mCache.Save(Finished("RequestAchievementProgress", res::CUnmanagedRes(), "R2", 5)));
+    ASSERT_TRUE(mCache.Flush());
     const res::CUnmanagedRes doc = FileDocument(mCache.GetFilePath());
     const CResLock root(&doc);
     EXPECT_EQ(Keys(root), Lower({"DefaultPlayerId", "Players"}));
@@ -111,6 +116,7 @@ TEST_F(QueryOffLineTest, EntriesPlayersAndReplacedResults)
 
     // Rebuilt over the same folder, the cache answers for the file's last
     // player, with the stored dates; A's results stay in the file.
+    ASSERT_TRUE(mCache.Flush());
     com::CQueryOffLine rebuilt;
     ASSERT_TRUE(rebuilt.Init(com::gid_wyndell, 2, mFolder.c_str()));
     EXPECT_TRUE(rebuilt.GetCurrentPlayer() == HStr("B"));
@@ -122,16 +128,57 @@ TEST_F(QueryOffLineTest, EntriesPlayersAndReplacedResults)
     EXPECT_EQ(when, 2);
 }
 
+TEST_F(QueryOffLineTest, AnswersCloseTogetherAreWrittenOnceAndNoneIsLost)
+{
+    const auto fileCode = [&](const char* timeScope) {
+        com::CQueryOffLine reader;
+        EXPECT_TRUE(reader.Init(com::gid_wyndell, 2, mFolder.c_str()));
+        return Cached(reader, "RequestLeaderboard", Params(timeScope));
+    };
+    ASSERT_TRUE(mCache.SetMyUser(User("A"))); // written at once, as every login
+    // The last write is recent: the answer waits in memory, and is served.
+    ASSERT_TRUE(mCache.Save(Finished("RequestLeaderboard", Params("week"), "WEEK", 1)));
+    EXPECT_TRUE(mCache.HasUnwrittenAnswers());
+    EXPECT_EQ(Cached(mCache, "RequestLeaderboard", Params("week")), "WEEK");
+    EXPECT_EQ(fileCode("week"), "none");
+    // Not yet due: nothing is written.
+    mClock.AdvanceMili(com::CQueryOffLine::kWriteDelayMs - 1);
+    mCache.WriteIfDue();
+    EXPECT_EQ(fileCode("week"), "none");
+    // Due: one write takes every answer kept since.
+    ASSERT_TRUE(mCache.Save(Finished("RequestLeaderboard", Params("all"), "ALL", 2)));
+    mClock.AdvanceMili(1);
+    mCache.WriteIfDue();
+    EXPECT_FALSE(mCache.HasUnwrittenAnswers());
+    EXPECT_EQ(fileCode("week"), "WEEK");
+    EXPECT_EQ(fileCode("all"), "ALL");
+    // Long after the last write, an answer is written at once.
+    mClock.AdvanceMili(com::CQueryOffLine::kWriteDelayMs);
+    ASSERT_TRUE(mCache.Save(Finished("RequestLeaderboard", Params("day"), "DAY", 3)));
+    EXPECT_FALSE(mCache.HasUnwrittenAnswers());
+    EXPECT_EQ(fileCode("day"), "DAY");
+    // What still waits when the cache ends is written then.
+    ASSERT_TRUE(mCache.Save(Finished("RequestLeaderboard", Params("week"), "WEEK2", 4)));
+    EXPECT_EQ(fileCode("week"), "WEEK");
+    mCache.End();
+    EXPECT_EQ(fileCode("week"), "WEEK2");
+}
+
 TEST_F(QueryOffLineTest, DamagedFilesAndFailedWrites)
 {
     ASSERT_TRUE(mCache.SetMyUser(User("A")));
     ASSERT_TRUE(mCache.Save(Finished("RequestLeaderboard", Params("week"), "WEEK", 1)));
+    ASSERT_TRUE(mCache.Flush());
     const std::vector<char> before = FileBytes(mCache.GetFilePath());
     {
         CFailingFiles failing;
         failing.mFailWrites = true;
-        EXPECT_FALSE(mCache.Save(Finished("RequestLeaderboard", Params("week"), "LOST", 2)));
+        EXPECT_TRUE(mCache.Save(Finished("RequestLeaderboard", Params("week"), "LOST", 2))) << "kept for later";
+        EXPECT_FALSE(mCache.Flush());
+        mClock.AdvanceMili(com::CQueryOffLine::kWriteDelayMs);
+        EXPECT_FALSE(mCache.Save(Finished("RequestLeaderboard", Params("week"), "LOST", 3))) << "written at once";
         EXPECT_FALSE(mCache.SetMyUser(User("B")));
+        EXPECT_TRUE(mCache.HasUnwrittenAnswers());
     }
     EXPECT_EQ(FileBytes(mCache.GetFilePath()), before);
 

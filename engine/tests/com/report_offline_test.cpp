@@ -1,8 +1,10 @@
 // Offline reports: file names and key spellings, saving only with a known
 // player, resends in order for the logged-in player only, refused reports
-// kept, failed writes reported with the file left as it was.
+// kept, failed writes reported with the file left as it was, reports apart
+// from the cached answers beside them.
 #include "offline_fixture.h"
 
+#include "com/CQueryOffLine.h"
 #include "com/CReportOffLine.h"
 #include "com/comGID.h"
 
@@ -108,14 +110,12 @@ TEST_F(ReportOffLineTest, SavingNeedsAKnownPlayer)
 {
     EXPECT_FALSE(SaveScore(1));
     EXPECT_FALSE(std::filesystem::exists(mStore.GetFilePath()));
-    // An empty resend finishes with success on the executor's third update.
+    // An empty resend finishes with success on the executor's first update.
     mImpl->LogIn("A");
     const comQuery q = mStore.CreateQuery(HStr("ReportOffLine"), nullptr, {});
     ASSERT_TRUE(q.IsOk());
     EXPECT_FALSE(mStore.CreateQuery(HStr("ReportOffLine"), nullptr, {}).IsOk()) << "one resend at a time";
     EXPECT_FALSE(mStore.CreateQuery(HStr("ReportScore"), nullptr, {}).IsOk());
-    mStore.QueryMgr().Get()->Update();
-    mStore.QueryMgr().Get()->Update();
     EXPECT_FALSE(q.IsFinished());
     mStore.QueryMgr().Get()->Update();
     EXPECT_TRUE(q.IsFinished());
@@ -165,12 +165,43 @@ TEST_F(ReportOffLineTest, LostConnectionCancelsTheResend)
     ASSERT_TRUE(SaveScore(1));
     mImpl->LogIn("A");
     const comQuery q = mStore.CreateQuery(HStr("ReportOffLine"), nullptr, {});
-    mStore.QueryMgr().Get()->Update(); // 0 -> 1
     mStore.QueryMgr().Get()->Update(); // the report goes out
     mImpl->mConnected = false;
     Pump();
     ASSERT_TRUE(q.IsFinished());
     EXPECT_EQ(Stored(), (std::vector<std::string>{"a 1"}));
+}
+
+TEST_F(ReportOffLineTest, AReportOutlivesTheCacheBesideItWhateverBecomesOfIt)
+{
+    EXPECT_TRUE(Resend("A"));
+    ASSERT_TRUE(SaveScore(1));
+    const std::vector<char> reports = FileBytes(mStore.GetFilePath());
+    {
+        // The cache of the same community in the same folder writes a file
+        // of its own and never the reports'.
+        com::CQueryOffLine cache;
+        ASSERT_TRUE(cache.Init(com::gid_GCenter, 0, mFolder.c_str()));
+        ASSERT_TRUE(cache.SetMyUser(mStore.GetUser()));
+        comQuery board(dtl::NewRefCounted<com::CComQuery>());
+        ASSERT_TRUE(board.Get()->Init(0, HStr("RequestLeaderboard"), nullptr, nullptr));
+        res::CUnmanagedRes answer;
+        com::CreateGenericResponse(&answer, true, HStr("BOARD"), HStr());
+        board.Get()->SetResult(answer);
+        ASSERT_TRUE(cache.Save(board));
+        ASSERT_TRUE(cache.Flush());
+        EXPECT_NE(std::string(cache.GetFilePath()), std::string(mStore.GetFilePath()));
+        EXPECT_EQ(FileBytes(mStore.GetFilePath()), reports);
+        // A damaged cache is refused as empty; the reports stay and go out.
+        std::ofstream(cache.GetFilePath(), std::ios::binary | std::ios::trunc) << "QDF1 cut short";
+    }
+    com::CQueryOffLine reread;
+    ASSERT_TRUE(reread.Init(com::gid_GCenter, 0, mFolder.c_str()));
+    EXPECT_EQ(reread.GetPlayerCount(), 0u);
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"a 1"}));
+    EXPECT_TRUE(Resend("A"));
+    ASSERT_EQ(mImpl->mSent.size(), 1u);
+    EXPECT_TRUE(Stored().empty());
 }
 
 TEST_F(ReportOffLineTest, FailedWriteIsReportedAndKeepsTheFile)

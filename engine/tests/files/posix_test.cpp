@@ -86,33 +86,40 @@ TEST_F(PosixFs, OpeningWhatCannotBeOpenedGivesNullAndCreatesNothing)
 
 TEST_F(PosixFs, ReplacingAFileKeepsTheOldOneUntilTheNewOneIsComplete)
 {
-    const CFileId id = Id("save.dat");
-    ASSERT_TRUE(WriteFile(id, "old contents"));
+    // A cache's replacement does not wait for the disk; what a reader finds
+    // is the same: the old file or the whole new one.
+    for (const EOpenMode mode : {OM_WRITE, OM_WRITE_CACHE}) {
+        SCOPED_TRACE(mode == OM_WRITE ? "OM_WRITE" : "OM_WRITE_CACHE");
+        const std::string folder = mode == OM_WRITE ? "durable" : "cache";
+        const auto path = [&](const char* name) { return mTmp / (folder + "/" + name); };
+        const CFileId id = Id(folder + "/save.dat");
+        ASSERT_TRUE(WriteFile(id, "old contents", mode));
 
-    IOutputStream* out = mFs.OpenOutputStream(id, OM_WRITE);
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(out->Write("new", 3), 3u);
-    EXPECT_EQ(CTempFolder::Read(mTmp / "save.dat"), "old contents");
-    EXPECT_TRUE(mFs.CloseOutputStream(out));
-    EXPECT_EQ(CTempFolder::Read(mTmp / "save.dat"), "new");
-    EXPECT_EQ(Entries(), std::vector<std::string>{"save.dat"}); // no temporary left behind
+        IOutputStream* out = mFs.OpenOutputStream(id, mode);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->Write("new", 3), 3u);
+        EXPECT_EQ(CTempFolder::Read(path("save.dat")), "old contents");
+        EXPECT_TRUE(mFs.CloseOutputStream(out));
+        EXPECT_EQ(CTempFolder::Read(path("save.dat")), "new");
+        EXPECT_EQ(Entries(folder), std::vector<std::string>{"save.dat"}); // no temporary left behind
 
-    // A replacement that is dropped without Close leaves the old file.
-    {
-        CPOSIXFile abandoned(id, OM_WRITE);
-        ASSERT_TRUE(abandoned.IsOpen());
-        abandoned.Write("partial", 7);
+        // A replacement that is dropped without Close leaves the old file.
+        {
+            CPOSIXFile abandoned(id, mode);
+            ASSERT_TRUE(abandoned.IsOpen());
+            abandoned.Write("partial", 7);
+        }
+        EXPECT_EQ(CTempFolder::Read(path("save.dat")), "new");
+        EXPECT_EQ(Entries(folder), std::vector<std::string>{"save.dat"});
+
+        // Through a link, the file it points to is replaced and the link stays.
+        ASSERT_EQ(symlink((path("save.dat")).c_str(), (path("link.dat")).c_str()), 0);
+        EXPECT_TRUE(WriteFile(Id(folder + "/link.dat"), "linked", mode));
+        struct stat info;
+        ASSERT_EQ(lstat((path("link.dat")).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        EXPECT_EQ(CTempFolder::Read(path("save.dat")), "linked");
     }
-    EXPECT_EQ(CTempFolder::Read(mTmp / "save.dat"), "new");
-    EXPECT_EQ(Entries(), std::vector<std::string>{"save.dat"});
-
-    // Through a link, the file it points to is replaced and the link stays.
-    ASSERT_EQ(symlink((mTmp / "save.dat").c_str(), (mTmp / "link.dat").c_str()), 0);
-    EXPECT_TRUE(WriteFile(Id("link.dat"), "linked"));
-    struct stat info;
-    ASSERT_EQ(lstat((mTmp / "link.dat").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(CTempFolder::Read(mTmp / "save.dat"), "linked");
 }
 
 TEST_F(PosixFs, AFailedWriteIsReportedAndTheOldFileSurvives)

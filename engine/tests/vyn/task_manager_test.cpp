@@ -217,6 +217,25 @@ TEST_F(QueueManagerTest, APollingQueueTakesOneStepAFrameAndLeavesTheBudgetToTheO
     EXPECT_EQ(TakeLog(), (Log{"p2"}));
 }
 
+TEST_F(QueueManagerTest, EveryPollingQueueStepsInEveryFrameWhateverItsPrioritysShare)
+{
+    // A 1 ms budget gives High and Normal a share that rounds down to
+    // nothing: the turn ends after one queue, and the rest must still poll.
+    std::vector<vynTaskQueue> queues;
+    for (auto p : {High, Normal, Normal, Normal, Normal, Idle, Idle}) {
+        queues.push_back(mManager.AddQueue(Name("poll"), Async, p));
+        const std::string name(1, static_cast<char>('a' + queues.size() - 1));
+        Add(queues.back(), Body(name)).SetPolling(true);
+    }
+    for (unsigned int ms : {0u, 0u, 1u, 5u}) {
+        Frame(ms);
+        std::map<char, int> steps;
+        for (const std::string& entry : TakeLog()) ++steps[entry[0]];
+        EXPECT_EQ(steps.size(), queues.size()) << "frame of " << ms << " ms";
+        for (const auto& [name, count] : steps) EXPECT_EQ(count, 1) << name << " in a frame of " << ms << " ms";
+    }
+}
+
 TEST_F(QueueManagerTest, DefaultQueueOperations)
 {
     TNotices notices;

@@ -27,6 +27,9 @@ namespace qor::com {
 class CQueryExec_CallAllCommunities : public IQueryExec {
 public:
     static constexpr std::int32_t kTimeLimitMs = 30000;
+    // Steps taken in one update at most: every community's steps before it
+    // waits, with room to spare.
+    static constexpr int kStepsPerUpdate = 64;
 
     // The steps; the numbers are those of the process's developer texts.
     enum EState : std::int32_t {
@@ -57,6 +60,9 @@ public:
     bool Init(const IQueryExecContext* context);
     // Forgets the step request in flight (its answer reaches nobody).
     void End() override;
+    // Takes the steps that need no answer one after the other, up to the
+    // next one that waits (or the end), so that a request leaves in the
+    // frame it was made and an answer is handled in the frame it arrived.
     void Update() override;
     bool IsFinished() const override { return mFinished; }
     // Nothing when already cancelled or finished. With a step in flight the
@@ -97,6 +103,8 @@ private:
     void StartStep(const HStr& type, const res::CRes* params, EState waitState, const char* unboundText);
     void DropStep();
     HStr CommunityType() const;
+    // One step of the process.
+    void Step();
 
     EState mState = eStart;
     bool mFinished = false;

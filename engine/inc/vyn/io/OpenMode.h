@@ -10,6 +10,10 @@ enum EOpenMode : int {
     OM_READWRITE = 1, // read and write an existing file, from its start
     OM_WRITE = 2,     // write: the file is created, or replaced when it exists
     OM_APPEND = 3,    // append: created when missing, every write goes to its end
+    // As OM_WRITE, but the close does not wait for the bytes to reach the
+    // disk: for a file whose loss in a power cut costs only its rebuilding
+    // (a cache). A reader still finds the old file or the whole new one.
+    OM_WRITE_CACHE = 4,
 };
 
 // The origin of CFile::Seek. Note the order: 0 is the current position.

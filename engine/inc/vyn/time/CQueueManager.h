@@ -14,7 +14,9 @@
 // With time left, a queue whose tasks all poll (vynTask::SetPolling) still
 // gets one single step a frame, and the time goes to the others: a loop
 // turning faster than the budget, with only polling tasks, is not kept
-// spinning on the clock.
+// spinning on the clock. Every running polling queue gets that step in every
+// frame, also when its priority's share of the time ran out (or rounded down
+// to nothing) before the turn reached it.
 //
 // Main thread only, no locks. A task step may add or remove queues and
 // tasks; the manager holds a reference on the queue it is updating.
@@ -160,6 +162,9 @@ private:
     // One single-step turn of a priority: each of its running queues stepped
     // once. True when the turn ended on its cycle, having counted the states.
     [[nodiscard]] bool StepPriority(TInfoPriority& info, int deadline);
+    // The step of the frame for every polling queue a timed update passed
+    // over once its priority's share ran out.
+    void StepUnpolledQueues();
 
     int mBudget = 0;
     TInfoPriority mPriorities[kPriorityCount];

@@ -211,6 +211,8 @@ void CCommunityModule::OnLeave()
 vynTask::EState CCommunityModule::UpdateTask(int, vynTask, dtl::any_ptr&)
 {
     mSystemsToRelease.clear();
+    for (unsigned i = 0; i < mCommunities.size(); ++i)
+        if (mCommunities[i].mQueryOffLine) mCommunities[i].mQueryOffLine->WriteIfDue();
     return vynTask::eRunning;
 }
 

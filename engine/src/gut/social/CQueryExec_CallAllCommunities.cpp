@@ -258,6 +258,18 @@ void CQueryExec_CallAllCommunities::StartStep(const HStr& type, const res::CRes*
 
 void CQueryExec_CallAllCommunities::Update()
 {
+    for (int step = 0; step < kStepsPerUpdate && !mFinished; ++step) {
+        const EState before = mState;
+        const bool canceled = mCanceled;
+        Step();
+        // A step that stayed where it was waits for an answer, the clock or
+        // the cancel's pass; a step in flight waits for its answer.
+        if (mState == before || canceled != mCanceled || (mTmpQuery.IsOk() && !mTmpQuery.IsFinished())) return;
+    }
+}
+
+void CQueryExec_CallAllCommunities::Step()
+{
     if (mFinished) return;
     const bool waiting =
         mTmpQuery.IsOk() && (mState == eWaitConnect || mState == eWaitLogin || mState == eWaitConfig ||

@@ -320,6 +320,24 @@ bool CQueueManager::StepPriority(TInfoPriority& info, int deadline)
     }
 }
 
+void CQueueManager::StepUnpolledQueues()
+{
+    // A priority's share of a small budget can round down to nothing, which
+    // ends its turn after the first queue: without this pass the other
+    // polling queues would wait a frame each, in turn, for an input that
+    // may have arrived long before.
+    for (unsigned int index = 0; index < kPriorityCount; ++index) {
+        TInfoPriority& info = mPriorities[index];
+        // Indexed and counted afresh: a step may add or remove queues.
+        for (unsigned int at = 0; at < info.mQueues.size(); ++at) {
+            CTaskQueue* queue = info.mQueues[at].get();
+            if (queue->GetState() != vynTask::eRunning || !queue->PollsOnly()) continue;
+            if (queue->MarkPolled(mFrame)) (void)queue->Update(&mFrameTimer, CTaskQueue::kNoDeadline, true);
+        }
+        info.CalculateStates();
+    }
+}
+
 void CQueueManager::UpdateSingleStep(int elapsed)
 {
     // One pass, High to Idle, with no clock readings and no shares of the
@@ -387,6 +405,7 @@ void CQueueManager::Update()
                 passUpdated = false;
             }
         }
+        StepUnpolledQueues();
     }
 
     mFrameTimer.Start();

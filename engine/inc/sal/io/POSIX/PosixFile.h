@@ -9,14 +9,15 @@ namespace qor::vyn::io {
 
 // Opens the id's full text (found under any letter case when the exact name
 // is missing) in the stdio mode of `mode`: OM_READ "rb", OM_READWRITE "r+b",
-// OM_WRITE "wb", OM_APPEND "ab"; any other mode opens nothing. IsOpen() tells
-// whether it opened.
+// OM_WRITE and OM_WRITE_CACHE "wb", OM_APPEND "ab"; any other mode opens
+// nothing. IsOpen() tells whether it opened.
 //
-// OM_WRITE never touches the existing file until Close: the data goes to a
+// OM_WRITE and OM_WRITE_CACHE never touch the existing file until Close: the data goes to a
 // new temporary file beside it, which Close renames over the old one once
 // everything was written and flushed (through a link: the file it points
 // to). A writer that fails, or is destroyed without Close, leaves the old
-// file as it was.
+// file as it was. OM_WRITE waits for the new bytes to reach the disk before
+// the rename; OM_WRITE_CACHE does not.
 class CPOSIXFile : public CFile {
 public:
     CPOSIXFile(const CFileId& id, EOpenMode mode);
@@ -56,10 +57,11 @@ private:
 
     std::FILE* mHandle = nullptr;
     CFileId mFileId;
-    char* mTarget = nullptr; // OM_WRITE: the file the temporary replaces (runtime allocator)
-    char* mTemp = nullptr;   // OM_WRITE: the temporary, in the same block as mTarget
+    char* mTarget = nullptr; // a replacement: the file the temporary replaces (runtime allocator)
+    char* mTemp = nullptr;   // a replacement: the temporary, in the same block as mTarget
     bool mWriteFailed = false;
     bool mWrites = false; // opened in a mode that writes
+    bool mSync = false;   // OM_WRITE: the replacement is on the disk before it is renamed
 };
 
 } // namespace qor::vyn::io

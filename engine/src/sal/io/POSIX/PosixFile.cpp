@@ -20,7 +20,8 @@ const char* StdioMode(EOpenMode mode)
     switch (mode) {
     case OM_READ: return "rb";
     case OM_READWRITE: return "r+b";
-    case OM_WRITE: return "wb";
+    case OM_WRITE:
+    case OM_WRITE_CACHE: return "wb";
     case OM_APPEND: return "ab";
     }
     return "";
@@ -49,7 +50,8 @@ CPOSIXFile::CPOSIXFile(const CFileId& id, EOpenMode mode) : mFileId(id)
     char path[posix::kPathBuffer];
     if (!posix::FullText(id, path) || !path[0]) return;
     mWrites = mode != OM_READ;
-    if (mode == OM_WRITE)
+    mSync = mode == OM_WRITE;
+    if (mode == OM_WRITE || mode == OM_WRITE_CACHE)
         (void)OpenReplacement(path); // a failure leaves the file closed: IsOpen says so
     else
         mHandle = std::fopen(path, stdioMode);
@@ -124,7 +126,7 @@ bool CPOSIXFile::Close()
     }
     bool ok = true;
     if (mWrites) ok = !mWriteFailed && std::fflush(mHandle) == 0 && !std::ferror(mHandle);
-    if (mTemp && ok) ok = ::fsync(::fileno(mHandle)) == 0;
+    if (mTemp && mSync && ok) ok = ::fsync(::fileno(mHandle)) == 0;
     if (std::fclose(mHandle) != 0) ok = false;
     mHandle = nullptr;
     if (mTemp) {
