@@ -24,10 +24,7 @@ std::uint32_t CEditWriter::Container(EType type, std::uint32_t words)
     return cell;
 }
 
-std::uint32_t CEditWriter::Dict(std::uint32_t size)
-{
-    return Container(eDict, size > 0x7FFFFFFFu ? 0 : 2 * size);
-}
+std::uint32_t CEditWriter::Dict(std::uint32_t size) { return Container(eDict, size > 0x7FFFFFFFu ? 0 : 2 * size); }
 
 std::uint32_t CEditWriter::Array(std::uint32_t size) { return Container(eArray, size); }
 

@@ -84,21 +84,16 @@ TEST_F(WriterTest, RefusedStepsChangeNothingAndClearOk)
         void (*step)(CEditWriter& w, std::uint32_t dict, std::uint32_t array, std::uint32_t key);
     };
     const TCase cases[] = {
-        {"a key past the id table", [](CEditWriter& w, std::uint32_t dict, std::uint32_t, std::uint32_t key) {
-             w.PutInt(dict, key + 100, 1);
-         }},
-        {"a pair into an array", [](CEditWriter& w, std::uint32_t, std::uint32_t array, std::uint32_t key) {
-             w.PutFloat(array, key, 1.0f);
-         }},
-        {"a pair into no cell", [](CEditWriter& w, std::uint32_t, std::uint32_t, std::uint32_t key) {
-             w.PutId(CEditWriter::kNone, key, HStr("x"));
-         }},
-        {"an element into a dictionary", [](CEditWriter& w, std::uint32_t dict, std::uint32_t array, std::uint32_t) {
-             w.Append(dict, array);
-         }},
-        {"a container into itself", [](CEditWriter& w, std::uint32_t dict, std::uint32_t, std::uint32_t key) {
-             w.PutCell(dict, key, dict);
-         }},
+        {"a key past the id table",
+         [](CEditWriter& w, std::uint32_t dict, std::uint32_t, std::uint32_t key) { w.PutInt(dict, key + 100, 1); }},
+        {"a pair into an array",
+         [](CEditWriter& w, std::uint32_t, std::uint32_t array, std::uint32_t key) { w.PutFloat(array, key, 1.0f); }},
+        {"a pair into no cell", [](CEditWriter& w, std::uint32_t, std::uint32_t,
+                                   std::uint32_t key) { w.PutId(CEditWriter::kNone, key, HStr("x")); }},
+        {"an element into a dictionary",
+         [](CEditWriter& w, std::uint32_t dict, std::uint32_t array, std::uint32_t) { w.Append(dict, array); }},
+        {"a container into itself",
+         [](CEditWriter& w, std::uint32_t dict, std::uint32_t, std::uint32_t key) { w.PutCell(dict, key, dict); }},
         {"a container into what it holds",
          [](CEditWriter& w, std::uint32_t dict, std::uint32_t array, std::uint32_t key) {
              w.Append(array, dict);
