@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/ControlMetrics.h"
 #include "game/ZFAchievements.h"
 #include "gui/game/Settings.h"
 
@@ -49,6 +50,8 @@ CStuffToBeSentManager::~CStuffToBeSentManager()
 {
     // The game-state machine outlives the game's modules.
     UnregisterTriggers();
+    // Presses made after this must not queue into it.
+    CControlMetrics::EndFor(this);
     End();
 }
 
