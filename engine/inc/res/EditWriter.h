@@ -41,6 +41,11 @@ public:
     CEditWriter(const CEditWriter&) = delete;
     CEditWriter& operator=(const CEditWriter&) = delete;
 
+    // Room for about `cells` more cells and `ids` more ids, so that a large
+    // tree does not move the resource's tables again and again while it is
+    // written. A hint: false when the memory could not be had, and writing
+    // still works.
+    bool Reserve(std::uint32_t cells, std::uint32_t ids);
     // The index of `id` in the resource's id table (added when absent);
     // kNone on failure.
     [[nodiscard]] std::uint32_t Key(const HStrNS& id);

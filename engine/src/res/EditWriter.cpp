@@ -5,6 +5,15 @@
 
 namespace qor::res {
 
+bool CEditWriter::Reserve(std::uint32_t cells, std::uint32_t ids)
+{
+    const auto room = [](std::uint32_t size, std::uint32_t more) {
+        return size + more < size ? 0xFFFFFFFEu : size + more;
+    };
+    const bool celled = mRes.mCells.reserve(room(mRes.mCells.size(), cells));
+    return mRes.mContext.mIDHnd.reserve(room(mRes.mContext.mIDHnd.size(), ids)) && celled;
+}
+
 std::uint32_t CEditWriter::Key(const HStrNS& id)
 {
     const std::uint32_t index = mRes._AddID(id);

@@ -460,4 +460,14 @@ dtl::basic_string<char> CStuffToBeSentManager::GetAchievementName(std::uint32_t 
     return id;
 }
 
+const CStuffToBeSentManager::HStrNS& CStuffToBeSentManager::GetAchievementKey(std::uint32_t achievement) const
+{
+    if (!mAchievementKeysMade) {
+        for (std::uint32_t a = 0; a < kAchievementCount; ++a)
+            mAchievementKeys[a] = HStrNS(GetAchievementName(a, true).c_str());
+        mAchievementKeysMade = true;
+    }
+    return mAchievementKeys[achievement < kAchievementCount ? achievement : 0];
+}
+
 } // namespace qor

@@ -59,7 +59,7 @@ public:
             "Score"};
         for (std::uint32_t k = 0; k < kFirstAchievement; ++k) mNames[k] = HStrNS(kNames[k]);
         for (std::uint32_t a = 0; a < Outbox::kAchievementCount; ++a)
-            mNames[kFirstAchievement + a] = HStrNS(outbox.GetAchievementName(a, true).c_str());
+            mNames[kFirstAchievement + a] = outbox.GetAchievementKey(a);
         for (std::uint32_t& index : mIndex) index = res::CEditWriter::kNone;
     }
     // The key's index in the document's id table.
@@ -138,6 +138,13 @@ void CStuffToBeSentManager::Serialize(res::EditResRef& block)
     res::EditRes* doc = block.GetBase();
     if (!doc) return;
     res::CEditWriter w(*doc);
+    // About what the block makes: per entry its dictionary, id, progress
+    // and lists; per report its pair; an id per key and per report's text.
+    std::uint32_t entries = 2 + mStoredUsers.size();
+    std::uint32_t reports = mQueues[kAchievementQueue].size() + mQueues[kLeaderboardQueue].size();
+    for (const TDataToBeRestoredPerUser* record : mStoredUsers)
+        reports += record->mPendingAchievements.size() + record->mPendingScores.size();
+    w.Reserve(entries * (12 + 2 * kAchievementCount) + reports * 5, CBlockKeys::kKeyCount + entries + 2 * reports);
     CBlockKeys keys(*this, w);
     bool ok = true;
     dtl::vector<TObject*> items;
@@ -231,7 +238,7 @@ bool CStuffToBeSentManager::UnSerialize(const res::CResLock& block, float)
             dtl::vector<float>& list = community ? record->mWyndellAchievements : record->mGameCenterAchievements;
             if (values.GetType() == res::eDict && values.GetCount() != 0)
                 for (std::uint32_t a = 0; a < kAchievementCount; ++a)
-                    if (!list.push_back(ReadFloat(values(HStrNS(GetAchievementName(a, true).c_str())), 0.0f))) break;
+                    if (!list.push_back(ReadFloat(values(GetAchievementKey(a)), 0.0f))) break;
             if (!mStoredUsers.push_back(record)) DestroyRecord(record);
         }
     }
