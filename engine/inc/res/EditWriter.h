@@ -59,6 +59,9 @@ public:
     // Appends to dictionary `dict` (made by Dict) the pair of key `key` (an
     // index from Key) and a new value.
     void PutFloat(std::uint32_t dict, std::uint32_t key, float value);
+    // `count` pairs of keys[i] and values[i] in one step (all of them, or
+    // none when a key or the room for them is refused).
+    void PutFloats(std::uint32_t dict, const std::uint32_t* keys, const float* values, std::uint32_t count);
     void PutInt(std::uint32_t dict, std::uint32_t key, int value);
     void PutId(std::uint32_t dict, std::uint32_t key, const HStrNS& value);
     // ... and the detached cell `cell` as the value.

@@ -69,6 +69,30 @@ void CEditWriter::PutFloat(std::uint32_t dict, std::uint32_t key, float value)
     Attach(dict, k, v);
 }
 
+void CEditWriter::PutFloats(std::uint32_t dict, const std::uint32_t* keys, const float* values, std::uint32_t count)
+{
+    TEditCell* d = mRes.GetCell(dict);
+    const std::uint32_t ids = mRes.mContext.mIDHnd.size();
+    bool fits = d && d->IsPlainDict() && count <= 0x3FFFFFFFu && (count == 0 || (keys && values));
+    for (std::uint32_t i = 0; fits && i < count; ++i) fits = keys[i] < ids;
+    // Room for every pair first: the loop below then only fills it.
+    if (!fits || !d->_ResizeChildsArray(&mRes, d->WordCount() + 2 * count) ||
+        !mRes.mCells.reserve(mRes.mCells.size() + 2 * count)) {
+        mOk = false;
+        return;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t k = kNone;
+        std::uint32_t v = kNone;
+        if (!mRes._NewCellAndNull(eId, keys[i], k, v)) {
+            mOk = false;
+            return;
+        }
+        (void)mRes.GetCell(v)->Init(values[i]);
+        Attach(dict, k, v);
+    }
+}
+
 void CEditWriter::PutInt(std::uint32_t dict, std::uint32_t key, int value)
 {
     std::uint32_t k = kNone;

@@ -22,6 +22,11 @@ void Write(EditRes& res, std::uint32_t entries, std::uint32_t values)
         w.PutId(entry, w.Key(HStr("name")), HStr(("player" + std::to_string(e)).c_str()));
         w.PutInt(entry, w.Key(HStr("score")), -static_cast<int>(e));
         w.PutFloat(entry, w.Key(HStr("share")), 0.5f * static_cast<float>(e));
+        const std::uint32_t parts = w.Dict(3);
+        const std::uint32_t keys[3] = {w.Key(HStr("a")), w.Key(HStr("b")), w.Key(HStr("c"))};
+        const float shares[3] = {1.0f, 2.0f, static_cast<float>(e)};
+        w.PutFloats(parts, keys, shares, 3);
+        w.PutCell(entry, w.Key(HStr("parts")), parts);
         const std::uint32_t inner = w.Array(2);
         for (std::uint32_t v = 0; v < values; ++v) {
             const std::uint32_t pair = w.Dict(1);
@@ -44,6 +49,11 @@ void Build(EditRes& res, std::uint32_t entries, std::uint32_t values)
         ASSERT_TRUE(entry.AddPair(HStr("name"), HStr(("player" + std::to_string(e)).c_str())));
         ASSERT_TRUE(entry.AddPair(HStr("score"), -static_cast<int>(e)));
         ASSERT_TRUE(entry.AddPair(HStr("share"), 0.5f * static_cast<float>(e)));
+        EditResRef parts = res.Create(Dict{});
+        ASSERT_TRUE(parts.AddPair(HStr("a"), 1.0f));
+        ASSERT_TRUE(parts.AddPair(HStr("b"), 2.0f));
+        ASSERT_TRUE(parts.AddPair(HStr("c"), static_cast<float>(e)));
+        ASSERT_TRUE(entry.AddPair(HStr("parts"), parts));
         EditResRef inner = res.Create(Array{});
         for (std::uint32_t v = 0; v < values; ++v) {
             EditResRef pair = res.Create(Dict{});
@@ -86,6 +96,13 @@ TEST_F(WriterTest, RefusedStepsChangeNothingAndClearOk)
     const TCase cases[] = {
         {"a key past the id table",
          [](CEditWriter& w, std::uint32_t dict, std::uint32_t, std::uint32_t key) { w.PutInt(dict, key + 100, 1); }},
+        {"a run of pairs with a key past the id table",
+         [](CEditWriter& w, std::uint32_t dict, std::uint32_t, std::uint32_t key) {
+             const std::uint32_t keys[2] = {key, key + 100};
+             const float values[2] = {1.0f, 2.0f};
+             w.PutFloats(dict, keys, values, 2);
+             EXPECT_EQ(Cell(w.Handle(dict)).mCount, 0u) << "none of them";
+         }},
         {"a pair into an array",
          [](CEditWriter& w, std::uint32_t, std::uint32_t array, std::uint32_t key) { w.PutFloat(array, key, 1.0f); }},
         {"a pair into no cell", [](CEditWriter& w, std::uint32_t, std::uint32_t,

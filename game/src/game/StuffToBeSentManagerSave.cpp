@@ -68,6 +68,12 @@ public:
         if (mIndex[key] == res::CEditWriter::kNone) mIndex[key] = mWriter.Key(mNames[key]);
         return mIndex[key];
     }
+    // The 42 achievements' indexes, in their order.
+    const std::uint32_t* Achievements()
+    {
+        for (std::uint32_t a = 0; a < Outbox::kAchievementCount; ++a) (void)(*this)[kFirstAchievement + a];
+        return mIndex + kFirstAchievement;
+    }
 
 private:
     res::CEditWriter& mWriter;
@@ -80,8 +86,9 @@ void PutProgress(res::CEditWriter& w, CBlockKeys& keys, std::uint32_t entry, con
 {
     const std::uint32_t progress = w.Dict(Outbox::kAchievementCount);
     if (progress == res::CEditWriter::kNone) return;
-    for (std::uint32_t a = 0; a < Outbox::kAchievementCount; ++a)
-        w.PutFloat(progress, keys[CBlockKeys::kFirstAchievement + a], a < count ? values[a] : 0.0f);
+    float list[Outbox::kAchievementCount];
+    for (std::uint32_t a = 0; a < Outbox::kAchievementCount; ++a) list[a] = a < count ? values[a] : 0.0f;
+    w.PutFloats(progress, keys.Achievements(), list, Outbox::kAchievementCount);
     w.PutCell(entry, keys[CBlockKeys::kAchievementList], progress);
 }
 
