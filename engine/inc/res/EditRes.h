@@ -74,6 +74,8 @@ public:
     static constexpr std::uint32_t kCellPageBytes = 53248; // "EditRes::CellsPool" pages
     static constexpr std::uint32_t kChildBlockBytes = TEditCell::kBlockSlots * sizeof(std::uint32_t);
     static constexpr std::uint32_t kChildPageBytes = 65536; // "EditRes::CellsChildsPool_256" pages
+    static constexpr std::uint32_t kSmallChildBlockBytes = TEditCell::kSmallSlots * sizeof(std::uint32_t);
+    static constexpr std::uint32_t kSmallChildPageBytes = 16384; // "EditRes::CellsChildsPool_8" pages
 
     // A resource whose cell 0 is an empty dictionary.
     EditRes();

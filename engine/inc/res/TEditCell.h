@@ -41,7 +41,10 @@
 //
 // Child storage is one of: none; one 256-slot block from the resource's
 // child pool; heap storage of the runtime allocator once more than 256 words
-// are needed (growing by a factor of four). Capacity() reads the capacity of
+// are needed (growing by a factor of four); or, for a container whose maker
+// knows it stays small (_ReserveSmall), one 8-slot block of a second pool,
+// moved to a 256-slot block should it outgrow it. Heap storage is the one
+// whose capacity is neither of the blocks'. Capacity() reads the capacity of
 // the attached storage (0 for none). While storage is attached the vector's
 // element record is kAttached, one marked fixed and shared by every cell,
 // which makes the runtime vector treat the buffer as storage it must never
@@ -82,6 +85,12 @@ struct TEditCell {
     static constexpr std::uint32_t kDetached = 0xFFFFFFFFu; // mParent of a cell in no container
     static constexpr std::uint32_t kNoChild = 0xFFFFFFFFu;  // Value() past the end
     static constexpr std::uint32_t kBlockSlots = 256;       // words in one child-pool block
+    static constexpr std::uint32_t kSmallSlots = 8;         // words in one small child-pool block
+    // Whether storage of `capacity` words is one of the pools' blocks.
+    static constexpr bool IsPooled(std::uint32_t capacity)
+    {
+        return capacity == kBlockSlots || capacity == kSmallSlots;
+    }
 
     std::uint32_t mType;
     std::uint32_t mCount;
@@ -145,6 +154,10 @@ struct TEditCell {
     // it with the resource), so without a resource none is taken. False when
     // the allocator refuses or there is no resource to take storage from.
     [[nodiscard]] bool _ResizeChildsArray(EditRes* res, unsigned words);
+    // Gives a cell without child storage a small block (up to kSmallSlots
+    // words without growing: a small dictionary or list about to be filled);
+    // true at once when it has storage. False without a resource or memory.
+    [[nodiscard]] bool _ReserveSmall(EditRes* res);
     // Gives the child storage back and makes the cell null; mParent stays.
     // With a null `res` a pooled block is left to the pool (whose pages the
     // caller frees as a whole).

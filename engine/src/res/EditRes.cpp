@@ -179,12 +179,14 @@ void EditRes::SetUp()
     // memory runs out.
     (void)mCellsPool.Init(kCellPageBytes, "EditRes::CellsPool", 0);
     (void)mCellChildsPools[0].Init(kChildBlockBytes, kChildPageBytes, "EditRes::CellsChildsPool_256", 0);
+    (void)mCellChildsPools[1].Init(kSmallChildBlockBytes, kSmallChildPageBytes, "EditRes::CellsChildsPool_8", 0);
     // Each cell is constructed in its slot, and a child block is only read up
     // to the words its cell wrote: neither pool's pages need the allocator's
     // fill, which would otherwise touch a whole 1 KiB block for every
     // container however few children it has.
     mCellsPool.SetUnfilledPages(true);
     mCellChildsPools[0].SetUnfilledPages(true);
+    mCellChildsPools[1].SetUnfilledPages(true);
 }
 
 // Without memory for the root the resource has no cell; the non-const
@@ -272,7 +274,7 @@ void EditRes::ReleaseCells(bool keepPages)
     const std::uint32_t owners = mHeapOwners.size();
     for (std::uint32_t i = 0; i < owners; ++i) {
         TEditCell* cell = mHeapOwners[i];
-        if (cell->mChilds.mData && cell->Capacity() != TEditCell::kBlockSlots) {
+        if (cell->mChilds.mData && !TEditCell::IsPooled(cell->Capacity())) {
             vyn::mem::Free(cell->mChilds.mData);
             cell->mChilds.mData = nullptr;
         }
@@ -287,12 +289,14 @@ void EditRes::ReleaseCells(bool keepPages)
         // back and fault fresh ones in on every fill.
         mCellsPool.FreeAllKeepPages();
         mCellChildsPools[0].FreeAllKeepPages();
+        mCellChildsPools[1].FreeAllKeepPages();
         IdIndexEmpty(mIdIndex);
         IdIndexEmpty(mFileIndex);
     } else {
         mCellsPool.ClearAll(nullptr);
         mCellsPool.End();
         mCellChildsPools[0].ClearAll(nullptr);
+        mCellChildsPools[1].ClearAll(nullptr);
         IdIndexFree(mIdIndex);
         IdIndexFree(mFileIndex);
     }

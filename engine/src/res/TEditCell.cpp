@@ -99,9 +99,25 @@ bool TEditCell::_ResizeChildsArray(EditRes* res, unsigned words)
     while (grown < words) grown *= 4;
     if (grown * kWordSize > 0xFFFFFFFFu) grown = words;
     if (grown * kWordSize > 0xFFFFFFFFu) return false;
-    const auto slots = static_cast<std::uint32_t>(grown);
+    auto slots = static_cast<std::uint32_t>(grown);
     void* storage;
-    if (capacity == kBlockSlots) {
+    if (capacity == kSmallSlots) {
+        // A small block moves to a full block, or past that to the heap.
+        if (!res) return false;
+        if (words <= kBlockSlots) {
+            storage = res->mCellChildsPools[0].Alloc();
+            slots = kBlockSlots;
+        } else {
+            storage = vyn::mem::Alloc(slots * kWordSize, vyn::mem::kDefaultCategory);
+            if (storage && !res->_NoteHeapOwner(this)) {
+                vyn::mem::Free(storage);
+                storage = nullptr;
+            }
+        }
+        if (!storage) return false;
+        std::memcpy(storage, mChilds.mData, std::size_t(WordCount()) * kWordSize);
+        res->mCellChildsPools[1].Free(mChilds.mData);
+    } else if (capacity == kBlockSlots) {
         // A pool block never grows in place: move its words to the heap.
         if (!res) return false;
         storage = vyn::mem::Alloc(slots * kWordSize, vyn::mem::kDefaultCategory);
@@ -123,11 +139,24 @@ bool TEditCell::_ResizeChildsArray(EditRes* res, unsigned words)
     return true;
 }
 
+bool TEditCell::_ReserveSmall(EditRes* res)
+{
+    if (mChilds.mData) return true;
+    void* storage = res ? res->mCellChildsPools[1].Alloc() : nullptr;
+    if (!storage) return false;
+    mChilds.mData = storage;
+    mChilds.mCapacity = kSmallSlots;
+    mChilds.mType = &kAttached;
+    return true;
+}
+
 void TEditCell::End(EditRes* res)
 {
     if (mChilds.mData) {
         if (mChilds.mCapacity == kBlockSlots) {
             if (res) res->mCellChildsPools[0].Free(mChilds.mData);
+        } else if (mChilds.mCapacity == kSmallSlots) {
+            if (res) res->mCellChildsPools[1].Free(mChilds.mData);
         } else {
             vyn::mem::Free(mChilds.mData);
         }

@@ -43,6 +43,52 @@ TEST_F(CellTest, ChildStorageMovesFromPoolBlockToHeapByFours)
     }
 }
 
+// A container reserved small keeps its words in an 8-slot block, then moves
+// to a full block and past that to the heap; each block goes back to its
+// own pool.
+TEST_F(CellTest, SmallStorageMovesToAFullBlockThenToTheHeap)
+{
+    struct Case {
+        bool dict;
+        unsigned adds; // elements or pairs
+        std::uint32_t capacity;
+        std::uint32_t small;
+        std::uint32_t full;
+    };
+    const Case cases[] = {
+        {false, 0, 8, 1, 0},      {false, 8, 8, 1, 0}, {false, 9, 256, 0, 1}, {false, 256, 256, 0, 1},
+        {false, 257, 1024, 0, 0}, {true, 4, 8, 1, 0},  {true, 5, 256, 0, 1},  {true, 129, 1024, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.dict ? "pairs " : "elements ") << c.adds);
+        EditRes res;
+        TEditCell& cell = *res.Create(c.dict ? qor::res::eDict : qor::res::eArray).GetCell();
+        ASSERT_TRUE(cell._ReserveSmall(&res));
+        for (unsigned i = 0; i < c.adds; ++i)
+            ASSERT_TRUE(c.dict ? cell.AddPair(&res, 1000 + 2 * i, 1001 + 2 * i) : cell.AddCell(&res, 1000 + i));
+        EXPECT_EQ(cell.Capacity(), c.capacity);
+        EXPECT_EQ(cell.mChilds.mType, &TEditCell::kAttached);
+        EXPECT_EQ(res.mCellChildsPools[1].GetLiveCount(), c.small);
+        EXPECT_EQ(PoolLive(res), c.full);
+        const unsigned step = c.dict ? 2 : 1;
+        for (unsigned i = 0; i < c.adds * step; ++i) ASSERT_EQ(cell.Words()[i], 1000 + i);
+        cell.End(&res);
+        EXPECT_EQ(res.mCellChildsPools[1].GetLiveCount(), 0u);
+        EXPECT_EQ(PoolLive(res), 0u);
+    }
+    // A cell that held heap storage once (and is listed for it) may hold a
+    // small block later: giving the cells back frees only the heap's.
+    EditRes res;
+    TEditCell& cell = *res.Create(qor::res::eArray).GetCell();
+    for (unsigned i = 0; i < 300; ++i) ASSERT_TRUE(cell.AddCell(&res, i));
+    cell.End(&res);
+    ASSERT_TRUE(cell._ReserveSmall(&res));
+    ASSERT_TRUE(cell._ReserveSmall(&res)) << "storage already there";
+    EXPECT_EQ(res.mCellChildsPools[1].GetLiveCount(), 1u);
+    res.Clear(false);
+    EXPECT_EQ(res.mCellChildsPools[1].GetLiveCount(), 0u);
+}
+
 TEST_F(CellTest, EmptiedContainerKeepsItsStorage)
 {
     EditRes res;

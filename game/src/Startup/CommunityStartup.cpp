@@ -7,11 +7,13 @@
 #include "analytics/LibAnalytics.h"
 #include "Startup/GameStartup.h"
 #include "dtl/delegate.h"
+#include "game/ControlMetrics.h"
 #include "game/StuffToBeSentManager.h"
 #include "game/ZFAchievements.h"
 #include "game/ZFCustomizer.h"
 #include "game/ZFGameModes.h"
 #include "game/menus/MenuLeaderboards.h"
+#include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
 #include "gut/app/AppConfig.h"
 #include "gut/app/GameApp.h"
@@ -200,6 +202,19 @@ void AddAnalytics(qor::CGameApp& app, qor::CStuffToBeSentManager* outbox)
     if (outbox) outbox->SetAnalytics(analytics);
 }
 
+// Presses on the menus' controls reach the control metrics through the
+// GUI's press hook, named by the current game state; their usage metrics go
+// to the outbox. A new run starts a new path of presses.
+void AddControlMetrics(qor::CGameApp& app, const qor::CGameStates& states, qor::CStuffToBeSentManager* outbox)
+{
+    qor::CControlMetrics::End();
+    qor::CControlMetrics* metrics = qor::CControlMetrics::GetInstance();
+    metrics->SetGameStates(&states);
+    metrics->SetOutbox(outbox);
+    metrics->SetReferenceResolution(app.GetReferenceResolution());
+    qor::gui::_ControlMetrics = &qor::ControlMetrics2;
+}
+
 } // namespace
 
 qor::ICommunityUsers* ScreenCommunities(qor::CGameApp& app)
@@ -284,6 +299,7 @@ bool AddCommunity(qor::CGameApp& app, qor::CGameStates& states)
     }
     if (auto* keeper = app.GetService<qor::CZFAchievements>()) keeper->SetCommunities(controller);
     AddAnalytics(app, outbox);
+    AddControlMetrics(app, states, outbox);
     const int customizer = modules->GetGameModuleIDFromType(qor::CZFCustomizer::GetClassType());
     if (customizer != qor::CGameModuleManager::kInvalidId) {
         auto* screen = static_cast<qor::CZFCustomizer*>(modules->GetGameModule(customizer));

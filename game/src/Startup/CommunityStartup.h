@@ -26,8 +26,9 @@ qor::CStuffToBeSentManager* AddOutbox(qor::CGameApp& app);
 // screen the communities, registers the outbox's answer listener and the
 // triggers that drive it: "StartLoginSequence",
 // "StartSendPendingStuffModule", "StartGameModule", "StopGameModule" and
-// "MetricsEnable". False, with a line in the log, when the controller could
-// not be made.
+// "MetricsEnable"; and sets the GUI's press hook to the control metrics,
+// which queue the presses' usage metrics in the outbox. False, with a line
+// in the log, when the controller could not be made.
 bool AddCommunity(qor::CGameApp& app, qor::CGameStates& states);
 // What the screens read of the communities and of the outbox's held
 // leaderboards; each looks the controller or the outbox up when asked, so

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gui/base/GuiSystem.h"
 #include "gui/game/StateManager.h"
+#include "gut/app/services/GameStates.h"
 #include "sal/display/CReferenceResolution.h"
 
 namespace qor {
@@ -47,8 +49,16 @@ void CControlMetrics::End()
     gControlMetrics = nullptr;
 }
 
+void CControlMetrics::EndFor(const IModeOutbox* outbox)
+{
+    if (!gControlMetrics || gControlMetrics->mOutbox != outbox) return;
+    if (gui::_ControlMetrics == &ControlMetrics2) gui::_ControlMetrics = nullptr;
+    End();
+}
+
 CControlMetrics::HStrNS CControlMetrics::GetCurrentState() const
 {
+    if (mGameStates) return mGameStates->GetCurrentStateName();
     return mStates ? mStates->GetCurrentStateName() : HStrNS();
 }
 

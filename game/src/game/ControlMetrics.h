@@ -30,6 +30,8 @@ namespace sal {
 class CReferenceResolution;
 }
 
+class CGameStates;
+
 class CControlMetrics {
 public:
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
@@ -47,8 +49,14 @@ public:
     // Destroys the records and frees the instance; the next GetInstance
     // makes a new one.
     static void End();
+    // End, and the GUI's press hook unset when it is ControlMetrics2, when
+    // the instance queues into `outbox`, which is going away.
+    static void EndFor(const IModeOutbox* outbox);
 
     void SetStateManager(const gui::CStateManager* states) { mStates = states; }
+    // The game's state machine; when set, its current state names the
+    // presses (before the GUI's state manager).
+    void SetGameStates(const CGameStates* states) { mGameStates = states; }
     void SetOutbox(IModeOutbox* outbox) { mOutbox = outbox; }
     void SetReferenceResolution(const sal::CReferenceResolution* reference) { mReference = reference; }
 
@@ -76,6 +84,7 @@ private:
     GVec2<float> mPressPosition{0.0f, 0.0f};
     dtl::vector<TRecord> mRecords;
     const gui::CStateManager* mStates = nullptr;
+    const CGameStates* mGameStates = nullptr;
     IModeOutbox* mOutbox = nullptr;
     const sal::CReferenceResolution* mReference = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/ControlMetrics.h"
 #include "game/ZFAchievements.h"
 #include "gui/game/Settings.h"
 
@@ -49,6 +50,8 @@ CStuffToBeSentManager::~CStuffToBeSentManager()
 {
     // The game-state machine outlives the game's modules.
     UnregisterTriggers();
+    // Presses made after this must not queue into it.
+    CControlMetrics::EndFor(this);
     End();
 }
 
@@ -455,6 +458,16 @@ dtl::basic_string<char> CStuffToBeSentManager::GetAchievementName(std::uint32_t 
     if (achievement < kAchievementCount) id.append(CZFAchievements::GetWyndellName(achievement));
     if (mTablet && !ownBackEnd) id.append("_HD");
     return id;
+}
+
+const CStuffToBeSentManager::HStrNS& CStuffToBeSentManager::GetAchievementKey(std::uint32_t achievement) const
+{
+    if (!mAchievementKeysMade) {
+        for (std::uint32_t a = 0; a < kAchievementCount; ++a)
+            mAchievementKeys[a] = HStrNS(GetAchievementName(a, true).c_str());
+        mAchievementKeysMade = true;
+    }
+    return mAchievementKeys[achievement < kAchievementCount ? achievement : 0];
 }
 
 } // namespace qor

@@ -356,6 +356,9 @@ public:
     // The achievement id (0 to 41) on a community; a number above 41 gives
     // the empty base.
     [[nodiscard]] dtl::basic_string<char> GetAchievementName(std::uint32_t achievement, bool ownBackEnd) const;
+    // The own back end's id of achievement `achievement` (below 42) as a
+    // name, made on first use: the keys of the saved progress lists.
+    [[nodiscard]] const HStrNS& GetAchievementKey(std::uint32_t achievement) const;
 
     // ---- Pending data in the game-data file ------------------------------------------------------
     // A user's data kept in the file until that user is logged in again.
@@ -507,6 +510,8 @@ private:
     dtl::vector<float> mProgressAfterDownload;
     bool mAchievementsSynced = false;
     bool mListening = false;
+    mutable HStrNS mAchievementKeys[kAchievementCount];
+    mutable bool mAchievementKeysMade = false;
 };
 
 // The controller's configuration steps and the community module's actions,

@@ -9,6 +9,7 @@
 #include "res/CResLock.h"
 #include "res/EditRes.h"
 #include "res/EditResRef.h"
+#include "res/EditWriter.h"
 
 namespace qor {
 
@@ -33,102 +34,98 @@ bool IsReportFor(const Outbox::TObject* item, bool community)
 
 const char* CommunityKey(bool community) { return community ? "Wyndell" : "GameCenter"; }
 
-// The block's keys, made once per write: the 42 achievement ids would
-// otherwise be spelt and looked up again for every entry.
-struct TBlockKeys {
-    explicit TBlockKeys(const Outbox& outbox)
-    {
-        for (std::uint32_t a = 0; a < Outbox::kAchievementCount; ++a)
-            mAchievements[a] = HStrNS(outbox.GetAchievementName(a, true).c_str());
-    }
-    const HStrNS mUserId{"UserID"};
-    const HStrNS mAchievementList{"AchievementList"};
-    const HStrNS mPendingAchievements{"PendingAchievementList"};
-    const HStrNS mPendingScores{"PendingLeaderboardList"};
-    const HStrNS mId{"ID"};
-    const HStrNS mValue{"Value"};
-    const HStrNS mCategory{"Category"};
-    const HStrNS mScore{"Score"};
-    HStrNS mAchievements[Outbox::kAchievementCount];
-};
-
-// Writes cells and remembers whether every one of them was attached. Every
-// dictionary it fills is new and its keys differ, so pairs are appended
-// without looking for an equal key first.
-class CEntryWriter {
+// The block's keys, spelt once per write: the 42 achievement ids would
+// otherwise be spelt and looked up again for every entry. Each key's index
+// in the document's id table is looked up on its first use, so the table
+// lists the ids in the order the block first names them.
+class CBlockKeys {
 public:
-    CEntryWriter(res::EditRes* doc, const TBlockKeys& keys) : mDoc(doc), mKeys(keys) {}
-    res::EditResRef Dict() { return Check(mDoc->Create(res::Dict{})); }
-    res::EditResRef Array() { return Check(mDoc->Create(res::Array{})); }
-    template <class V> void Put(res::EditResRef& dict, const HStrNS& key, const V& value)
+    enum EKey : std::uint32_t {
+        kUserId,
+        kAchievementList,
+        kPendingAchievements,
+        kPendingScores,
+        kId,
+        kValue,
+        kCategory,
+        kScore,
+        kFirstAchievement,
+        kKeyCount = kFirstAchievement + Outbox::kAchievementCount
+    };
+    CBlockKeys(const Outbox& outbox, res::CEditWriter& writer) : mWriter(writer)
     {
-        const res::EditResRef k = mDoc->Create(key);
-        Attach(dict, k, mDoc->Create(value));
-    }
-    // `value` is made already: its key is made after it.
-    void PutCell(res::EditResRef& dict, const HStrNS& key, const res::EditResRef& value)
-    {
-        if (value.IsEmpty()) {
-            mOk = false;
-            return;
-        }
-        Attach(dict, mDoc->Create(key), value);
-    }
-    void Append(res::EditResRef& array, const res::EditResRef& value)
-    {
-        if (array.IsEmpty() || value.IsEmpty() || !array.Add(value)) mOk = false;
-    }
-    // The 42 values under the achievements' ids.
-    void PutProgress(res::EditResRef& entry, const float* values, std::uint32_t count)
-    {
-        res::EditResRef progress = Dict();
+        static constexpr const char* kNames[kFirstAchievement] = {
+            "UserID", "AchievementList", "PendingAchievementList", "PendingLeaderboardList", "ID", "Value", "Category",
+            "Score"};
+        for (std::uint32_t k = 0; k < kFirstAchievement; ++k) mNames[k] = HStrNS(kNames[k]);
         for (std::uint32_t a = 0; a < Outbox::kAchievementCount; ++a)
-            Put(progress, mKeys.mAchievements[a], a < count ? values[a] : 0.0f);
-        PutCell(entry, mKeys.mAchievementList, progress);
+            mNames[kFirstAchievement + a] = outbox.GetAchievementKey(a);
+        for (std::uint32_t& index : mIndex) index = res::CEditWriter::kNone;
     }
-    const TBlockKeys& Keys() const { return mKeys; }
-    bool Ok() const { return mOk; }
+    // The key's index in the document's id table.
+    std::uint32_t operator[](std::uint32_t key)
+    {
+        if (mIndex[key] == res::CEditWriter::kNone) mIndex[key] = mWriter.Key(mNames[key]);
+        return mIndex[key];
+    }
+    // The 42 achievements' indexes, in their order.
+    const std::uint32_t* Achievements()
+    {
+        for (std::uint32_t a = 0; a < Outbox::kAchievementCount; ++a) (void)(*this)[kFirstAchievement + a];
+        return mIndex + kFirstAchievement;
+    }
 
 private:
-    void Attach(res::EditResRef& dict, const res::EditResRef& key, const res::EditResRef& value)
-    {
-        if (dict.IsEmpty() || key.IsEmpty() || value.IsEmpty() || !dict.AppendNewPair(key, value)) mOk = false;
-    }
-    res::EditResRef Check(res::EditResRef cell)
-    {
-        if (cell.IsEmpty()) mOk = false;
-        return cell;
-    }
-    res::EditRes* mDoc;
-    const TBlockKeys& mKeys;
-    bool mOk = true;
+    res::CEditWriter& mWriter;
+    HStrNS mNames[kKeyCount];
+    std::uint32_t mIndex[kKeyCount];
 };
 
-void WritePending(CEntryWriter& w, res::EditResRef& entry, const Outbox::TObject* const* items, std::uint32_t count,
-                  bool community)
+// The 42 values under the achievements' ids.
+void PutProgress(res::CEditWriter& w, CBlockKeys& keys, std::uint32_t entry, const float* values, std::uint32_t count)
 {
-    res::EditResRef achievements = w.Array();
-    res::EditResRef scores = w.Array();
+    const std::uint32_t progress = w.Dict(Outbox::kAchievementCount);
+    if (progress == res::CEditWriter::kNone) return;
+    float list[Outbox::kAchievementCount];
+    for (std::uint32_t a = 0; a < Outbox::kAchievementCount; ++a) list[a] = a < count ? values[a] : 0.0f;
+    w.PutFloats(progress, keys.Achievements(), list, Outbox::kAchievementCount);
+    w.PutCell(entry, keys[CBlockKeys::kAchievementList], progress);
+}
+
+void WritePending(res::CEditWriter& w, CBlockKeys& keys, std::uint32_t entry, const Outbox::TObject* const* items,
+                  std::uint32_t count, bool community)
+{
+    std::uint32_t achievementCount = 0;
+    std::uint32_t scoreCount = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (items[i]->Is<Outbox::TAchievementReport>()) ++achievementCount;
+        if (items[i]->Is<Outbox::TLeaderboardReport>()) ++scoreCount;
+    }
+    const std::uint32_t achievements = w.Array(achievementCount);
+    const std::uint32_t scores = w.Array(scoreCount);
+    if (achievements == res::CEditWriter::kNone || scores == res::CEditWriter::kNone) return;
     for (std::uint32_t i = 0; i < count; ++i) {
         const Outbox::TObject* item = items[i];
         if (item->Is<Outbox::TAchievementReport>()) {
             const auto* report = static_cast<const Outbox::TAchievementReport*>(item);
             if (report->mOwnBackEnd != community) continue;
-            res::EditResRef pair = w.Dict();
-            w.Put(pair, w.Keys().mId, static_cast<int>(report->mAchievement));
-            w.Put(pair, w.Keys().mValue, report->mValue);
+            const std::uint32_t pair = w.Dict(2);
+            if (pair == res::CEditWriter::kNone) continue;
+            w.PutInt(pair, keys[CBlockKeys::kId], static_cast<int>(report->mAchievement));
+            w.PutFloat(pair, keys[CBlockKeys::kValue], report->mValue);
             w.Append(achievements, pair);
         } else if (item->Is<Outbox::TLeaderboardReport>()) {
             const auto* report = static_cast<const Outbox::TLeaderboardReport*>(item);
             if (report->mOwnBackEnd != community) continue;
-            res::EditResRef pair = w.Dict();
-            w.Put(pair, w.Keys().mCategory, report->mLeaderboardId);
-            w.Put(pair, w.Keys().mScore, report->mScore);
+            const std::uint32_t pair = w.Dict(2);
+            if (pair == res::CEditWriter::kNone) continue;
+            w.PutId(pair, keys[CBlockKeys::kCategory], report->mLeaderboardId);
+            w.PutId(pair, keys[CBlockKeys::kScore], report->mScore);
             w.Append(scores, pair);
         }
     }
-    w.PutCell(entry, w.Keys().mPendingAchievements, achievements);
-    w.PutCell(entry, w.Keys().mPendingScores, scores);
+    w.PutCell(entry, keys[CBlockKeys::kPendingAchievements], achievements);
+    w.PutCell(entry, keys[CBlockKeys::kPendingScores], scores);
 }
 
 // A float of a number node; `def` for anything else.
@@ -147,25 +144,33 @@ void CStuffToBeSentManager::Serialize(res::EditResRef& block)
 {
     res::EditRes* doc = block.GetBase();
     if (!doc) return;
-    const TBlockKeys keys(*this);
-    CEntryWriter w(doc, keys);
+    res::CEditWriter w(*doc);
+    // About what the block makes: per entry its dictionary, id, progress
+    // and lists; per report its pair; an id per key and per report's text.
+    std::uint32_t entries = 2 + mStoredUsers.size();
+    std::uint32_t reports = mQueues[kAchievementQueue].size() + mQueues[kLeaderboardQueue].size();
+    for (const TDataToBeRestoredPerUser* record : mStoredUsers)
+        reports += record->mPendingAchievements.size() + record->mPendingScores.size();
+    w.Reserve(entries * (12 + 2 * kAchievementCount) + reports * 5, CBlockKeys::kKeyCount + entries + 2 * reports);
+    CBlockKeys keys(*this, w);
     bool ok = true;
+    dtl::vector<TObject*> items;
     for (const bool community : {true, false}) {
-        res::EditResRef users = w.Array();
+        const std::uint32_t users = w.Array();
         const int index = community ? GetWyndellCommunityID() : GetGCCommunityID();
         const bool loggedIn = GetCommunityPlayerOk(index);
         const HStrNS player = loggedIn ? GetCommunityPlayerID(index) : HStrNS();
 
         // The live entry: the logged-in player's, or the reports queued
         // while nobody is logged in there, kept for whoever logs in first.
-        dtl::vector<TObject*> items;
+        items.clear();
         for (TObject* item : mQueues[kAchievementQueue])
             if (IsReportFor(item, community)) (void)items.push_back(item);
         for (TObject* item : mQueues[kLeaderboardQueue])
             if (IsReportFor(item, community)) (void)items.push_back(item);
         if (loggedIn || !items.empty()) {
-            res::EditResRef live = w.Dict();
-            w.Put(live, keys.mUserId, player);
+            const std::uint32_t live = w.Dict(4);
+            w.PutId(live, keys[CBlockKeys::kUserId], player);
             float progress[kAchievementCount] = {};
             for (std::uint32_t a = 0; a < kAchievementCount; ++a) {
                 if (mProgress)
@@ -173,8 +178,8 @@ void CStuffToBeSentManager::Serialize(res::EditResRef& block)
                 else if (a < mRestoredAchievements.size())
                     progress[a] = mRestoredAchievements[a];
             }
-            w.PutProgress(live, progress, kAchievementCount);
-            WritePending(w, live, items.data(), items.size(), community);
+            PutProgress(w, keys, live, progress, kAchievementCount);
+            WritePending(w, keys, live, items.data(), items.size(), community);
             w.Append(users, live);
         }
 
@@ -183,18 +188,19 @@ void CStuffToBeSentManager::Serialize(res::EditResRef& block)
         // restore must not lose it).
         for (const TDataToBeRestoredPerUser* record : mStoredUsers) {
             if (record->mCommunity != community) continue;
-            res::EditResRef entry = w.Dict();
-            w.Put(entry, keys.mUserId, record->mUserId);
+            const std::uint32_t entry = w.Dict(4);
+            w.PutId(entry, keys[CBlockKeys::kUserId], record->mUserId);
             const dtl::vector<float>& list = community ? record->mWyndellAchievements : record->mGameCenterAchievements;
-            w.PutProgress(entry, list.data(), list.size());
-            dtl::vector<TObject*> stored;
-            for (TObject* item : record->mPendingAchievements) (void)stored.push_back(item);
-            for (TObject* item : record->mPendingScores) (void)stored.push_back(item);
-            WritePending(w, entry, stored.data(), stored.size(), community);
+            PutProgress(w, keys, entry, list.data(), list.size());
+            items.clear();
+            for (TObject* item : record->mPendingAchievements) (void)items.push_back(item);
+            for (TObject* item : record->mPendingScores) (void)items.push_back(item);
+            WritePending(w, keys, entry, items.data(), items.size(), community);
             w.Append(users, entry);
         }
         // The block is the caller's: it may hold keys already.
-        if (users.IsEmpty() || !block.AddPair(HStrNS(CommunityKey(community)), users)) ok = false;
+        const res::EditResRef list = w.Handle(users);
+        if (list.IsEmpty() || !block.AddPair(HStrNS(CommunityKey(community)), list)) ok = false;
     }
     if (!ok || !w.Ok()) ReportPlayProblem("community outbox: the pending reports could not be written whole");
 }
@@ -239,7 +245,7 @@ bool CStuffToBeSentManager::UnSerialize(const res::CResLock& block, float)
             dtl::vector<float>& list = community ? record->mWyndellAchievements : record->mGameCenterAchievements;
             if (values.GetType() == res::eDict && values.GetCount() != 0)
                 for (std::uint32_t a = 0; a < kAchievementCount; ++a)
-                    if (!list.push_back(ReadFloat(values(HStrNS(GetAchievementName(a, true).c_str())), 0.0f))) break;
+                    if (!list.push_back(ReadFloat(values(GetAchievementKey(a)), 0.0f))) break;
             if (!mStoredUsers.push_back(record)) DestroyRecord(record);
         }
     }

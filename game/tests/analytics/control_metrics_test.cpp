@@ -11,6 +11,7 @@
 #include "gui/base/GuiSystem.h"
 #include "gui/game/Settings.h"
 #include "gui/game/StateManager.h"
+#include "gut/app/services/GameStates.h"
 #include "sal/display/CReferenceResolution.h"
 #include "sal/display/DisplayBase.h"
 
@@ -235,6 +236,31 @@ TEST_F(ControlMetrics, TheGuiHookNamesTheCurrentStateAndTheOutboxDecidesWhatIsQu
     gui::_ControlMetrics = nullptr;
     mMetrics->SetOutbox(nullptr);
     mMetrics->SetStateManager(nullptr);
+}
+
+// In the game the game states name the presses, and the outbox going away
+// takes the instance and the GUI's hook with it: a press after that
+// reaches nothing.
+TEST_F(ControlMetrics, TheGameStatesNameThePressesAndTheHookGoesWithTheOutbox)
+{
+    CGameStates states(nullptr, nullptr);
+    states.AddState(HStr("GameModes"));
+    (void)states.SetState(HStr("GameModes"));
+    mMetrics->SetGameStates(&states);
+    {
+        CStuffToBeSentManager outbox;
+        gui::CSettings settings(HStr("Option"));
+        settings.SetInt(HStr("metrics_enabled"), 1);
+        outbox.SetSettings(&settings);
+        mMetrics->SetOutbox(&outbox);
+        gui::_ControlMetrics = &ControlMetrics2;
+        gui::_ControlMetrics(HStr("ChallengeButton"), GVec2<float>(1.0f, 2.0f), true);
+        EXPECT_EQ(Records(), Lower({"GameModes/ChallengeButton/0"}));
+        EXPECT_EQ(outbox.GetQueueSize(CStuffToBeSentManager::kMetricQueue), 2u);
+    }
+    EXPECT_EQ(gui::_ControlMetrics, nullptr);
+    mMetrics = CControlMetrics::GetInstance();
+    EXPECT_TRUE(mMetrics->GetRecords().empty()) << "a new instance";
 }
 
 } // namespace

@@ -6,13 +6,15 @@
 // fresh install), reports scores, reads a leaderboard back and sends menu
 // presses as analytics events; the second runs with the back end down and
 // leaves its score waiting in "settings.dat"; the third, with the back end
-// up again, restores and delivers it.
+// up again, restores and delivers it. The presses are a player's, made by an
+// input script on the menus' buttons.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,7 +24,7 @@
 #include "CommunityServerProcess.h"
 #include "RecordingHttpServer.h"
 #include "Startup/CommunityStartup.h"
-#include "game/ControlMetrics.h"
+#include "Startup/InputScript.h"
 #include "game/StuffToBeSentManager.h"
 #include "gut/app/services/ProviderServices.h"
 #include "gut/app/GameApp.h"
@@ -59,6 +61,11 @@ std::string Lower(std::string text)
 struct TRun {
     // Each frame until it answers true (then the run quits).
     bool (*mStep)(TRun& run, Outbox& outbox) = nullptr;
+    // The run's input script, played from its first frame; the analytics
+    // endpoint's records, which the step may wait for.
+    const char* mScript = "";
+    qorhockey::CInputScriptPlayer* mPlayer = nullptr;
+    const qor::test::CRecordingHttpServer* mAnalytics = nullptr;
     std::uint32_t mFrame = 0;
     int mPhase = 0;
     bool mDone = false;
@@ -72,6 +79,7 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 {
     auto& run = *static_cast<TRun*>(user);
     run.mFrame = frame;
+    if (run.mPlayer) run.mPlayer->Feed(frame, shell);
     // The back end's sockets run in real time, the game's clock by steps.
     usleep(1000);
     auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
@@ -179,20 +187,27 @@ protected:
     // One headless run of the game until `run` is done or the frames run out.
     int Run(TRun& run)
     {
+        std::vector<qorhockey::TScriptEvent> events;
+        std::string error;
+        EXPECT_TRUE(qorhockey::ReadInputScript(run.mScript, std::strlen(run.mScript), events, error)) << error;
+        qorhockey::CInputScriptPlayer player(events);
+        run.mPlayer = &player;
+        run.mAnalytics = &mAnalytics;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnFrame, &run);
         qor::sal::app::sdl::TShellOptions options;
         options.mHeadless = true;
         options.mStepMs = kStepMs;
         options.mFrames = kMostFrames;
-        options.mWidth = 64;
-        options.mHeight = 48;
+        // The size the front end is laid out for: the script touches points, two pixels each.
+        options.mWidth = 960;
+        options.mHeight = 640;
         std::vector<std::string> args = {"qorhockey", "--state", "TitleMenu"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         const int code = shell.Run(static_cast<int>(args.size()), argv.data(), options);
-        qor::CControlMetrics::End();
+        run.mPlayer = nullptr;
         return code;
     }
 
@@ -207,15 +222,20 @@ protected:
 TEST_F(CommunityE2E, ScoresAndPressesReachTheCommunitiesAndReportsWaitOfflineAcrossRuns)
 {
     // ---- First run: logins, scores, a leaderboard read back, presses ----
+    // The title (a key), then PLAY on the main menu and CHALLENGE on the
+    // game modes: two presses on buttons.
     TRun first;
+    first.mScript = "60 key down ok\n"
+                    "61 key up ok\n"
+                    "75 touch began 0 240 101\n"
+                    "76 touch ended 0 240 101\n"
+                    "110 touch began 0 82 116\n"
+                    "111 touch ended 0 82 116\n";
     first.mStep = [](TRun& run, Outbox& outbox) {
         switch (run.mPhase) {
         case 0:
             if (!BothLoggedIn(outbox) || !Settled(outbox)) return false;
             QueueScore(outbox, 0, "4321");
-            qor::CControlMetrics::GetInstance()->SetOutbox(&outbox);
-            qor::ControlMetrics2(HStr("playbutton"), {10.0f, 10.0f}, true);
-            qor::ControlMetrics2(HStr("settingsbutton"), {20.0f, 10.0f}, true);
             run.mPhase = 1;
             return false;
         case 1:
@@ -223,16 +243,23 @@ TEST_F(CommunityE2E, ScoresAndPressesReachTheCommunitiesAndReportsWaitOfflineAcr
             outbox.QueueLeaderboardRequest(Outbox::kChallenge, 1, 0);
             run.mPhase = 2;
             return false;
-        default:
+        case 2:
             if (!Settled(outbox) || !outbox.ExistsLeaderboard(Outbox::kChallenge, 1, 0, true)) return false;
             run.mHeldScore = outbox.GetPlayerScore(Outbox::kChallenge, 1, 0, true);
             run.mHeldRows = outbox.GetLeaderboardRowsCount(Outbox::kChallenge, 1, 0, true);
-            return true;
+            run.mPhase = 3;
+            return false;
+        default:
+            // The presses made and their four events at the endpoint.
+            return run.mFrame > 111 && outbox.GetQueueSize(Outbox::kMetricQueue) == 0 &&
+                   run.mAnalytics->GetRecords().size() >= 4;
         }
     };
     ASSERT_EQ(Run(first), 0);
-    ASSERT_TRUE(first.mDone) << "phase " << first.mPhase << " own back end " << first.mOwnLogin << " game service "
-                             << first.mServiceLogin << " after " << first.mFrame << " frames";
+    std::string seen;
+    for (const auto& record : mAnalytics.GetRecords()) seen += record.mBody + "\n";
+    ASSERT_TRUE(first.mDone) << "events " << seen << "phase " << first.mPhase << " own back end " << first.mOwnLogin
+                             << " game service " << first.mServiceLogin << " after " << first.mFrame << " frames";
     EXPECT_EQ(first.mHeldScore, 4321);
     EXPECT_GE(first.mHeldRows, 1u);
     // The presses arrived in order, one JSON event each.
@@ -249,7 +276,7 @@ TEST_F(CommunityE2E, ScoresAndPressesReachTheCommunitiesAndReportsWaitOfflineAcr
     EXPECT_EQ(events, "{\"category\":\"menu\",\"key\":\"viewed\",\"value\":\"na\"}\n"
                       "{\"category\":\"menu\",\"key\":\"button\",\"value\":\"play\"}\n"
                       "{\"category\":\"menu\",\"key\":\"viewed\",\"value\":\"na\"}\n"
-                      "{\"category\":\"menu\",\"key\":\"button\",\"value\":\"settings\"}\n");
+                      "{\"category\":\"menu\",\"key\":\"button\",\"value\":\"challenge\"}\n");
 
     // ---- Second run: the back end is down; the score waits -------------
     ASSERT_EQ(mServer.Stop(), 0);

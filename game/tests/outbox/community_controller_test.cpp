@@ -3,6 +3,8 @@
 // results, and the time text.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,9 @@
 #include "gut/social/CCommunityModule.h"
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"
+#include "res/parser.h"
 #include "sal/platform/DeviceQueries.h"
+#include "vyn/streams/MemInputStream.h"
 #include "vyn/time/CScheduler.h"
 
 namespace qor {
@@ -147,6 +151,14 @@ TEST_F(CommunityController, TheStepsConfigureTheOwnBackEndOfTheCommunityModule)
         EXPECT_EQ(Text("Community_LoginName"), sal::GetDeviceId());
         EXPECT_EQ(Text("Community_LoginPassword"), sal::GetInstallSecret());
         EXPECT_FALSE(Text("Community_LoginPassword").empty());
+        EXPECT_EQ(mRaised, std::vector<std::string>{"DoVrelLoginConfig_Wyndell_Done"});
+        // The platform service signs its player in by itself: no name, no
+        // password, and its index (absent here).
+        controller.OnDoVrelLoginConfig_GCenter();
+        EXPECT_EQ(mRaised.back(), "DoVrelLoginConfig_GCenter_Done");
+        EXPECT_EQ(mSettings.GetInt(HStr("Community_CurrentCommunity")), -1);
+        EXPECT_EQ(Text("Community_LoginName"), "");
+        EXPECT_EQ(Text("Community_LoginPassword"), "");
 
         const struct {
             const char* nick;
@@ -170,51 +182,92 @@ TEST_F(CommunityController, TheStepsConfigureTheOwnBackEndOfTheCommunityModule)
     scheduler.End();
 }
 
-TEST_F(CommunityController, ErrorNotificationsMoveTheScreensOn)
+// Every row of the notification map, over the game states the game ships:
+// an error notification in one of the map's screens raises the row's
+// action, and the shipped table leads that action on to another screen.
+// Other categories, other types and other screens raise nothing.
+TEST_F(CommunityController, ErrorNotificationsMoveTheShippedScreensOn)
 {
+    std::ifstream file(QOR_DATA_SOURCE "/pak/game.states.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    res::CUnmanagedRes table;
+    vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
+    ASSERT_TRUE(res::CTextParser::Load(&in, table));
+    const std::uint32_t before = mStates.GetStateCount();
+    mStates.Load(res::CResLock(&table));
+    ASSERT_GT(mStates.GetStateCount(), before) << "the shipped table loads";
+
     CComunityTestModule controller(Deps());
+    constexpr const char* kError = "ComNotificationCategory_Error";
+    constexpr const char* kBoard = "ComNotificationType_RequestLeaderboard_Error";
     const struct {
         const char* state;
         const char* category;
         const char* type;
         const char* text;
         const char* raised; // null: nothing
+        const char* next;   // the state the shipped table leads to
     } cases[] = {
-        {"First_Login_GCenter", "ComNotificationCategory_Error", "ComNotificationType_Login_Error", "X",
-         "GO_First_Login_Wyndell"},
-        {"First_Login_Wyndell", "ComNotificationCategory_Error", "comnotificationtype_login_error", "wrong_login_pswd",
-         "GO_CREATE_ACCOUNT"},
-        {"First_Login_Wyndell", "ComNotificationCategory_Error", "ComNotificationType_Login_Error", "CANT_DO_LOGIN",
-         "GO_MAIN_MENU"},
+        {"First_Login_GCenter", kError, "ComNotificationType_Login_Error", "X", "GO_First_Login_Wyndell",
+         "First_Login_Wyndell"},
+        {"First_Login_Wyndell", kError, "comnotificationtype_login_error", "wrong_login_pswd", "GO_CREATE_ACCOUNT",
+         "CreateAccount_Wyndell"},
+        {"First_Login_Wyndell", kError, "ComNotificationType_Login_Error", "CANT_DO_LOGIN", "GO_MAIN_MENU", "MainMenu"},
+        {"CreateAccount_Wyndell_Creating", kError, "ComNotificationType_CreateAccount_Error", "X",
+         "CREATE_ACCOUNT_ERROR", "CreateAccount_Wyndell"},
+        {"SendAllPendingAchievementsInFailedMode_Writing", kError,
+         "ComNotificationType_ReportAchievementProgress_Error", "X", "REPORT_ERROR_BUT_CONTINUE_NEXT", "MainMenu"},
+        {"SendAllPendingAchievements_Writing", kError, "ComNotificationType_ReportAchievementProgress_Error", "X",
+         "REPORT_ERROR_BUT_CONTINUE_NEXT", "MainMenu"},
+        {"Process_ReportScore", kError, "ComNotificationType_ReportScore_Error", "X", "REPORT_ERROR_CONTINUE",
+         "ChallengeStats"},
+        {"CommunityFriendCheck_GCenter", kError, "ComNotificationType_RequestFriends_Error", "X", "REQUEST_ERROR",
+         "OnlineMenu"},
+        {"ChallengeRankings_WyndellDone", kError, kBoard, "X", "REQUEST_ERROR", "ChallengeMenu"},
+        {"ChallengeTimeRankings_WyndellDone", kError, kBoard, "X", "REQUEST_ERROR", "ChallengeMenu"},
+        {"ChallengeEnduranceRankings_WyndellDone", kError, kBoard, "X", "REQUEST_ERROR", "ChallengeMenu"},
+        {"ChallengeStatsRankings_WyndellDone", kError, kBoard, "X", "REQUEST_ERROR", "ChallengeStats"},
+        {"ChallengeStatsTimeRankings_WyndellDone", kError, kBoard, "X", "REQUEST_ERROR", "ChallengeStats"},
+        {"ChallengeStatsEnduranceRankings_WyndellDone", kError, kBoard, "X", "REQUEST_ERROR", "ChallengeStats"},
+        {"Process_RequestArchievementProgress", kError, "ComNotificationType_RequestAchievementProgress_Error", "X",
+         "REQUEST_ERROR", "AchievementsMenu"},
+        {"ChallengeRankings_GCenterDone", kError, kBoard, "X", "REQUEST_ERROR", "ChallengeMenu"},
+        {"EnduranceRankings_GCenterDone", kError, kBoard, "X", "REQUEST_ERROR", "ChallengeMenu"},
+        {"FinishChallengeRankings_GCenterDone", kError, kBoard, "X", "REQUEST_ERROR", "ChallengeStats"},
+        {"FinishEnduranceRankings_GCenterDone", kError, kBoard, "X", "REQUEST_ERROR", "ChallengeStats"},
+        {"SendCommunityData", kError, "anything", "X", "REPORT_ERROR_CONTINUE", "MainMenu"},
+        {"SendCommunityData_Writing", kError, "ComNotificationType_Login_Error", "X", "REPORT_ERROR_CONTINUE",
+         "MainMenu"},
+        {"SendCommunityData_Scores", kError, "anything", "X", "REPORT_ERROR_CONTINUE", "MainMenu"},
+        // Nothing moves: information, another type for the screen, a screen
+        // the map does not name.
         {"First_Login_Wyndell", "ComNotificationCategory_Info", "ComNotificationType_Login_Error", "WRONG_LOGIN_PSWD",
-         nullptr},
-        {"CreateAccount_Wyndell_Creating", "ComNotificationCategory_Error", "ComNotificationType_CreateAccount_Error",
-         "X", "CREATE_ACCOUNT_ERROR"},
-        {"SendAllPendingAchievements_Writing", "ComNotificationCategory_Error",
-         "ComNotificationType_ReportAchievementProgress_Error", "X", "REPORT_ERROR_BUT_CONTINUE_NEXT"},
-        {"Process_ReportScore", "ComNotificationCategory_Error", "ComNotificationType_ReportScore_Error", "X",
-         "REPORT_ERROR_CONTINUE"},
-        {"Process_ReportScore", "ComNotificationCategory_Error", "ComNotificationType_Login_Error", "X", nullptr},
-        {"CommunityFriendCheck_GCenter", "ComNotificationCategory_Error", "ComNotificationType_RequestFriends_Error",
-         "X", "REQUEST_ERROR"},
-        {"ChallengeStatsEnduranceRankings_WyndellDone", "ComNotificationCategory_Error",
-         "ComNotificationType_RequestLeaderboard_Error", "X", "REQUEST_ERROR"},
-        {"FinishEnduranceRankings_GCenterDone", "ComNotificationCategory_Error",
-         "ComNotificationType_RequestLeaderboard_Error", "X", "REQUEST_ERROR"},
-        {"Process_RequestArchievementProgress", "ComNotificationCategory_Error",
-         "ComNotificationType_RequestAchievementProgress_Error", "X", "REQUEST_ERROR"},
-        {"SendCommunityData_Scores", "ComNotificationCategory_Error", "anything", "X", "REPORT_ERROR_CONTINUE"},
-        {"SendCommunityData", "Other", "anything", "X", nullptr},
-        {"MainMenu", "ComNotificationCategory_Error", "ComNotificationType_Login_Error", "X", nullptr},
+         nullptr, "First_Login_Wyndell"},
+        {"Process_ReportScore", kError, "ComNotificationType_Login_Error", "X", nullptr, "Process_ReportScore"},
+        {"ChallengeRankings_GCenterDone", kError, "ComNotificationType_RequestFriends_Error", "X", nullptr,
+         "ChallengeRankings_GCenterDone"},
+        {"SendCommunityData", "Other", "anything", "X", nullptr, "SendCommunityData"},
+        {"MainMenu", kError, "ComNotificationType_Login_Error", "X", nullptr, "MainMenu"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.state) + " " + c.type + " " + c.text);
-        Enter(c.state);
+        ASSERT_GE(mStates.FindState(HStr(c.state)), 0) << "the shipped table holds the screen";
+        (void)mStates.SetState(HStr(c.state));
+        ASSERT_STRCASEEQ(mStates.GetCurrentStateName().c_str(), c.state);
+        mRaised.clear();
         mSettings.SetString(HStr("Community_NotificationCategory"), c.category);
         mSettings.SetString(HStr("Community_NotificationType"), c.type);
         mSettings.SetString(HStr("Community_NotificationText"), c.text);
         controller.OnVrelCommunityNotification();
-        EXPECT_EQ(mRaised, c.raised ? std::vector<std::string>{c.raised} : std::vector<std::string>{});
+        // (The state entered then raises its own "START".)
+        if (c.raised) {
+            ASSERT_FALSE(mRaised.empty());
+            EXPECT_EQ(mRaised.front(), c.raised);
+        } else {
+            EXPECT_EQ(mRaised, std::vector<std::string>{});
+        }
+        EXPECT_STRCASEEQ(mStates.GetCurrentStateName().c_str(), c.next);
     }
 }
 
