@@ -380,7 +380,11 @@ TEST_F(FrameDbg, ANewAnimationRebuildsTheOpenPanelOverTheNewEntries)
     qor::vynGetDebugDesktop().Update(0.1);
     EXPECT_EQ(ValueOf<unsigned>(info->GetTweaks(), "Num Samples"), 10u);
     EXPECT_EQ(ValueOf<unsigned>(info->GetTweaks(), "Sample"), 3u);
+    // Ended, its table is its own again: the animation's debug info, which
+    // lives on with the animation, let go of it.
+    const gfxFrameDbgInfo kept(info);
     hero.obj->DestroyDbgInfo();
+    EXPECT_EQ(kept.Get()->GetTweaks().GetImp()->GetRefCount(), 1);
 }
 
 // ---- frame inspector ----
