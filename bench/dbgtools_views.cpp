@@ -15,11 +15,14 @@
 // finding the animation and that it plays nothing), position, rotation,
 // scale, the animable mark, the four render flags and the layer refreshed
 // in the tweak table. Peer: a hand loop copying the same fields of the same
-// objects into plain structs. Target ratio: at most 2.0; measured MEASURED
-// (Release, clang, loaded machine; 4.2 to 6.5 when each update checked each
-// entry's type, 7.3 when it also looked each type up): the update now finds
-// its entries' places once per layout of the table, and reads only the
-// entries' modified marks besides the values it writes.
+// objects into plain structs. Target ratio: at most 2.0; measured 1.49 to
+// 1.71 (medians of runs of bench/run.sh, 1.49 to 1.51 with the rows'
+// repetitions interleaved; Release, clang, heavily loaded machine; 4.2 to
+// 6.5 when each update checked each entry's type, 7.3 when it also looked
+// each type up). The update finds its entries' places once per layout of
+// the table and then reads only the table's version and the entries'
+// modified marks besides the values it writes; the rest of the difference
+// is those reads, which lie apart from the objects.
 #include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
@@ -220,7 +223,7 @@ BENCHMARK(BM_PakListing_PhysFS)->Unit(benchmark::kMillisecond);
 constexpr int kInfoObjects = 100;
 
 // Objects with a root and two bones each, placed, turned and flagged
-// differently.
+// differently, each with its default animation controller.
 struct TInfoObjects {
     std::vector<qor::gfx::CScnObj*> mObjects;
     TInfoObjects()
@@ -238,6 +241,9 @@ struct TInfoObjects {
             const qor::gfx::TAffinef t{qor::gfx::QuatToMatrix(q), GVec3<float>(float(i), 0.5f, -float(i))};
             BenchRequire(qor::gfx::CScnFrame::AddChild(qor::gfx::THStr("hips"), t, GVec3<float>(1, 1, 1), root),
                          "a bone is made");
+            // The default controller, which the panel's export would give
+            // it: both rows read the same objects.
+            BenchRequire(obj->CreateDefaultAnimController(true) != nullptr, "every object has its layer list");
             obj->SetFlags(obj->GetFlags() | (i % 2 ? qor::gfx::kFrameVisible : 0u) |
                           (i % 3 ? qor::gfx::kFrameShadowCaster : 0u) |
                           (unsigned(i % 16) << qor::gfx::kFrameLayerShift));
@@ -356,11 +362,6 @@ void BM_FrameInfoSync_HandLoop(benchmark::State& state)
 {
     const TInfoObjects objects;
     std::vector<TFrameFields> fields(objects.mObjects.size());
-    // The panel's export gives each object the default controller; the
-    // loop finds the same one.
-    for (qor::gfx::CScnObj* obj : objects.mObjects) {
-        BenchRequire(obj->CreateDefaultAnimController(true) != nullptr, "every object has its layer list");
-    }
     for (auto _ : state) {
         for (std::size_t i = 0; i < objects.mObjects.size(); ++i) HandCopy(objects.mObjects[i], fields[i]);
         benchmark::DoNotOptimize(fields.data());

@@ -41,11 +41,8 @@ TEST_F(PropTest, SlotsHavePlacesOnlyInEntriesOfTheirOwnDirectType)
         std::uint32_t index; // of the eMissing slot, an int
         bool placed;
     } cases[] = {
-        {"an int entry", 3, true},
-        {"a float entry", 1, false},
-        {"a pointer to an int", 4, false},
-        {"past the count", 5, false},
-        {"no entry", TSlots::kNone, false},
+        {"an int entry", 3, true},    {"a float entry", 1, false},        {"a pointer to an int", 4, false},
+        {"past the count", 5, false}, {"no entry", TSlots::kNone, false},
     };
     for (const auto& c : cases) {
         CPropTable t = Fixture();
@@ -87,7 +84,7 @@ TEST_F(PropTest, SlotPlacesFollowTheTableThroughEditsMovesAndOtherTables)
     const double first = 1.0;
     ASSERT_NE(t.GetPTable()->insert(0, CPropDef(Name("first"), PropTypeOf<double>()), &first), nullptr);
     const auto shifted = slots.Bind(t);
-    EXPECT_EQ(shifted.Value<int>(eCount), nullptr);  // a double now
+    EXPECT_EQ(shifted.Value<int>(eCount), nullptr);   // a double now
     EXPECT_EQ(shifted.Value<float>(eRatio), nullptr); // the int "count"
     EXPECT_EQ(shifted.Value<bool>(eShown), nullptr);  // the float "ratio"
     EXPECT_EQ(shifted.Value<int>(eMissing), nullptr); // the bool "shown"
