@@ -15,8 +15,8 @@
 // finding the animation and that it plays nothing), position, rotation,
 // scale, the animable mark, the four render flags and the layer refreshed
 // in the tweak table. Peer: a hand loop copying the same fields of the same
-// objects into plain structs. Target ratio: at most 2.0; measured 1.49 to
-// 1.71 (medians of runs of bench/run.sh, 1.49 to 1.51 with the rows'
+// objects into plain structs. Target ratio: at most 2.0; measured 1.48 to
+// 1.71 (medians of runs of bench/run.sh, 1.44 to 1.51 with the rows'
 // repetitions interleaved; Release, clang, heavily loaded machine; 4.2 to
 // 6.5 when each update checked each entry's type, 7.3 when it also looked
 // each type up). The update finds its entries' places once per layout of
