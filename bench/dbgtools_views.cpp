@@ -10,14 +10,19 @@
 // loaded machine).
 //
 // "FrameInfoSync": one update of the frame debug info's panel
-// (CFrameDbgInfo::SyncTweaks) for each of 100 objects: position, rotation,
+// (CFrameDbgInfo::SyncTweaks) for each of 100 objects: the hierarchy
+// animation's numbers when it plays (nothing plays here, so that part is
+// finding the animation and that it plays nothing), position, rotation,
 // scale, the animable mark, the four render flags and the layer refreshed
 // in the tweak table. Peer: a hand loop copying the same fields of the same
-// objects into plain structs. Target ratio: at most 2.0, not met: measured
-// 4.2 to 6.5 (Release, clang, loaded machine; 7.3 before the entries' types
-// were remembered): the update reads each object's table, entries and
-// values, which lie apart from the object, where the loop reads the
-// objects alone.
+// objects into plain structs. Target ratio: at most 2.0; measured 1.48 to
+// 1.71 (medians of runs of bench/run.sh, 1.44 to 1.51 with the rows'
+// repetitions interleaved; Release, clang, heavily loaded machine; 4.2 to
+// 6.5 when each update checked each entry's type, 7.3 when it also looked
+// each type up). The update finds its entries' places once per layout of
+// the table and then reads only the table's version and the entries'
+// modified marks besides the values it writes; the rest of the difference
+// is those reads, which lie apart from the objects.
 #include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
@@ -25,6 +30,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -35,7 +41,11 @@
 #include <physfs.h>
 #endif
 
+#include "anm/api/CFadeQueue.h"
+#include "anm/api/anmState.h"
 #include "gfx/api/CFrameDbg.h"
+#include "gfx/api/CScnAnim.h"
+#include "gfx/api/animation/CAnimLayerList.h"
 #include "gfx/api/CHierarchyNode.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CScnObj.h"
@@ -213,7 +223,7 @@ BENCHMARK(BM_PakListing_PhysFS)->Unit(benchmark::kMillisecond);
 constexpr int kInfoObjects = 100;
 
 // Objects with a root and two bones each, placed, turned and flagged
-// differently.
+// differently, each with its default animation controller.
 struct TInfoObjects {
     std::vector<qor::gfx::CScnObj*> mObjects;
     TInfoObjects()
@@ -231,6 +241,9 @@ struct TInfoObjects {
             const qor::gfx::TAffinef t{qor::gfx::QuatToMatrix(q), GVec3<float>(float(i), 0.5f, -float(i))};
             BenchRequire(qor::gfx::CScnFrame::AddChild(qor::gfx::THStr("hips"), t, GVec3<float>(1, 1, 1), root),
                          "a bone is made");
+            // The default controller, which the panel's export would give
+            // it: both rows read the same objects.
+            BenchRequire(obj->CreateDefaultAnimController(true) != nullptr, "every object has its layer list");
             obj->SetFlags(obj->GetFlags() | (i % 2 ? qor::gfx::kFrameVisible : 0u) |
                           (i % 3 ? qor::gfx::kFrameShadowCaster : 0u) |
                           (unsigned(i % 16) << qor::gfx::kFrameLayerShift));
@@ -249,6 +262,76 @@ struct TInfoObjects {
     TInfoObjects& operator=(const TInfoObjects&) = delete;
 };
 
+// The fields one update of the panel refreshes.
+struct TFrameFields {
+    std::int32_t mDuration = 0;
+    std::uint32_t mSample = 0;
+    std::uint32_t mNumSamples = 0;
+    float mSpeed = 0.0f;
+    bool mLoop = false;
+    bool mSmooth = false;
+    GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
+    qor::numeric::TQuaternion<float> mRotation;
+    GVec3<float> mScale{1.0f, 1.0f, 1.0f};
+    bool mAnimable = false;
+    bool mFlags[4] = {};
+    unsigned mLayer = 0;
+};
+
+constexpr unsigned kFlagBits[] = {qor::gfx::kFrameVisible, qor::gfx::kFrameShadowCaster, qor::gfx::kFrameShadowReceiver,
+                                  qor::gfx::kFrameCullable};
+
+void HandCopy(qor::gfx::CScnObj* obj, TFrameFields& f)
+{
+    // The hierarchy animation's numbers, when its base animation plays.
+    qor::gfx::IAnimController* controller = obj->GetAnimController();
+    if (controller && controller->GetType() == qor::gfx::CAnimLayerList::GetClassType()) {
+        qor::gfx::CScnAnim* base = static_cast<qor::gfx::CAnimLayerList*>(controller)->GetBase();
+        qor::anm::CFadeQueue* queue = base ? base->GetQueue() : nullptr;
+        if (queue && queue->GetState()) {
+            const qor::anmState state(queue);
+            f.mDuration = state.GetDuration();
+            f.mNumSamples = unsigned(std::max(state.GetNumSamples(), 0));
+            f.mSample = unsigned(state.GetAnimAverage() * float(f.mNumSamples));
+            f.mSpeed = state.GetSpeed();
+            f.mLoop = state.GetLoop();
+            f.mSmooth = state.GetSmooth();
+        }
+    }
+    const qor::gfxScnFrame frame(obj);
+    frame.GetPos(f.mPosition);
+    frame.GetRot(f.mRotation);
+    if (const qor::gfx::CHierarchyNode* node = obj->GetNode()) f.mScale = node->GetScale();
+    f.mAnimable = obj->GetAnimable();
+    const unsigned flags = obj->GetFlags();
+    for (unsigned b = 0; b < 4; ++b) f.mFlags[b] = (flags & kFlagBits[b]) != 0;
+    f.mLayer = flags >> qor::gfx::kFrameLayerShift;
+}
+
+template <class T> const T& Entry(qor::gfx::CFrameDbgInfo& info, unsigned slot)
+{
+    const T* value = info.GetTweaks().GetValueAs<T>(static_cast<std::uint32_t>(info.GetSlot(slot)));
+    BenchRequire(value != nullptr, "every refreshed entry is in the table");
+    return *value;
+}
+
+// What the panel shows is what the hand loop copied.
+void RequireSameFields(qor::gfx::CFrameDbgInfo& info, const TFrameFields& f)
+{
+    using Info = qor::gfx::CFrameDbgInfo;
+    const auto& pos = Entry<GVec3<float>>(info, Info::ePosition);
+    const auto& rot = Entry<qor::numeric::TQuaternion<float>>(info, Info::eRotation);
+    const auto& scale = Entry<GVec3<float>>(info, Info::eScale);
+    BenchRequire(pos.x == f.mPosition.x && pos.y == f.mPosition.y && pos.z == f.mPosition.z, "the same position");
+    BenchRequire(rot.x == f.mRotation.x && rot.y == f.mRotation.y && rot.z == f.mRotation.z && rot.w == f.mRotation.w,
+                 "the same rotation");
+    BenchRequire(scale.x == f.mScale.x && scale.y == f.mScale.y && scale.z == f.mScale.z, "the same scale");
+    BenchRequire(Entry<bool>(info, Info::eAnimable) == f.mAnimable, "the same animable mark");
+    for (unsigned b = 0; b < 4; ++b)
+        BenchRequire(Entry<bool>(info, Info::eVisible + b) == f.mFlags[b], "the same flags");
+    BenchRequire(Entry<unsigned>(info, Info::eLayer) == f.mLayer, "the same layer");
+}
+
 void BM_FrameInfoSync_Engine(benchmark::State& state)
 {
     const CViewsDesktop desktop;
@@ -261,6 +344,12 @@ void BM_FrameInfoSync_Engine(benchmark::State& state)
                          "every object shows its debug info");
             infos.push_back(info);
         }
+        for (std::size_t i = 0; i < infos.size(); ++i) {
+            BenchRequire(infos[i]->SyncTweaks(infos[i]->GetTweaks()), "an update");
+            TFrameFields fields;
+            HandCopy(objects.mObjects[i], fields);
+            RequireSameFields(*infos[i], fields);
+        }
         for (auto _ : state) {
             for (qor::gfx::CFrameDbgInfo* info : infos) benchmark::DoNotOptimize(info->SyncTweaks(info->GetTweaks()));
         }
@@ -269,35 +358,12 @@ void BM_FrameInfoSync_Engine(benchmark::State& state)
 }
 BENCHMARK(BM_FrameInfoSync_Engine);
 
-// The fields one update of the panel refreshes.
-struct TFrameFields {
-    GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
-    qor::numeric::TQuaternion<float> mRotation;
-    GVec3<float> mScale{1.0f, 1.0f, 1.0f};
-    bool mAnimable = false;
-    bool mFlags[4] = {};
-    unsigned mLayer = 0;
-};
-
 void BM_FrameInfoSync_HandLoop(benchmark::State& state)
 {
     const TInfoObjects objects;
     std::vector<TFrameFields> fields(objects.mObjects.size());
-    const unsigned bits[] = {qor::gfx::kFrameVisible, qor::gfx::kFrameShadowCaster, qor::gfx::kFrameShadowReceiver,
-                             qor::gfx::kFrameCullable};
     for (auto _ : state) {
-        for (std::size_t i = 0; i < objects.mObjects.size(); ++i) {
-            qor::gfx::CScnObj* obj = objects.mObjects[i];
-            TFrameFields& f = fields[i];
-            const qor::gfxScnFrame frame(obj);
-            frame.GetPos(f.mPosition);
-            frame.GetRot(f.mRotation);
-            if (const qor::gfx::CHierarchyNode* node = obj->GetNode()) f.mScale = node->GetScale();
-            f.mAnimable = obj->GetAnimable();
-            const unsigned flags = obj->GetFlags();
-            for (unsigned b = 0; b < 4; ++b) f.mFlags[b] = (flags & bits[b]) != 0;
-            f.mLayer = flags >> qor::gfx::kFrameLayerShift;
-        }
+        for (std::size_t i = 0; i < objects.mObjects.size(); ++i) HandCopy(objects.mObjects[i], fields[i]);
         benchmark::DoNotOptimize(fields.data());
         benchmark::ClobberMemory();
     }

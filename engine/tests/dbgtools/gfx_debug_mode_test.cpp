@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "gut/app/modules/GfxDebugMode.h"
 #include "gut/app/modules/GfxDebugModeBindings.h"
 #include "vyn/bindings/bindings.h"
+#include "vyn/io/FileId.h"
 #include "vyn/ptable/CPropTable.h"
 #include "anm/CAnimRes.h"
 #include "gfx/api/animation/CRootAnimable.h"
@@ -536,16 +538,41 @@ TEST_F(GfxDebugModule, TheInspectorReachesTheModuleWhileItIsEntered)
     mModule->OnEnter();
     mModule->OnEnter();
     EXPECT_EQ(vynExpose::GetAttachedCount(), attached + 1) << "exposed once however often it enters";
-    // The module's own actions, by position.
+    // The module's own actions in order, each with its file parameters by
+    // position.
     EXPECT_TRUE(vyn::GetActions(dtl::TypeId<CGfxDebugMode>(), out, mModule.get()));
     const std::vector<std::string> names = Names(out);
-    ASSERT_EQ(names.size(), 16u);
+    using TFiles = std::vector<std::string>;
+    const struct {
+        const char* action;
+        TFiles files;
+    } actions[] = {
+        {"Clear scene", {}},
+        {"Clear state", {}},
+        {"Create group", {"Group file"}},
+        {"Create anim", {"Anim file"}},
+        {"Create state machine", {"State machine file"}},
+        {"Create animated group", {"Group file", "Anim file"}},
+        {"Create group with state machine", {"Group file", "State machine file"}},
+        {"Set anim to selection", {"Anim file"}},
+        {"Toogle skeleton convention", {}},
+        {"Toogle root controller", {}},
+        {"Toogle skeleton show", {}},
+        {"Clear selection", {}},
+        {"Select arcball camera controller", {}},
+        {"Select free camera controller", {}},
+        {"Select gfx debug mode camera", {}},
+    };
+    ASSERT_EQ(names.size(), std::size(actions) + 1);
     EXPECT_EQ(names[0], "Category");
-    EXPECT_EQ(names[7], "Create group with state machine");
-    const CPropTable* twoFiles = out.GetValueAs<CPropTable>(7);
-    ASSERT_NE(twoFiles, nullptr);
-    EXPECT_EQ(Names(*twoFiles), (std::vector<std::string>{"Group file", "State machine file"}));
-    EXPECT_EQ(names[15], "Select gfx debug mode camera");
+    for (std::uint32_t i = 0; i < std::size(actions); ++i) {
+        EXPECT_EQ(names[i + 1], actions[i].action);
+        const CPropTable* files = out.GetValueAs<CPropTable>(i + 1);
+        ASSERT_NE(files, nullptr) << actions[i].action;
+        EXPECT_EQ(Names(*files), actions[i].files) << actions[i].action;
+        for (std::uint32_t f = 0; f < files->GetSize(); ++f)
+            EXPECT_NE(files->GetValueAs<vyn::io::CFileId>(f), nullptr) << actions[i].action;
+    }
 
     // Cameras, objects and groups, also as frames: the module's action, once.
     const struct {

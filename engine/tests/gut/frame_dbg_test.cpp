@@ -14,6 +14,7 @@
 #include "RecordingGuiDebugObj.h"
 #include "anm/api/anmState.h"
 #include "gfx/api/CFrameDbg.h"
+#include "gfx/api/CScnCam.h"
 #include "gfx/api/animation/CAnimLayerList.h"
 #include "gfx/api/animation/CHierarchyAnimBase.h"
 #include "gfx/api/gfxAnimation.h"
@@ -202,13 +203,22 @@ TEST_F(FrameDbg, FrameInfoSectionsPerFrameKind)
                   {"BeginObj", "Visible", "Shadow caster", "Shadow receiver", "Cullable", "Layer", "EndObj"});
     std::vector<std::string> plain = {"BeginHierarchyAnim", "EndHierarchyAnim", "BeginPropAnim", "EndPropAnim"};
     plain.insert(plain.end(), frameKeys.begin(), frameKeys.end());
+    // A camera plays animations as an object does, and has no object section.
+    std::vector<std::string> camera = {"BeginHierarchyAnim"};
+    camera.insert(camera.end(), kAnimKeys.begin(), kAnimKeys.end());
+    camera.insert(camera.end(), {"EndHierarchyAnim", "BeginPropAnim", "EndPropAnim"});
+    camera.insert(camera.end(), frameKeys.begin(), frameKeys.end());
+    const qor::dtl::CRefPtr<qor::gfx::CScnCam> cam(qor::vyn::mem::New<qor::gfx::CScnCam>());
+    ASSERT_TRUE(static_cast<CScnFrame*>(cam.get())->Init(THStr("cam"),
+                                                         qor::vyn::mem::New<CHierarchyRoot>(cam.get(), THStr("cam"))));
 
     const struct {
         const char* what;
         CScnFrame* frame;
         const std::vector<std::string>& keys;
         bool setAnimation;
-    } cases[] = {{"object", hero.obj, object, true}, {"bone", bone.get(), plain, false}};
+    } cases[] = {
+        {"object", hero.obj, object, true}, {"camera", cam.get(), camera, true}, {"bone", bone.get(), plain, false}};
     for (const auto& c : cases) {
         CFrameDbgInfo* info = c.frame->CreateDbgInfo();
         ASSERT_NE(info, nullptr) << c.what;
@@ -380,7 +390,11 @@ TEST_F(FrameDbg, ANewAnimationRebuildsTheOpenPanelOverTheNewEntries)
     qor::vynGetDebugDesktop().Update(0.1);
     EXPECT_EQ(ValueOf<unsigned>(info->GetTweaks(), "Num Samples"), 10u);
     EXPECT_EQ(ValueOf<unsigned>(info->GetTweaks(), "Sample"), 3u);
+    // Ended, its table is its own again: the animation's debug info, which
+    // lives on with the animation, let go of it.
+    const gfxFrameDbgInfo kept(info);
     hero.obj->DestroyDbgInfo();
+    EXPECT_EQ(kept.Get()->GetTweaks().GetImp()->GetRefCount(), 1);
 }
 
 // ---- frame inspector ----

@@ -7,6 +7,8 @@
 #include "ctl_fixture.h"
 #include "gut/anm/CStateMachine.h"
 #include "gut/anm/StateMachineDebug.h"
+#include "kxNetwork.h"
+#include "kxRig.h"
 #include "vyn/GuiDebug.h"
 #include "vyn/dbg/DebugDesktop.h"
 #include "vyn/dbg/dsk/Widget.h"
@@ -202,6 +204,47 @@ TEST_F(MachineView, TheNetworksPoseIsDrawnInCharacterSpace)
     mDraw.mLines3D = 0;
     mMachine.Update(40);
     EXPECT_EQ(mDraw.mLines3D, 0u);
+}
+
+// A rig damaged or shortened under a running network: the pose still holds
+// the bones the rig had, and a parent may name a bone past the rig. The
+// view draws the bones whose parent is inside the rig and reads nothing
+// past it.
+TEST_F(MachineView, ThePoseDrawReadsNoBonePastTheRig)
+{
+    CStateMachineDbg* view = View();
+    ASSERT_NE(view, nullptr);
+    KX::Network* network = mMachine.Get()->GetNetwork();
+    ASSERT_NE(network, nullptr);
+    ASSERT_NE(network->getActiveRig(), nullptr);
+    auto* hierarchy = const_cast<KX::AnimRigDef::Hierarchy*>(network->getActiveRig()->getHierarchy());
+    auto* parents = const_cast<std::uint32_t*>(hierarchy->getParentIndices());
+    ASSERT_EQ(hierarchy->m_numBones, 5u);
+    ASSERT_EQ(parents[4], 0u);
+
+    const struct {
+        const char* what;
+        std::uint32_t bones;  // the rig's count
+        std::uint32_t bone;   // whose parent changes
+        std::uint32_t parent; // to this
+        unsigned lines;
+    } cases[] = {
+        {"as built", 5, 4, 0, 4},
+        {"a parent just past the rig", 5, 4, 5, 3},
+        {"a parent far past the rig", 5, 4, 1u << 20, 3},
+        {"the rig shortened below the pose", 3, 4, 0, 2},
+        {"shortened, a parent past its new end", 3, 2, 4, 1},
+    };
+    for (const auto& c : cases) {
+        const std::uint32_t kept = parents[c.bone];
+        hierarchy->m_numBones = c.bones;
+        parents[c.bone] = c.parent;
+        mDraw.mLines3D = 0;
+        view->DrawKXHierarchy();
+        hierarchy->m_numBones = 5;
+        parents[c.bone] = kept;
+        EXPECT_EQ(mDraw.mLines3D, c.lines) << c.what;
+    }
 }
 
 TEST_F(MachineView, TheViewOutlivesTheDesktopItsWindowsWereOn)

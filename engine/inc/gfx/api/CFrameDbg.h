@@ -22,6 +22,7 @@
 #include "gfx/api/gfxScnFrame.h"
 #include "vyn/dbg/DebugDesktop.h"
 #include "vyn/ptable/CPropTable.h"
+#include "vyn/ptable/PropSlots.h"
 #include "vyn/strings/HashString.h"
 
 namespace qor::res {
@@ -51,7 +52,6 @@ vyn::TSequenceTag DbgTag(std::int32_t kind, const vyn::HashString<vyn::CHStrMgrN
 
 class CAnimDbgInfo {
 public:
-    static constexpr unsigned kSlots = 256;
     // Slots of the eight entries, in the order they are exported.
     enum ESlot : unsigned { eBeginFile, eDuration, eSample, eNumSamples, eSpeed, eLoop, eSmooth, eEndFile, eSlotCount };
 
@@ -63,6 +63,9 @@ public:
     void Init(CScnAnim* anim) { mAnim = anim; }
     // Unbinds and forgets the entries of the last export.
     void End();
+    // Lets go of the table the last update wrote into (its slots stay): the
+    // frame debug info's table then ends with the frame debug info.
+    void ReleaseTable() { mSlots.Unbind(); }
     // Adds the eight entries (or overwrites those of the same name and type)
     // and remembers where they are.
     void ExportAnimation(CPropTable& table);
@@ -71,22 +74,25 @@ public:
     // Starts the loaded animation on the bound scene animation (from the
     // start, looping, not smoothed); one that is no animation changes nothing.
     void SetAnimation(const res::CResRef& anim);
+    // Whether the animation plays something (its fade queue has an active
+    // state): only then does an update have numbers to refresh.
+    static bool Plays(const CScnAnim* anim);
 
     CScnAnim* GetAnim() const { return mAnim; }
     // kNoSlot when the entry was not exported (or the info was reset).
     static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
-    std::uint32_t GetSlot(unsigned slot) const { return slot < kSlots ? mSlots[slot] : kNoSlot; }
+    std::uint32_t GetSlot(unsigned slot) const { return mSlots.GetIndex(slot); }
 
 private:
     CScnAnim* mAnim = nullptr;
-    std::uint32_t mSlots[kSlots];
+    // The entries of the last export, slots past eSlotCount unused.
+    TPropSlots<eSlotCount> mSlots;
 };
 
 class CFrameDbgInfo : public dtl::CRefCount {
 public:
     using HashString = vyn::HashString<vyn::CHStrMgrNS>;
     using TCallback = dtl::delegate<void(gfxScnFrame&)>;
-    static constexpr unsigned kSlots = 256;
     // Slots of the values refreshed or written back on each panel update.
     enum ESlot : unsigned {
         ePosition,
@@ -153,23 +159,31 @@ public:
     CScnFrame* GetFrame() const { return mFrame; }
     const vynDebugWidget& GetPanel() const { return mTweakPanel; }
     CPropTable& GetTweaks() { return mTweaks; }
-    std::int32_t GetSlot(unsigned slot) const { return slot < kSlots ? mSlots[slot] : -1; }
+    // The entry index of a slot, -1 when it was not exported.
+    std::int32_t GetSlot(unsigned slot) const
+    {
+        const std::uint32_t index = mSlots.GetIndex(slot);
+        return index == TPropSlots<eSlotCount>::kNone ? -1 : static_cast<std::int32_t>(index);
+    }
 
 private:
     void ResetSlots();
     void OpenPanel();
-    // The entry of a slot when it is of type T, else null.
-    template <class T> T* SlotValue(CPropTable& table, unsigned slot);
+    using TPlaces = TPropSlots<eSlotCount>::TView;
+    // The hierarchy animation whose debug info an update refreshes: the one
+    // the export made, found without making or binding anything.
+    CScnAnim* HierarchyAnimation() const;
+    // The refreshed values, into the places of the bound table (found again
+    // after a change is written back into the scene).
+    void FrameInto(const TPlaces& places);
+    void ObjectInto(CScnObj* object, CPropTable& table, TPlaces places);
 
     CScnFrame* mFrame = nullptr;
     vynDebugWidget mTweakPanel;
     CPropTable mTweaks;
-    // Per slot, the definition of the entry last found to hold a direct
-    // value of the slot's type (-1: none yet). A definition names one type,
-    // so while the entry keeps it the registry is not asked again. Beside
-    // the slots an update reads.
-    std::int32_t mCheckedDefs[eSlotCount];
-    std::int32_t mSlots[kSlots];
+    // The entries of the export (slots past eSlotCount unused), with their
+    // places in the table each update writes into.
+    TPropSlots<eSlotCount> mSlots;
     dtl::svector<dtl::pair<HashString, TCallback>> mButtons;
 };
 

@@ -74,6 +74,9 @@ CScnCam::CScnCam() : CScnFrame(eFrameType_Camera, 0x100), mProjection(Identity4(
 
 CScnCam::~CScnCam()
 {
+    // The debug info ends while the camera is whole: ending reaches its
+    // hierarchy animation.
+    DestroyDbgInfo();
     DropAnim(mHierAnim);
     DropAnim(mPropAnim);
     SetRootController(nullptr);

@@ -16,6 +16,9 @@ namespace qor::gfx {
 
 CScnGrp::~CScnGrp()
 {
+    // The debug info ends while the group is whole: ending reaches its
+    // hierarchy animation.
+    DestroyDbgInfo();
     DropAnim(mHierAnim);
     DropAnim(mPropAnim);
     if (mScene && mNode) UnRegisterChildNode(mNode);

@@ -28,7 +28,13 @@ CScnObj::CScnObj() : CScnFrame(eFrameType_Object, kFrameVisible | kFrameCullable
     mTmpRenderMatrix = gla::Identity3x4();
 }
 
-CScnObj::~CScnObj() { End(); }
+CScnObj::~CScnObj()
+{
+    // The debug info ends while the object is whole: ending reaches the
+    // controller's animation.
+    DestroyDbgInfo();
+    End();
+}
 
 CHierarchyRoot* CScnObj::Root() const { return mNode ? static_cast<CHierarchyRoot*>(mNode->GetRoot()) : nullptr; }
 

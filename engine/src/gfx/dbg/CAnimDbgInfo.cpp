@@ -1,4 +1,5 @@
 #include <cstring>
+#include <type_traits>
 
 #include "anm/CAnimRes.h"
 #include "anm/api/CFadeQueue.h"
@@ -27,10 +28,10 @@ THStr AnimKey(unsigned slot)
     return THStr(kKeys[slot]);
 }
 
-// What the tweak table shows of an animation.
+// The numbers the tweak table shows of an animation; the file's names are
+// read only by the export (names are counted strings, not free to make on
+// every update).
 struct TAnimValues {
-    THStr mFileName;
-    THStr mFullName;
     std::int32_t mDuration = 0;
     std::uint32_t mSample = 0;
     std::uint32_t mNumSamples = 0;
@@ -39,12 +40,10 @@ struct TAnimValues {
     bool mSmooth = false;
 };
 
-// The queue's state when something plays.
-bool ReadValues(const CScnAnim* anim, TAnimValues& out, bool withFile)
+bool ReadValues(const CScnAnim* anim, TAnimValues& out)
 {
-    anm::CFadeQueue* queue = anim ? anim->GetQueue() : nullptr;
-    if (!queue || !queue->GetState()) return false;
-    const anmState state(queue);
+    if (!CAnimDbgInfo::Plays(anim)) return false;
+    const anmState state(anim->GetQueue());
     out.mDuration = state.GetDuration();
     const int samples = state.GetNumSamples();
     out.mNumSamples = samples > 0 ? static_cast<std::uint32_t>(samples) : 0u;
@@ -53,21 +52,17 @@ bool ReadValues(const CScnAnim* anim, TAnimValues& out, bool withFile)
     out.mSpeed = state.GetSpeed();
     out.mLoop = state.GetLoop();
     out.mSmooth = state.GetSmooth();
-    if (withFile) {
-        const resFileId file = state.GetFile();
-        out.mFileName = file.GetFileName();
-        char text[1024];
-        if (file.GetFullName(text, sizeof text)) out.mFullName = THStr(text);
-    }
     return true;
 }
 
-// Writes through a slot only into an entry of the value's own type: the
-// table may have been emptied or refilled by its owner since the export.
-template <class T> void WriteSlot(CPropTable& table, std::uint32_t index, const T& value)
+// The file's name ("BeginFile") and folder, name and extension ("EndFile").
+void ReadFile(const CScnAnim* anim, THStr& name, THStr& full)
 {
-    if (index == CAnimDbgInfo::kNoSlot) return;
-    if (T* target = table.GetValueAs<T>(index)) *target = value;
+    if (!CAnimDbgInfo::Plays(anim)) return;
+    const resFileId file = anmState(anim->GetQueue()).GetFile();
+    name = file.GetFileName();
+    char text[1024];
+    if (file.GetFullName(text, sizeof text)) full = THStr(text);
 }
 
 } // namespace
@@ -106,42 +101,57 @@ vyn::TSequenceTag DbgTag(std::int32_t kind, const vyn::HashString<vyn::CHStrMgrN
     return tag;
 }
 
-CAnimDbgInfo::CAnimDbgInfo()
-{
-    for (std::uint32_t& slot : mSlots) slot = kNoSlot;
-}
+CAnimDbgInfo::CAnimDbgInfo() = default;
 
 void CAnimDbgInfo::End()
 {
     mAnim = nullptr;
-    for (std::uint32_t& slot : mSlots) slot = kNoSlot;
+    mSlots.Reset();
 }
 
 void CAnimDbgInfo::ExportAnimation(CPropTable& table)
 {
     if (!mAnim) return;
     TAnimValues v;
-    (void)ReadValues(mAnim, v, true);
-    mSlots[eBeginFile] = table.AddUnique(AnimKey(eBeginFile), DbgTag(vyn::TSequenceTag::eBegin, v.mFileName), true);
-    mSlots[eDuration] = table.AddUnique(AnimKey(eDuration), v.mDuration, true);
-    mSlots[eSample] = table.AddUnique(AnimKey(eSample), v.mSample, true);
-    mSlots[eNumSamples] = table.AddUnique(AnimKey(eNumSamples), v.mNumSamples, true);
-    mSlots[eSpeed] = table.AddUnique(AnimKey(eSpeed), v.mSpeed, true);
-    mSlots[eLoop] = table.AddUnique(AnimKey(eLoop), v.mLoop, true);
-    mSlots[eSmooth] = table.AddUnique(AnimKey(eSmooth), v.mSmooth, true);
-    mSlots[eEndFile] = table.AddUnique(AnimKey(eEndFile), DbgTag(vyn::TSequenceTag::eEnd, v.mFullName), true);
+    (void)ReadValues(mAnim, v);
+    THStr fileName, fullName;
+    ReadFile(mAnim, fileName, fullName);
+    const auto put = [&](unsigned slot, const auto& value) {
+        mSlots.Set<std::decay_t<decltype(value)>>(slot, table.AddUnique(AnimKey(slot), value, true));
+    };
+    put(eBeginFile, DbgTag(vyn::TSequenceTag::eBegin, fileName));
+    put(eDuration, v.mDuration);
+    put(eSample, v.mSample);
+    put(eNumSamples, v.mNumSamples);
+    put(eSpeed, v.mSpeed);
+    put(eLoop, v.mLoop);
+    put(eSmooth, v.mSmooth);
+    put(eEndFile, DbgTag(vyn::TSequenceTag::eEnd, fullName));
 }
 
 void CAnimDbgInfo::SyncAnimation(CPropTable& table)
 {
     TAnimValues v;
-    if (!ReadValues(mAnim, v, false)) return;
-    WriteSlot(table, mSlots[eDuration], v.mDuration);
-    WriteSlot(table, mSlots[eSample], v.mSample);
-    WriteSlot(table, mSlots[eNumSamples], v.mNumSamples);
-    WriteSlot(table, mSlots[eSpeed], v.mSpeed);
-    WriteSlot(table, mSlots[eLoop], v.mLoop);
-    WriteSlot(table, mSlots[eSmooth], v.mSmooth);
+    if (!ReadValues(mAnim, v)) return;
+    // Only entries of each value's own type have places: the table may
+    // have been emptied or refilled by its owner since the export.
+    const auto places = mSlots.Bind(table);
+    const auto put = [&](unsigned slot, const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if (T* target = places.template Value<T>(slot)) *target = value;
+    };
+    put(eDuration, v.mDuration);
+    put(eSample, v.mSample);
+    put(eNumSamples, v.mNumSamples);
+    put(eSpeed, v.mSpeed);
+    put(eLoop, v.mLoop);
+    put(eSmooth, v.mSmooth);
+}
+
+bool CAnimDbgInfo::Plays(const CScnAnim* anim)
+{
+    anm::CFadeQueue* queue = anim ? anim->GetQueue() : nullptr;
+    return queue && queue->GetState();
 }
 
 void CAnimDbgInfo::SetAnimation(const res::CResRef& anim)

@@ -46,25 +46,13 @@ void PutTag(CPropTable& table, const char* key, const vyn::TSequenceTag& tag)
     (void)table.AddUnique(THStr(key), tag, true);
 }
 
-// Takes the user's modified mark off an entry once its value was applied.
-void ClearMark(CPropTable& table, std::int32_t index)
-{
-    if (ptable* raw = table.GetPTable(); raw && index >= 0 && std::uint32_t(index) < table.GetSize()) {
-        raw->mRaw.entry(static_cast<std::uint32_t>(index))->mFlags = 0;
-    }
-}
-
 } // namespace
 
 CFrameDbgInfo::CFrameDbgInfo() { ResetSlots(); }
 
 CFrameDbgInfo::~CFrameDbgInfo() { End(); }
 
-void CFrameDbgInfo::ResetSlots()
-{
-    for (std::int32_t& slot : mSlots) slot = -1;
-    for (std::int32_t& def : mCheckedDefs) def = -1;
-}
+void CFrameDbgInfo::ResetSlots() { mSlots.Reset(); }
 
 void CFrameDbgInfo::Init(CScnFrame* frame)
 {
@@ -97,6 +85,11 @@ void CFrameDbgInfo::OpenPanel()
 
 void CFrameDbgInfo::End()
 {
+    // The animation's debug info stays with its animation, but not holding
+    // this table.
+    if (CScnAnim* anim = HierarchyAnimation()) {
+        if (CAnimDbgInfo* shown = anim->GetDbgInfo()) shown->ReleaseTable();
+    }
     // The frame goes first, so that closing the panel leaves the animations'
     // debug infos with their animations.
     mFrame = nullptr;
@@ -138,10 +131,10 @@ void CFrameDbgInfo::ExportFrame(CPropTable& table)
     const CHierarchyNode* node = mFrame->GetNode();
     const GVec3<float> scale = node ? node->GetScale() : GVec3<float>{1.0f, 1.0f, 1.0f};
     (void)table.Add(THStr("BeginFrame"), Tag(vyn::TSequenceTag::eBegin, "<Frame>"));
-    mSlots[ePosition] = static_cast<std::int32_t>(table.Add(THStr("Position"), pos));
-    mSlots[eRotation] = static_cast<std::int32_t>(table.Add(THStr("Rotation"), rot));
-    mSlots[eScale] = static_cast<std::int32_t>(table.Add(THStr("Scale"), scale));
-    mSlots[eAnimable] = static_cast<std::int32_t>(table.Add(THStr("Animable"), mFrame->GetAnimable()));
+    mSlots.Set<GVec3<float>>(ePosition, table.Add(THStr("Position"), pos));
+    mSlots.Set<numeric::TQuaternion<float>>(eRotation, table.Add(THStr("Rotation"), rot));
+    mSlots.Set<GVec3<float>>(eScale, table.Add(THStr("Scale"), scale));
+    mSlots.Set<bool>(eAnimable, table.Add(THStr("Animable"), mFrame->GetAnimable()));
     (void)table.Add(THStr("EndFrame"), Tag(vyn::TSequenceTag::eEnd, "<Frame>"));
 }
 
@@ -151,88 +144,100 @@ void CFrameDbgInfo::ExportObject(CScnObj* object, CPropTable& table)
     if (object) {
         const unsigned flags = object->GetFlags();
         for (unsigned i = 0; i < 4; ++i) {
-            mSlots[eVisible + i] =
-                static_cast<std::int32_t>(table.Add(THStr(kFlagKeys[i]), (flags & kFlagBits[i]) != 0));
+            mSlots.Set<bool>(eVisible + i, table.Add(THStr(kFlagKeys[i]), (flags & kFlagBits[i]) != 0));
         }
-        mSlots[eLayer] = static_cast<std::int32_t>(table.Add(THStr("Layer"), unsigned(flags >> kFrameLayerShift)));
+        mSlots.Set<unsigned>(eLayer, table.Add(THStr("Layer"), unsigned(flags >> kFrameLayerShift)));
     }
     PutTag(table, "EndObj", Tag(vyn::TSequenceTag::eEnd, "<Object>"));
 }
 
-template <class T> T* CFrameDbgInfo::SlotValue(CPropTable& table, unsigned slot)
+CScnAnim* CFrameDbgInfo::HierarchyAnimation() const
 {
-    const std::int32_t index = mSlots[slot];
-    ptable* raw = table.GetPTable();
-    if (index < 0 || !raw || std::uint32_t(index) >= raw->mRaw.mCount) return nullptr;
-    const auto i = static_cast<std::uint32_t>(index);
-    // Each update reads every slot: the type is looked up in the registry
-    // only when the entry's definition is not the one checked last time.
-    const std::int32_t def = raw->mRaw.entry(i)->mDef;
-    if (def != mCheckedDefs[slot]) {
-        // The const read does not mark the entry modified.
-        const CPropTableConst& view = table;
-        T* value = const_cast<T*>(view.GetValueAs<T>(i));
-        const CPropType* type = value ? view.GetType(i) : nullptr;
-        if (!type || type->mKind != CPropType::eDirect) return value; // a pointer entry's variable may move
-        mCheckedDefs[slot] = def;
+    if (!mFrame) return nullptr;
+    switch (mFrame->GetType()) {
+    case eFrameType_Camera: return static_cast<CScnCam*>(mFrame)->GetHierarchyAnimPtr();
+    case eFrameType_Group: return static_cast<CScnGrp*>(mFrame)->GetHierarchyAnimPtr();
+    case eFrameType_Object: {
+        CAnimLayerList* list = LayerList(static_cast<CScnObj*>(mFrame));
+        return list ? list->GetBase() : nullptr;
     }
-    return reinterpret_cast<T*>(raw->mRaw.slot(i));
+    default: return nullptr;
+    }
+}
+
+// In line: the panel calls the update of every open debug info each frame.
+[[gnu::always_inline]] inline void CFrameDbgInfo::FrameInto(const TPlaces& places)
+{
+    const CHierarchyNode* node = mFrame->GetNode();
+    bool* animable = places.Value<bool>(eAnimable);
+    if (!node) {
+        // Without a node the transform keeps what it showed.
+        if (animable) *animable = false;
+        return;
+    }
+    if (auto* pos = places.Value<GVec3<float>>(ePosition)) *pos = node->GetGlobal().mPos;
+    if (auto* rot = places.Value<numeric::TQuaternion<float>>(eRotation)) *rot = node->GetGlobalRot();
+    if (auto* scale = places.Value<GVec3<float>>(eScale)) *scale = node->GetScale();
+    if (animable) *animable = node->GetAnimable();
+}
+
+[[gnu::always_inline]] inline void CFrameDbgInfo::ObjectInto(CScnObj* object, CPropTable& table, TPlaces places)
+{
+    unsigned flags = object->GetFlags();
+    // Writing a change back goes through the scene: the places are found
+    // again after it.
+    const auto applied = [&](unsigned slot) {
+        flags = object->GetFlags();
+        places = mSlots.Bind(table);
+        places.ClearModified(slot);
+    };
+    for (unsigned i = 0; i < 4; ++i) {
+        const unsigned slot = eVisible + i;
+        bool* value = places.Value<bool>(slot);
+        if (!value) continue;
+        if (!places.IsModified(slot)) {
+            *value = (flags & kFlagBits[i]) != 0;
+            continue;
+        }
+        object->SetFlagsRec(kFlagBits[i], *value ? kFlagBits[i] : 0u, kObjectTypeMask);
+        applied(slot);
+    }
+    if (unsigned* layer = places.Value<unsigned>(eLayer)) {
+        if (!places.IsModified(eLayer)) {
+            *layer = flags >> kFrameLayerShift;
+        } else {
+            object->SetFlagsRec(kFrameLayerMask, (*layer << kFrameLayerShift) & kFrameLayerMask, kObjectTypeMask);
+            applied(eLayer);
+        }
+    }
 }
 
 bool CFrameDbgInfo::SyncTweaks(CPropTable& table)
 {
     if (!mFrame) return true;
-    CScnObj* object = AsObject(mFrame);
-    // Each update of an object asks only for the animation info its export
-    // made: looking it up as the export does would make (and bind) it anew.
-    CAnimDbgInfo* hierarchy = nullptr;
-    if (object) {
-        CAnimLayerList* list = LayerList(object);
-        CScnAnim* base = list ? list->GetBase() : nullptr;
-        hierarchy = base ? base->GetDbgInfo() : nullptr;
-    } else {
-        hierarchy = GetHierarchyAnim(false);
+    // Each update asks only for the animation info its export made: looking
+    // it up as the export does would make (and bind) it anew. While nothing
+    // plays it has nothing to refresh.
+    if (CScnAnim* anim = HierarchyAnimation(); anim && CAnimDbgInfo::Plays(anim)) {
+        if (CAnimDbgInfo* hierarchy = anim->GetDbgInfo()) hierarchy->SyncAnimation(table);
     }
-    if (hierarchy) hierarchy->SyncAnimation(table);
-    SyncFrame(table);
-    if (object) SyncObject(object, table);
+    const TPlaces places = mSlots.Bind(table);
+    if (!places) return true;
+    FrameInto(places);
+    if (CScnObj* object = AsObject(mFrame)) ObjectInto(object, table, places);
     return true;
 }
 
 void CFrameDbgInfo::SyncFrame(CPropTable& table)
 {
     if (!mFrame) return;
-    const gfxScnFrame frame(mFrame);
-    if (auto* pos = SlotValue<GVec3<float>>(table, ePosition)) frame.GetPos(*pos);
-    if (auto* rot = SlotValue<numeric::TQuaternion<float>>(table, eRotation)) frame.GetRot(*rot);
-    if (auto* scale = SlotValue<GVec3<float>>(table, eScale)) {
-        if (const CHierarchyNode* node = mFrame->GetNode()) *scale = node->GetScale();
-    }
-    if (bool* animable = SlotValue<bool>(table, eAnimable)) *animable = mFrame->GetAnimable();
+    if (const TPlaces places = mSlots.Bind(table)) FrameInto(places);
 }
 
 void CFrameDbgInfo::SyncObject(CScnObj* object, CPropTable& table)
 {
     if (!object) return;
-    const auto modified = [&](unsigned slot) { return table.GetFlags(static_cast<std::uint32_t>(mSlots[slot])) != 0; };
-    for (unsigned i = 0; i < 4; ++i) {
-        bool* value = SlotValue<bool>(table, eVisible + i);
-        if (!value) continue;
-        if (modified(eVisible + i)) {
-            object->SetFlagsRec(kFlagBits[i], *value ? kFlagBits[i] : 0u, kObjectTypeMask);
-            ClearMark(table, mSlots[eVisible + i]);
-        } else {
-            *value = (object->GetFlags() & kFlagBits[i]) != 0;
-        }
-    }
-    if (unsigned* layer = SlotValue<unsigned>(table, eLayer)) {
-        if (modified(eLayer)) {
-            object->SetFlagsRec(kFrameLayerMask, (*layer << kFrameLayerShift) & kFrameLayerMask, kObjectTypeMask);
-            ClearMark(table, mSlots[eLayer]);
-        } else {
-            *layer = object->GetFlags() >> kFrameLayerShift;
-        }
-    }
+    if (const TPlaces places = mSlots.Bind(table)) ObjectInto(object, table, places);
 }
 
 void CFrameDbgInfo::AddButton(const HashString& name, const TCallback& callback)
@@ -357,19 +362,7 @@ CAnimDbgInfo* CFrameDbgInfo::GetPropAnim()
 
 void CFrameDbgInfo::DestroyAnimation()
 {
-    if (!mFrame) return;
-    CScnAnim* anim = nullptr;
-    switch (mFrame->GetType()) {
-    case eFrameType_Camera: anim = static_cast<CScnCam*>(mFrame)->GetHierarchyAnimPtr(); break;
-    case eFrameType_Group: anim = static_cast<CScnGrp*>(mFrame)->GetHierarchyAnimPtr(); break;
-    case eFrameType_Object: {
-        CAnimLayerList* list = LayerList(static_cast<CScnObj*>(mFrame));
-        anim = list ? list->GetBase() : nullptr;
-        break;
-    }
-    default: break;
-    }
-    if (anim) anim->DestroyDbgInfo();
+    if (CScnAnim* anim = HierarchyAnimation()) anim->DestroyDbgInfo();
 }
 
 void CFrameDbgInfo::DestroyTweakPanel()
