@@ -133,6 +133,61 @@ TEST(ListenerList, TeardownMovesGrowLinearlyInAnyOrder)
     }
 }
 
+// Listeners added with their objects in climbing or falling address order
+// are known distinct as they come, so dropping them front first looks at
+// one entry each; a repeat of one inside the span of those already there
+// is still found and both copies go.
+TEST(ListenerList, AppendsOutsideTheSpanNeedNoCheckAndRepeatsInsideItAreFound)
+{
+    constexpr int n = 64;
+    struct TCase {
+        const char* what;
+        std::vector<int> adds;
+        bool oneVisitEach; // every removal looks at one entry, no check
+    };
+    std::vector<int> up(n), down(n);
+    for (int i = 0; i < n; ++i) up[i] = i, down[i] = n - 1 - i;
+    std::vector<int> outward; // 32, 31, 33, 30, 34, ...: below the lowest or above the highest
+    for (int i = 0; i < n / 2; ++i) {
+        outward.push_back(n / 2 + i);
+        if (n / 2 - 1 - i >= 0) outward.push_back(n / 2 - 1 - i);
+    }
+    std::vector<int> upRepeat = up;
+    upRepeat.push_back(n / 2);
+    std::vector<int> downRepeat = down;
+    downRepeat.push_back(n - 1);
+    const TCase cases[] = {
+        {"climbing", up, true},
+        {"falling", down, true},
+        {"outward from the middle", outward, true},
+        {"climbing, then one from the middle again", upRepeat, false},
+        {"falling, then the first again", downRepeat, false},
+    };
+    for (const TCase& c : cases) {
+        std::vector<int> told;
+        std::vector<TRec> recs(n);
+        for (int i = 0; i < n; ++i) recs[i] = TRec{i, &told};
+        TList list;
+        TOldList old;
+        for (const int id : c.adds) {
+            ASSERT_TRUE(list.Add(Of(recs[id])));
+            old.mIds.push_back(id);
+        }
+        list.ForEach([](const TResourceListener& l) { l(nullptr); });
+        EXPECT_EQ(told, old.mIds) << c.what;
+        std::uint32_t removals = 0;
+        while (!old.mIds.empty()) {
+            const int id = old.mIds.front();
+            ASSERT_TRUE(list.Remove(Of(recs[id]))) << c.what;
+            (void)old.Remove(id);
+            ++removals;
+            ASSERT_EQ(list.Count(), old.mIds.size()) << c.what;
+        }
+        EXPECT_FALSE(list.Remove(Of(recs[c.adds.back()]))) << c.what;
+        if (c.oneVisitEach) EXPECT_EQ(list.GetVisits(), removals) << c.what;
+    }
+}
+
 // A listener that changes the list as it is told.
 struct TChanger {
     TList* mList = nullptr;

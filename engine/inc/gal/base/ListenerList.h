@@ -9,9 +9,13 @@
 // While the live listeners are known to be distinct, one found at either
 // end of the list is the only copy there is: the list is in its plain
 // state, a vector with a moving head, and such a removal looks at one or
-// two entries. Listeners appended since the list was last known distinct
-// are checked by the first removal after them, in one linear pass over the
-// list, paid for by those appends when they are at least half of it. A list
+// two entries. A listener appended to a list known distinct whose object
+// lies outside the span of the objects already there is distinct too, so
+// the list stays known distinct without a check: a scene makes its
+// materials one after another, and their addresses mostly climb. Other
+// listeners appended since the list was last known distinct are checked by
+// the first removal after them, in one linear pass over the list, paid for
+// by those appends when they are at least half of it. A list
 // whose listeners repeat, that had few appended since its last check, or
 // whose removals come from the middle keeps an index from then on: open
 // addressed by the listener's object, it holds for every distinct listener
@@ -41,7 +45,7 @@ public:
     [[nodiscard]] bool Add(const TListener& listener)
     {
         if (mChecked != kNone && mItems.size() < mItems.capacity() && !listener.empty()) {
-            __Put(mItems.extend(1), listener); // plain, with room
+            __Append(listener); // plain, with room
             return true;
         }
         return __AddSlow(listener);
@@ -105,7 +109,7 @@ private:
             // Doubling: a scene adds its listeners in one run.
             if (mItems.size() == mItems.capacity() && !mItems.reserve(mItems.size() < 4 ? 8 : mItems.size() * 2))
                 return false;
-            __Put(mItems.extend(1), listener);
+            __Append(listener);
             return true;
         }
         if ((mUsed + 1) * 2 > mSlots.size() && !__Rebuild(mUsed + 1)) return false;
@@ -136,6 +140,7 @@ private:
                 // index is kept from now on.
                 if ((mItems.size() - mChecked) * 2 >= Count() && __Distinct()) {
                     mChecked = mItems.size();
+                    __Span();
                 } else {
                     if (!__Index()) return __RemoveByScan(listener);
                     indexed = true;
@@ -169,6 +174,38 @@ private:
         __Erase(slot);
         Squeeze();
         return true;
+    }
+
+    // Plain state, with room: appends the listener, and keeps the list known
+    // distinct when it was and the listener's object lies outside the span.
+    void __Append(const TListener& listener)
+    {
+        const std::uint32_t n = mItems.size();
+        __Put(mItems.extend(1), listener);
+        const std::uintptr_t a = __Address(listener);
+        if (mChecked == n && (a > mHigh || a < mLow)) {
+            mChecked = n + 1;
+            mLow = a < mLow ? a : mLow;
+            mHigh = a > mHigh ? a : mHigh;
+        }
+    }
+
+    static std::uintptr_t __Address(const TListener& listener)
+    {
+        return reinterpret_cast<std::uintptr_t>(listener.mObject);
+    }
+
+    // The span of the live listeners' objects, for a list just found distinct.
+    void __Span()
+    {
+        mLow = ~std::uintptr_t(0);
+        mHigh = 0;
+        for (std::uint32_t i = mHead; i < mItems.size(); ++i) {
+            if (mItems[i].empty()) continue;
+            const std::uintptr_t a = __Address(mItems[i]);
+            mLow = a < mLow ? a : mLow;
+            mHigh = a > mHigh ? a : mHigh;
+        }
     }
 
     // Copies a listener member by member: the caller has just built it in
@@ -209,6 +246,8 @@ private:
         mItems.erase(mItems.begin(), mItems.end()); // the storage stays for the next listeners
         mNextSame.erase(mNextSame.begin(), mNextSame.end());
         mHead = mHoles = mChecked = 0;
+        mLow = ~std::uintptr_t(0);
+        mHigh = 0;
     }
 
     // Plain state: moves the entries after the head to the front.
@@ -386,7 +425,10 @@ private:
         // The entries moved: file them again in a table of the same size,
         // which cannot fail (it only shrinks when it is rebuilt to grow).
         __Relink();
-        if (mUsed == mItems.size()) mChecked = mItems.size(); // distinct: plain again
+        if (mUsed == mItems.size()) { // distinct: plain again
+            mChecked = mItems.size();
+            __Span();
+        }
     }
 
     dtl::svector<TListener> mItems;
@@ -399,6 +441,11 @@ private:
     // them when it is the size. kNone: indexed, the index kept up to date.
     std::uint32_t mChecked = 0;
     std::uint32_t mWalking = 0;
+    // Plain: every live listener before mChecked has its object within
+    // [mLow, mHigh], a span that may be wider than they need (empty when
+    // mLow > mHigh).
+    std::uintptr_t mLow = ~std::uintptr_t(0);
+    std::uintptr_t mHigh = 0;
     std::uint64_t mMoves = 0;
     std::uint64_t mVisits = 0;
 };

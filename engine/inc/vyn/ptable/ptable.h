@@ -149,8 +149,17 @@ public:
 
     // First entry at or after `start` whose definition has this interned name
     // and a type of this value-type family; INVALID_PROPERTY when none does.
-    // Large tables answer through an index built by the first search.
-    std::uint32_t find_name(const TPropName& name, const CPropTypeBuilderBase* family, std::uint32_t start) const;
+    // Large tables answer through an index built by the first search. Inline
+    // for tables below kIndexedEntries: most tables are small, and their scan
+    // is a few compares, not worth a call.
+    std::uint32_t find_name(const TPropName& name, const CPropTypeBuilderBase* family, std::uint32_t start) const
+    {
+        const CPropHolder* holder = CPropDef::mHolder;
+        if (mRaw.mCount < kIndexedEntries && holder) return scan_name(*holder, name, family, start);
+        return find_name_large(name, family, start);
+    }
+    // Tables of this many entries or more are searched by name through an index.
+    static constexpr std::uint32_t kIndexedEntries = 8;
     // True when the current by-name index tells that entry i is the first
     // entry of its name and value-type family, so find_name of them from 0
     // answers i. False when no current index can tell (the caller searches).
@@ -170,9 +179,19 @@ private:
     // up to date (building it when there is none) and searches it, or scans
     // when memory runs out.
     std::uint32_t find_name_full(const TPropName& name, const CPropTypeBuilderBase* family, std::uint32_t start) const;
-    // The linear search, for a registry that is running and start < count.
+    // find_name for a table of kIndexedEntries or more, or without a registry.
+    std::uint32_t find_name_large(const TPropName& name, const CPropTypeBuilderBase* family, std::uint32_t start) const;
+    // The linear search, for a registry that is running (nothing at or after count).
     std::uint32_t scan_name(const CPropHolder& holder, const TPropName& name, const CPropTypeBuilderBase* family,
-                            std::uint32_t start) const;
+                            std::uint32_t start) const
+    {
+        for (std::uint32_t i = start; i < mRaw.mCount; ++i) {
+            const CPropHolder::TPropInfo& info = holder.GetInfo(mRaw.entry(i)->mDef);
+            // Names first: they tell entries apart far more often than types do.
+            if (info.mName == name && info.mType && info.mType->mBuilder == family) return i;
+        }
+        return INVALID_PROPERTY;
+    }
 
     // The by-name index (PropNameIndex.h), null until a search wants it;
     // appends keep it, every other edit drops it.

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "vyn/ptable/ptable.h"
+
 namespace qor {
 
 class ptable_raw;
@@ -17,7 +19,7 @@ class CPropTypeBuilderBase;
 
 class CPropNameIndex {
 public:
-    static constexpr std::uint32_t kMinEntries = 8;
+    static constexpr std::uint32_t kMinEntries = ptable::kIndexedEntries;
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
     // A new index of the table's entries; null when memory runs out.

@@ -200,21 +200,10 @@ void ptable::drop_index() const
     mIndex = nullptr;
 }
 
-// Small tables: the entries in order.
-inline std::uint32_t ptable::scan_name(const CPropHolder& holder, const TPropName& name,
-                                       const CPropTypeBuilderBase* family, std::uint32_t start) const
-{
-    for (std::uint32_t i = start; i < mRaw.mCount; ++i) {
-        const CPropHolder::TPropInfo& info = holder.GetInfo(mRaw.entry(i)->mDef);
-        // Names first: they tell entries apart far more often than types do.
-        if (info.mName == name && info.mType && info.mType->mBuilder == family) return i;
-    }
-    return INVALID_PROPERTY;
-}
-
-// The two hot cases (a small table, a current index) are leaves with no
-// call in them; a large table without a current index goes to find_name_full.
-std::uint32_t ptable::find_name(const TPropName& name, const CPropTypeBuilderBase* family, std::uint32_t start) const
+// A current index answers in a leaf with no call in it; a large table
+// without a current index goes to find_name_full.
+std::uint32_t ptable::find_name_large(const TPropName& name, const CPropTypeBuilderBase* family,
+                                      std::uint32_t start) const
 {
     const CPropHolder* holder = CPropDef::mHolder;
     const std::uint32_t count = mRaw.mCount;
