@@ -38,10 +38,10 @@ TEST(SysInfoPlatform, MachineNamesGiveTheirPlatformNumbers)
         const char* mMachine;
         int mPlatform;
     } cases[] = {
-        {"iPod1,1", 0},   {"iPod2,1", 1},   {"iPod3,1", 2},    {"iPod4,1", 3}, {"i386", 4},
-        {"iPhone1,1", 5}, {"iPhone1,2", 6}, {"iPhone2,1", 7},  {"iPhone3,1", 8}, {"iPad1,1", 9},
-        {"iPhone3,3", 8}, {"iPod5,1", 2},   {"iPad2,1", 9},    {"x86_64", 0},  {"aarch64", 0},
-        {"ipad1,1", 0},   {"", 0},          {"xiPadiPod", 2},  {nullptr, 0},
+        {"iPod1,1", 0},   {"iPod2,1", 1},   {"iPod3,1", 2},   {"iPod4,1", 3},   {"i386", 4},
+        {"iPhone1,1", 5}, {"iPhone1,2", 6}, {"iPhone2,1", 7}, {"iPhone3,1", 8}, {"iPad1,1", 9},
+        {"iPhone3,3", 8}, {"iPod5,1", 2},   {"iPad2,1", 9},   {"x86_64", 0},    {"aarch64", 0},
+        {"ipad1,1", 0},   {"", 0},          {"xiPadiPod", 2}, {nullptr, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SI_PlatformFromMachineName(c.mMachine), c.mPlatform) << (c.mMachine ? c.mMachine : "(null)");
@@ -55,7 +55,7 @@ TEST(SysInfoPlatform, TheDeviceNameFollowsTheKeptPlatformAndIsUnknownBeforeIt)
     ASSERT_EQ(uname(&name), 0);
     const int platform = SI_GetPlatform();
     EXPECT_EQ(platform, SI_PlatformFromMachineName(name.machine));
-    const char* names[] = {"IPOD_1ST", "IPOD_2ND", "IPOD_3RD", "IPOD_4TH", "IPHONE_SIMULATOR",
+    const char* names[] = {"IPOD_1ST",   "IPOD_2ND",  "IPOD_3RD",   "IPOD_4TH", "IPHONE_SIMULATOR",
                            "IPHONE_1ST", "IPHONE_3G", "IPHONE_3GS", "IPHONE_4", "IPAD_1ST"};
     ASSERT_LT(platform, 10);
     EXPECT_EQ(TText(SI_GetHardwareTypeString()).Str(), names[platform]);
@@ -105,7 +105,7 @@ TEST(SysInfoCaches, EachTextIsAFreshCopyAndFreeingItLeavesTheCache)
     (void)SI_GetPlatform();
     using TGetter = char* (*)();
     const TGetter getters[] = {&SI_GetHardwareTypeString, &SI_GetHardwareID, &SI_GetHardwareIDSHA1HashDigest,
-                               &SI_GetAppVersion, &SI_GetBuildDate, &SI_GetBuildTime};
+                               &SI_GetAppVersion,         &SI_GetBuildDate,  &SI_GetBuildTime};
     for (TGetter get : getters) {
         char* first = get();
         const std::string kept = first;
@@ -126,8 +126,8 @@ TEST(SysInfoCaches, EachTextIsAFreshCopyAndFreeingItLeavesTheCache)
 
 TEST(SysInfoRoots, TheTestRootAnswersOneAndTheProductionRootAnyOtherValue)
 {
-    SI_Configure({"http://t.pns/push/", "http://pns/", "http://t.asynch/", "http://asynch/", "http://t.lb/",
-                  "http://lb/"});
+    SI_Configure(
+        {"http://t.pns/push/", "http://pns/", "http://t.asynch/", "http://asynch/", "http://t.lb/", "http://lb/"});
     using TRoot = char* (*)(int);
     const struct {
         TRoot mRoot;
@@ -170,12 +170,10 @@ TEST(SysInfoReachability, OneCheckAPeriodOnTheDrivenClock)
         int mChecks;
         bool mReachable;
     } steps[] = {
-        {0, true, 1, true},         // the first call always checks
-        {19999, false, 1, true},    // inside the period: the kept answer
-        {20000, false, 2, false},   // exactly 20.0 s later: a new check
-        {39999, true, 2, false},
-        {40000, true, 3, true},
-        {100000, false, 4, false},
+        {0, true, 1, true},       // the first call always checks
+        {19999, false, 1, true},  // inside the period: the kept answer
+        {20000, false, 2, false}, // exactly 20.0 s later: a new check
+        {39999, true, 2, false},  {40000, true, 3, true}, {100000, false, 4, false},
     };
     for (const auto& step : steps) {
         clock.SetNanoseconds(step.mAtMs * 1000000ull);
@@ -244,8 +242,8 @@ TEST_F(SysInfoScreenshotGL, TheFrameIsWrittenTopDownOnlyWhileRequested)
     ASSERT_EQ(w, kSize);
     ASSERT_EQ(h, kSize);
     std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
-    ASSERT_EQ(tjDecompress2(decoder, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(), rgb.data(), w,
-                            0, h, TJPF_RGB, 0),
+    ASSERT_EQ(tjDecompress2(decoder, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(), rgb.data(), w, 0,
+                            h, TJPF_RGB, 0),
               0);
     tjDestroy(decoder);
     const unsigned char* top = &rgb[(4 * w + w / 2) * 3];
