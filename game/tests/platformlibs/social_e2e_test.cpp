@@ -283,8 +283,9 @@ TEST_F(SocialLibE2E, TheSocialNetworksRequestsArriveAsRecorded)
     EXPECT_TRUE(SL_IsLoggedIntoFacebook());
 
     mServer.SetAnswer("/graph/me", {200, R"({"name":"Ann","id":"42","email":"ann@example.org"})"});
-    mServer.SetAnswer("/graph/me/friends",
-                      {200, R"({"data":[{"name":"Bo","id":"7"},{"name":"Bad","id":"7/../../x"},{"name":"Cy","id":"8"}]})"});
+    mServer.SetAnswer(
+        "/graph/me/friends",
+        {200, R"({"data":[{"name":"Bo","id":"7"},{"name":"Bad","id":"7/../../x"},{"name":"Cy","id":"8"}]})"});
     const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x20", 24) + "rest";
     mServer.SetAnswer("/graph/7/picture", {200, png});
     mServer.SetAnswer("/method/photos.upload", {200, R"({"src_big":"http://photos.invalid/1.jpg"})"});
@@ -360,10 +361,11 @@ TEST_F(SocialLibE2E, TheSocialNetworksRequestsArriveAsRecorded)
         }
         if (r.mPath == "/dialog/stream.publish") {
             dialog = true;
-            EXPECT_EQ(r.mBody, "api_key=123456789012345&user_message_prompt=Share%20on%20Facebook&attachment=" +
-                                   std::string("%7B%22href%22%3A%22http%3A%2F%2Fl.invalid%2F%22%2C%22media%22%3A%5B%7B%22"
-                                               "src%22%3A%22http%3A%2F%2Fi.invalid%2Fp.png%22%2C%22type%22%3A%22image%22%"
-                                               "7D%5D%2C%22name%22%3A%22Title%22%7D"));
+            EXPECT_EQ(r.mBody,
+                      "api_key=123456789012345&user_message_prompt=Share%20on%20Facebook&attachment=" +
+                          std::string("%7B%22href%22%3A%22http%3A%2F%2Fl.invalid%2F%22%2C%22media%22%3A%5B%7B%22"
+                                      "src%22%3A%22http%3A%2F%2Fi.invalid%2Fp.png%22%2C%22type%22%3A%22image%22%"
+                                      "7D%5D%2C%22name%22%3A%22Title%22%7D"));
         }
     }
     EXPECT_TRUE(feed);

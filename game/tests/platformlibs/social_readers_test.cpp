@@ -39,9 +39,11 @@ TEST(CrossSellList, ProductsKeepTheirLastTitleAndVersionAndAParseErrorKeepsWhatW
          "<l><product id='x'><title lang='en'>A<b>c</b>d</title><extra>z</extra><version>3</version></product></l>",
          {{"Acd", "3"}}},
         {"the last title wins", "<l><product><title>A</title><title>B</title></product></l>", {{"B", ""}}},
-        {"names are case-sensitive", "<l><Product><title>A</title></Product><product><TITLE>x</TITLE></product></l>",
+        {"names are case-sensitive",
+         "<l><Product><title>A</title></Product><product><TITLE>x</TITLE></product></l>",
          {{"", ""}}},
-        {"an error keeps the products before it", "<l><product><title>A</title><version>1</version></product><product><title>B</oops>",
+        {"an error keeps the products before it",
+         "<l><product><title>A</title><version>1</version></product><product><title>B</oops>",
          {{"A", "1"}}},
         {"character references", "<l><product><title>A &amp; B</title></product></l>", {{"A & B", ""}}},
         {"not xml", "\x01\x02garbage", {}},
@@ -81,9 +83,11 @@ TEST(NewsTriggers, NumbersAreReadFromTheirFourCharactersOnlyAsFarAsTheFileGoes)
         std::string mBytes;
         int mMajor, mMinor;
     } cases[] = {
-        {"0003 0007", 3, 7},     {"0003x0007rest", 3, 7}, {"  12 -3", 12, -3},  {"+9ab 12345", 9, 1234},
-        {"12", 12, 0},           {"", 0, 0},              {"00010", 1, 0},      {"0001x0", 1, 0},
-        {"abcd efgh", 0, 0},     {std::string("1\0 3\0002", 7), 1, 2},
+        {"0003 0007", 3, 7}, {"0003x0007rest", 3, 7},
+        {"  12 -3", 12, -3}, {"+9ab 12345", 9, 1234},
+        {"12", 12, 0},       {"", 0, 0},
+        {"00010", 1, 0},     {"0001x0", 1, 0},
+        {"abcd efgh", 0, 0}, {std::string("1\0 3\0002", 7), 1, 2},
     };
     for (const auto& c : cases) {
         const TNewsNumbers n = ReadNewsTriggers(c.mBytes.data(), c.mBytes.size());
@@ -134,7 +138,7 @@ TEST(UserDefaults, EntriesRoundTripInAnOwnerOnlyFileAndBadFilesAreRefused)
         bool mOk;
         std::size_t mCount;
     } cases[] = {
-        {"a=1\nb=2\n", true, 2}, {"a=1\n\nb=x=y", true, 2}, {"", true, 0}, {"novalue\n", false, 0},
+        {"a=1\nb=2\n", true, 2}, {"a=1\n\nb=x=y", true, 2}, {"", true, 0},     {"novalue\n", false, 0},
         {"=x\n", false, 0},      {"k y=1\n", false, 0},     {"a=\n", true, 1},
     };
     for (const auto& c : cases) {
@@ -185,15 +189,16 @@ TEST(FacebookAnswers, FieldsAreReadAndUnsafeFriendIdsDropped)
     EXPECT_FALSE(parsed.mDetails.mEmail);
     ASSERT_TRUE(ParseFacebookAnswer(EFBAnswer::ePhoto, R"({"src_big":"http://p/1.jpg"})", parsed));
     EXPECT_EQ(*parsed.mPhotoLink, "http://p/1.jpg");
-    for (const std::string bad : {std::string("[1]"), std::string("{"), std::string(100, '[') + std::string(100, ']'),
-                                  std::string("nul")})
+    for (const std::string bad :
+         {std::string("[1]"), std::string("{"), std::string(100, '[') + std::string(100, ']'), std::string("nul")})
         EXPECT_FALSE(ParseFacebookAnswer(EFBAnswer::eDetails, bad, parsed)) << bad;
 }
 
 TEST(FacebookAnswers, TheAttachmentHoldsOnlyTheGivenTexts)
 {
-    EXPECT_EQ(MakeAttachmentJson("T", "L", "C", "D", "I", "H"),
-              R"({"caption":"C","description":"D","href":"L","media":[{"href":"H","src":"I","type":"image"}],"name":"T"})");
+    EXPECT_EQ(
+        MakeAttachmentJson("T", "L", "C", "D", "I", "H"),
+        R"({"caption":"C","description":"D","href":"L","media":[{"href":"H","src":"I","type":"image"}],"name":"T"})");
     EXPECT_EQ(MakeAttachmentJson(nullptr, nullptr, nullptr, nullptr, "I", nullptr),
               R"({"media":[{"src":"I","type":"image"}]})");
     EXPECT_EQ(MakeAttachmentJson(nullptr, nullptr, nullptr, nullptr, nullptr, "H"), "{}");
