@@ -141,7 +141,8 @@ std::vector<std::string> CL_GetContactsRows()
 {
     std::vector<std::string> rows;
     if (!sLib || !sLib->mPickerOpen) return rows;
-    for (const auto& e : sLib->mEntries) rows.push_back(e.mName.empty() ? e.mAddress : e.mName + " <" + e.mAddress + ">");
+    for (const auto& e : sLib->mEntries)
+        rows.push_back(e.mName.empty() ? e.mAddress : e.mName + " <" + e.mAddress + ">");
     return rows;
 }
 

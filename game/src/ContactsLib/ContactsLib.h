@@ -13,8 +13,14 @@
 #include <vector>
 
 // Composer states.
-enum : int { kCLComposeIdle = 0, kCLComposeOpen, kCLComposeFailed, kCLComposeSent, kCLComposeCancelled,
-             kCLComposeSaved };
+enum : int {
+    kCLComposeIdle = 0,
+    kCLComposeOpen,
+    kCLComposeFailed,
+    kCLComposeSent,
+    kCLComposeCancelled,
+    kCLComposeSaved
+};
 // Picker states.
 enum : int { kCLContactsIdle = 0, kCLContactsOpen = 1, kCLContactsPicked = 3, kCLContactsCancelled = 4 };
 

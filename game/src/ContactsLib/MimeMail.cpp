@@ -39,8 +39,10 @@ std::string QuotedPrintable(const std::string& text)
         }
         if (c == '\r') continue;
         std::string piece;
-        if ((c >= 33 && c <= 126 && c != '=') || c == ' ' || c == '\t') piece = static_cast<char>(c);
-        else piece = {'=', kHex[c >> 4], kHex[c & 15]};
+        if ((c >= 33 && c <= 126 && c != '=') || c == ' ' || c == '\t')
+            piece = static_cast<char>(c);
+        else
+            piece = {'=', kHex[c >> 4], kHex[c & 15]};
         // A space or tab before a line break is encoded, so it is not lost.
         const bool lineEnds = i + 1 >= text.size() || text[i + 1] == '\n' || text[i + 1] == '\r';
         if ((c == ' ' || c == '\t') && lineEnds) piece = {'=', kHex[c >> 4], kHex[c & 15]};

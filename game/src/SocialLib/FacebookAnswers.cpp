@@ -20,8 +20,10 @@ int NestingDepth(std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
@@ -78,14 +80,9 @@ bool ParseFacebookAnswer(EFBAnswer kind, std::string_view text, TFBParsed& parse
             }
         break;
     }
-    case EFBAnswer::eDetails:
-        out.mDetails = {Text(root, "name"), Text(root, "id"), Text(root, "email")};
-        break;
-    case EFBAnswer::ePhoto:
-        out.mPhotoLink = Text(root, "src_big");
-        break;
-    case EFBAnswer::eUnknown:
-        break;
+    case EFBAnswer::eDetails: out.mDetails = {Text(root, "name"), Text(root, "id"), Text(root, "email")}; break;
+    case EFBAnswer::ePhoto: out.mPhotoLink = Text(root, "src_big"); break;
+    case EFBAnswer::eUnknown: break;
     }
     parsed = std::move(out);
     return true;

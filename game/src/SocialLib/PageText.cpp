@@ -10,8 +10,8 @@ namespace {
 // Elements after which the text goes on on a new line.
 bool BreaksLine(const std::string& tag)
 {
-    static const char* kBlocks[] = {"p", "br", "div", "li", "h1", "h2", "h3", "h4", "tr", "title", "/p", "/div",
-                                    "/li", "/h1", "/h2", "/h3", "/h4", "/tr", "/title"};
+    static const char* kBlocks[] = {"p",  "br",   "div", "li",  "h1",  "h2",  "h3",  "h4",  "tr",    "title",
+                                    "/p", "/div", "/li", "/h1", "/h2", "/h3", "/h4", "/tr", "/title"};
     for (const char* block : kBlocks)
         if (strcasecmp(tag.c_str(), block) == 0) return true;
     return false;

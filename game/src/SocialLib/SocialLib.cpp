@@ -30,8 +30,8 @@ sal::http::IHttpClient* sGivenClient = nullptr;
 void SeedCache()
 {
     TSLState& s = SLState();
-    std::string seed = s.mSettings.mSeedFolder.empty() ? std::string(sal::GetAppReadPath()) + "crosssell"
-                                                       : s.mSettings.mSeedFolder;
+    std::string seed =
+        s.mSettings.mSeedFolder.empty() ? std::string(sal::GetAppReadPath()) + "crosssell" : s.mSettings.mSeedFolder;
     if (!seed.empty() && seed.back() == '/') seed.pop_back();
     (void)MakeFolders(SLDocuments("CrossSellCache"));
     std::string list;

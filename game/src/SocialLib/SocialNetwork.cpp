@@ -128,17 +128,15 @@ void OnAnswer(http::TRequestId id, const http::TResponse& response)
         sNet.mFlags |= kUploaded;
         std::fprintf(stderr, "SL FB: Photo publish result\n");
         break;
-    case EFBAnswer::eUnknown:
-        std::fprintf(stderr, "SL Unknown FB Response\n");
-        break;
+    case EFBAnswer::eUnknown: std::fprintf(stderr, "SL Unknown FB Response\n"); break;
     }
 }
 
 // Sends a request of `kind` (the URL text names it) with the token as a
 // header, never in the address. False, nothing sent, without the address's
 // setting.
-bool Send(EFBAnswer kind, const std::string& root, const std::string& path, http::EMethod method,
-          std::string body = {}, std::string contentType = {})
+bool Send(EFBAnswer kind, const std::string& root, const std::string& path, http::EMethod method, std::string body = {},
+          std::string contentType = {})
 {
     http::IHttpClient* client = SLClient();
     if (!client || root.empty()) return false;
@@ -177,8 +175,8 @@ void GotFriendPicture(std::size_t index, const std::string& id, const std::strin
     f.mPicture = data;
     if (MakeFolders(SavePath("Caches/FBImgCache")) && WriteFileAtomically(PictureFile(id), data))
         std::fprintf(stderr, "Stored Profile Pic of %d bytes for Friend Index %zu to cache\n", size, index);
-    std::fprintf(stderr, "Received Profile Pic of %d bytes (%dx%d) for Friend Index %zu\n", size, f.mWidth,
-                 f.mHeight, index);
+    std::fprintf(stderr, "Received Profile Pic of %d bytes (%dx%d) for Friend Index %zu\n", size, f.mWidth, f.mHeight,
+                 index);
     f.mPicFlags |= kHavePic;
 }
 
@@ -310,10 +308,9 @@ void SL_RequestFacebookFriendProfilePic(int index)
     if (root.empty() || !SLClient()) return;
     f->mPicFlags |= kPicInFlight;
     const std::size_t at = static_cast<std::size_t>(index);
-    (void)StartDownload(*SLClient(), root + f->mId + "/picture?type=large",
-                        [at, id = f->mId](const std::string& data, std::int32_t size) {
-                            GotFriendPicture(at, id, data, size);
-                        });
+    (void)StartDownload(
+        *SLClient(), root + f->mId + "/picture?type=large",
+        [at, id = f->mId](const std::string& data, std::int32_t size) { GotFriendPicture(at, id, data, size); });
 }
 bool SL_RequestingFacebookFriendProfilePic(int index)
 {
@@ -391,21 +388,18 @@ void SL_PublishImageToFacebook(const char* path)
 }
 bool SL_IsPublishingImageToFacebook() { return sNet.mFlags & kUploading; }
 bool SL_DidPublishToFacebook() { return sNet.mFlags & kUploaded; }
-char* SL_GetLastPublishedImageFacebookLink()
-{
-    return sNet.mPublishedLink ? CopyText(*sNet.mPublishedLink) : nullptr;
-}
+char* SL_GetLastPublishedImageFacebookLink() { return sNet.mPublishedLink ? CopyText(*sNet.mPublishedLink) : nullptr; }
 
-void SL_PostToFacebook(const char* title, const char* link, const char* caption, const char* description,
+bool SL_PostToFacebook(const char* title, const char* link, const char* caption, const char* description,
                        const char* image, const char* imageLink)
 {
     std::printf("SL FB: Attempting to post to facebook:\n");
     const std::string attachment = MakeAttachmentJson(title, link, caption, description, image, imageLink);
     const TSLSettings& settings = SLState().mSettings;
     // The dialog is a POST of its three parameters to the dialog address.
-    (void)Send(EFBAnswer::eUnknown, settings.mDialogRoot, "stream.publish", http::EMethod::ePost,
-               FormEncode({{"api_key", settings.mAppId},
-                           {"user_message_prompt", "Share on Facebook"},
-                           {"attachment", attachment}}),
-               "application/x-www-form-urlencoded");
+    (void)Send(
+        EFBAnswer::eUnknown, settings.mDialogRoot, "stream.publish", http::EMethod::ePost,
+        FormEncode(
+            {{"api_key", settings.mAppId}, {"user_message_prompt", "Share on Facebook"}, {"attachment", attachment}}),
+        "application/x-www-form-urlencoded");
 }

@@ -55,7 +55,8 @@ bool SL_IsPublishingImageToFacebook();
 bool SL_DidPublishToFacebook();
 // Null when no photo link is held.
 char* SL_GetLastPublishedImageFacebookLink();
-void SL_PostToFacebook(const char* title, const char* link, const char* caption, const char* description,
+// True when the dialog's request was sent.
+bool SL_PostToFacebook(const char* title, const char* link, const char* caption, const char* description,
                        const char* image, const char* imageLink);
 
 // The library's start-up and shutdown of this half (SL_Init, SL_Shutdown).

@@ -18,11 +18,12 @@ sal::http::TRequestId StartDownload(sal::http::IHttpClient& client, const std::s
     request.mTimeoutMs = kDownloadTimeoutMs;
     request.mMaxAnswerBytes = maxBytes;
     request.mHeaders.emplace_back("Cache-Control", "no-cache");
-    return client.Send(std::move(request), [done = std::move(done)](sal::http::TRequestId, const sal::http::TResponse& r) {
-        const std::int32_t size = DownloadSize(r);
-        static const std::string kNone;
-        if (done) done(size < 0 ? kNone : r.mBody, size);
-    });
+    return client.Send(std::move(request),
+                       [done = std::move(done)](sal::http::TRequestId, const sal::http::TResponse& r) {
+                           const std::int32_t size = DownloadSize(r);
+                           static const std::string kNone;
+                           if (done) done(size < 0 ? kNone : r.mBody, size);
+                       });
 }
 
 } // namespace qor::social

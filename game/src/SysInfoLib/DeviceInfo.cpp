@@ -19,7 +19,7 @@ namespace {
 
 // Indexed by platform number.
 constexpr const char* kDeviceNames[kSIPlatformCount] = {
-    "IPOD_1ST",   "IPOD_2ND",  "IPOD_3RD",   "IPOD_4TH", "IPHONE_SIMULATOR", "IPHONE_1ST",
+    "IPOD_1ST",  "IPOD_2ND",   "IPOD_3RD", "IPOD_4TH", "IPHONE_SIMULATOR", "IPHONE_1ST",
     "IPHONE_3G", "IPHONE_3GS", "IPHONE_4", "IPAD_1ST", "ANDROID",          "PC",
 };
 

@@ -64,8 +64,10 @@ TEST_F(ContactsLibTest, ComposerOutcomesSetTheirStatesUntilAcknowledged)
         EXPECT_EQ(CL_GetTriggerComposeMailResult(), c.mState);
         CL_FinishComposeMail(ECLComposeOutcome::eSend); // closed: nothing
         EXPECT_EQ(CL_GetTriggerComposeMailResult(), c.mState);
-        if (c.mFolder) EXPECT_EQ(CL_GetLastMailPath().rfind(mSave.Path() + c.mFolder, 0), 0u);
-        else EXPECT_EQ(CL_GetLastMailPath(), before);
+        if (c.mFolder)
+            EXPECT_EQ(CL_GetLastMailPath().rfind(mSave.Path() + c.mFolder, 0), 0u);
+        else
+            EXPECT_EQ(CL_GetLastMailPath(), before);
         CL_AcknowledgeTriggerComposeMailResult();
         EXPECT_EQ(CL_GetTriggerComposeMailResult(), 0);
     }
