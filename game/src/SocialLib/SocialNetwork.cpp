@@ -397,7 +397,7 @@ bool SL_PostToFacebook(const char* title, const char* link, const char* caption,
     const std::string attachment = MakeAttachmentJson(title, link, caption, description, image, imageLink);
     const TSLSettings& settings = SLState().mSettings;
     // The dialog is a POST of its three parameters to the dialog address.
-    (void)Send(
+    return Send(
         EFBAnswer::eUnknown, settings.mDialogRoot, "stream.publish", http::EMethod::ePost,
         FormEncode(
             {{"api_key", settings.mAppId}, {"user_message_prompt", "Share on Facebook"}, {"attachment", attachment}}),

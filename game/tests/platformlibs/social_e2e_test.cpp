@@ -331,7 +331,7 @@ TEST_F(SocialLibE2E, TheSocialNetworksRequestsArriveAsRecorded)
     ASSERT_TRUE(qor::platformlibs::WriteFileAtomically(photo, "JPEGBYTES"));
     SL_PublishImageToFacebook(photo.c_str());
     EXPECT_TRUE(SL_IsPublishingImageToFacebook());
-    SL_PostToFacebook("Title", "http://l.invalid/", nullptr, nullptr, "http://i.invalid/p.png", nullptr);
+    EXPECT_TRUE(SL_PostToFacebook("Title", "http://l.invalid/", nullptr, nullptr, "http://i.invalid/p.png", nullptr));
     Drain();
     EXPECT_TRUE(SL_DidPublishToFacebook());
     char* link = SL_GetLastPublishedImageFacebookLink();
