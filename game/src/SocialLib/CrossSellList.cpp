@@ -9,7 +9,10 @@ namespace qor::social {
 
 namespace {
 
+void XMLCALL OnText(void* user, const XML_Char* text, int length);
+
 struct TParse {
+    XML_Parser mParser = nullptr;
     std::vector<TSLProduct> mProducts;
     TSLProduct mCurrent;
     bool mInProduct = false;
@@ -26,6 +29,9 @@ void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char**)
     } else if (p.mInProduct && (std::strcmp(name, "title") == 0 || std::strcmp(name, "version") == 0)) {
         p.mCollecting = true;
         p.mText.clear();
+        // Character data is handed over only while a text is collected: the
+        // parser skips the call for everything else.
+        XML_SetCharacterDataHandler(p.mParser, &OnText);
     }
 }
 
@@ -38,12 +44,13 @@ void XMLCALL OnEnd(void* user, const XML_Char* name)
         p.mInProduct = false;
         p.mCollecting = false;
     } else if (p.mInProduct && std::strcmp(name, "title") == 0) {
-        p.mCurrent.mTitle = p.mText;
+        p.mCurrent.mTitle.swap(p.mText);
         p.mCollecting = false;
     } else if (p.mInProduct && std::strcmp(name, "version") == 0) {
-        p.mCurrent.mVersion = p.mText;
+        p.mCurrent.mVersion.swap(p.mText);
         p.mCollecting = false;
     }
+    if (!p.mCollecting) XML_SetCharacterDataHandler(p.mParser, nullptr);
 }
 
 void XMLCALL OnText(void* user, const XML_Char* text, int length)
@@ -61,9 +68,9 @@ std::vector<TSLProduct> ParseCrossSellList(const char* data, std::size_t size)
     TParse parse;
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser) return {};
+    parse.mParser = parser;
     XML_SetUserData(parser, &parse);
     XML_SetElementHandler(parser, &OnStart, &OnEnd);
-    XML_SetCharacterDataHandler(parser, &OnText);
     // Fed in pieces an int can count; the parser keeps its place between them.
     bool ok = true;
     while (ok && size > 0) {

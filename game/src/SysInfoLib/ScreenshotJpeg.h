@@ -14,4 +14,9 @@ inline constexpr int kScreenshotQuality = 70;
 [[nodiscard]] std::string EncodeFrameJpeg(const std::uint8_t* bottomUp, int width, int height,
                                           int quality = kScreenshotQuality);
 
+// The frame of the current GL context (the bound render buffer's size, else
+// the viewport's) read back once and encoded; false, `jpeg` unchanged, when
+// there is no frame or the encoder fails.
+[[nodiscard]] bool CaptureFrameJpeg(std::string& jpeg);
+
 } // namespace qor::sysinfo

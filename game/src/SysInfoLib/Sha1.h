@@ -16,8 +16,15 @@ public:
 
     [[nodiscard]] static TDigest Of(const void* data, std::size_t size);
 
+    // Whether blocks go through the processor's SHA instructions (where it
+    // has them); `allow` false keeps to the portable rounds. For tests and
+    // benchmarks, which check both.
+    static void AllowShaExtensions(bool allow);
+    [[nodiscard]] static bool UsesShaExtensions();
+
 private:
     void Block(const std::uint8_t* block);
+    void Blocks(const std::uint8_t* blocks, std::size_t count);
 
     std::uint32_t mState[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
     std::uint8_t mBuffer[64] = {};

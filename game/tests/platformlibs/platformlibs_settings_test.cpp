@@ -26,9 +26,9 @@ TEST(PlatformLibsSettings, AddressesAreEmptyUntilTheConfigurationNamesThem)
     const auto none = Read("{ .Other 1 }");
     for (const std::string* address :
          {&none.mSocial.mCrossSellList, &none.mSocial.mNewsTriggers, &none.mSocial.mCrossSellPage,
-          &none.mSocial.mNewsPage, &none.mSocial.mRatingPhone, &none.mSocial.mRatingTablet,
-          &none.mSocial.mGraphRoot, &none.mSocial.mMethodRoot, &none.mSocial.mDialogRoot, &none.mSocial.mAppId,
-          &none.mContactsFile, &none.mRoots.mPNSProduction, &none.mRoots.mLeaderboardTest})
+          &none.mSocial.mNewsPage, &none.mSocial.mRatingPhone, &none.mSocial.mRatingTablet, &none.mSocial.mGraphRoot,
+          &none.mSocial.mMethodRoot, &none.mSocial.mDialogRoot, &none.mSocial.mAppId, &none.mContactsFile,
+          &none.mRoots.mPNSProduction, &none.mRoots.mLeaderboardTest})
         EXPECT_TRUE(address->empty());
     EXPECT_EQ(none.mSocial.mDisplayName, "Brevinar Hockey");
 

@@ -71,20 +71,34 @@ TEST(SysInfoDigest, KnownTextsGiveTheirDigests)
         {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
         {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+        // Lengths on both sides of where the padding needs a second block.
+        {std::string(55, 'a'), "c1c8bbdc22796e28c0e15163d20899b65621d65a"},
+        {std::string(56, 'a'), "c2db330f6083854c99d4b5bfb6e8f29f201be699"},
+        {std::string(63, 'a'), "03f09f5b158a7a8cdad920bddc29b81c18a551f5"},
+        {std::string(64, 'a'), "0098ba824b5c16427bd7a1122a5a442a25ec644d"},
+        {std::string(119, 'a'), "ee971065aaa017e0632a8ca6c77bb3bf8b1dfc56"},
+        {std::string(120, 'a'), "f34c1488385346a55709ba056ddd08280dd4c6d6"},
         // Two-byte UTF-8: the digest is of the bytes, not of the characters.
         {"\xc3\xa9", "bf15be717ac1b080b4f1c456692825891ff5073d"},
     };
-    for (std::size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(SI_SHA1HashDigest(cases[i].mText), cases[i].mDigest) << i;
-    // Bytes given in pieces of every size give the digest of the whole.
-    const std::string text(300, 'q');
-    const auto whole = qor::sysinfo::CSha1::Of(text.data(), text.size());
-    for (std::size_t piece : {1u, 3u, 63u, 64u, 65u, 200u}) {
-        qor::sysinfo::CSha1 sha;
-        for (std::size_t at = 0; at < text.size(); at += piece)
-            sha.Update(text.data() + at, std::min(piece, text.size() - at));
-        EXPECT_EQ(sha.Finish(), whole) << piece;
+    // The portable rounds and, where the processor has them, its SHA
+    // instructions give the same digests.
+    for (bool extensions : {false, true}) {
+        qor::sysinfo::CSha1::AllowShaExtensions(extensions);
+        for (std::size_t i = 0; i < std::size(cases); ++i)
+            EXPECT_EQ(SI_SHA1HashDigest(cases[i].mText), cases[i].mDigest) << i << " " << extensions;
+        // Bytes given in pieces of every size give the digest of the whole.
+        const std::string text(300, 'q');
+        const auto whole = qor::sysinfo::CSha1::Of(text.data(), text.size());
+        EXPECT_EQ(SI_SHA1HashDigest(text), "fa0f2d7fcff7dafc1de61bbdca95de40d451f28f");
+        for (std::size_t piece : {1u, 3u, 55u, 56u, 63u, 64u, 65u, 200u}) {
+            qor::sysinfo::CSha1 sha;
+            for (std::size_t at = 0; at < text.size(); at += piece)
+                sha.Update(text.data() + at, std::min(piece, text.size() - at));
+            EXPECT_EQ(sha.Finish(), whole) << piece;
+        }
     }
+    qor::sysinfo::CSha1::AllowShaExtensions(true);
 }
 
 TEST(SysInfoDigest, TheDevicesDigestIsFortyLowerCaseHexDigitsOfItsIdentifier)
