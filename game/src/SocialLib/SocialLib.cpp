@@ -35,8 +35,8 @@ void SeedCache()
     if (!seed.empty() && seed.back() == '/') seed.pop_back();
     (void)MakeFolders(SLDocuments("CrossSellCache"));
     std::string list;
-    if (ReadWholeFile(seed + "/cacheInfo.txt", 64 * 1024, list)) {
-        (void)WriteFileAtomically(SLCache("cacheInfo.txt"), list);
+    if (ReadWholeFile(seed + "/cacheinfo.txt", 64 * 1024, list)) {
+        (void)WriteFileAtomically(SLCache("cacheinfo.txt"), list);
         // One page file name a line; names that would leave the folder are
         // not copied.
         std::size_t at = 0;
@@ -52,7 +52,7 @@ void SeedCache()
         }
     }
     std::string xml;
-    if (!ReadWholeFile(seed + "/CrossSellCache.xml", kMaxDownloadBytes, xml)) xml.clear();
+    if (!ReadWholeFile(seed + "/crosssell.xml", kMaxDownloadBytes, xml)) xml.clear();
     (void)WriteFileAtomically(SLDocuments("CrossSellCache.xml"), xml);
     s.mNewCrossSellCount = static_cast<std::int32_t>(ParseCrossSellList(xml.data(), xml.size()).size());
     (void)WriteNumberFile(SLDocuments("LastCrossSellCount"), s.mNewCrossSellCount);
@@ -122,7 +122,7 @@ sal::http::IHttpClient* SLClient() { return SLState().mClient; }
 
 std::string SLDocuments(const char* name) { return SavePath(std::string("Documents/") + name); }
 std::string SLCache(const char* name) { return SavePath(std::string("Documents/CrossSellCache/") + name); }
-std::string SLPageFile(int page) { return SLCache(page == 0 ? "CrossSellPage.html" : "NewsPage.html"); }
+std::string SLPageFile(int page) { return SLCache(page == 0 ? "crosssell.html" : "news.html"); }
 bool WriteMarker(const std::string& path) { return WriteFileAtomically(path, "YES"); }
 
 TDownloadDone WhileRunning(void (*done)(const std::string& data, std::int32_t size))

@@ -27,8 +27,8 @@ struct TSLSettings {
     std::string mRatingTablet, mRatingPhone;
     // The game's own title in the cross-sell list.
     std::string mDisplayName = "Brevinar Hockey";
-    // The first run's seed (CrossSellCache.xml, cacheInfo.txt and the pages
-    // it lists); empty: "crosssell/" of the data folder.
+    // The first run's seed (crosssell.xml, cacheinfo.txt and the pages it
+    // lists); empty: "crosssell/" of the data folder.
     std::string mSeedFolder;
     // The social network: graph server, method server and dialog address
     // (each ending in '/'), and the game's application id there.
