@@ -200,6 +200,7 @@ void SL_Shutdown()
 void SL_Update()
 {
     if (auto* client = SLClient()) client->Poll();
+    SLReapOpeners();
 }
 
 int SL_GetNewCrossSellCount() { return SLState().mNewCrossSellCount; }

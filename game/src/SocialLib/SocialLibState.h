@@ -55,5 +55,7 @@ TDownloadDone WhileRunning(void (*done)(const std::string& data, std::int32_t si
 
 // Opens `url` outside the game through the installed opener.
 bool SLOpenUrl(const std::string& url);
+// Reaps the openers that have ended.
+void SLReapOpeners();
 
 } // namespace qor::social

@@ -3,6 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <vector>
+
 #include "SocialLib/SocialLib.h"
 #include "SocialLib/SocialLibState.h"
 #include "sal/http/HttpClient.h"
@@ -10,6 +12,8 @@
 extern char** environ;
 
 namespace {
+
+std::vector<pid_t> sOpened;
 
 bool SpawnXdgOpen(const std::string& url, void*)
 {
@@ -21,10 +25,9 @@ bool SpawnXdgOpen(const std::string& url, void*)
     char* argv[] = {program, argument.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
-    // xdg-open hands the address to the browser and ends; it is not waited
-    // for here, and SIGCHLD's default reaps nothing, so reap it without
-    // blocking when it is done already.
-    (void)waitpid(pid, nullptr, WNOHANG);
+    // xdg-open hands the address to the browser and ends; the frame does
+    // not wait for it, SL_Update reaps it once it has.
+    sOpened.push_back(pid);
     return true;
 }
 
@@ -42,5 +45,10 @@ void SL_SetUrlOpener(TSLUrlOpener opener, void* context)
 namespace qor::social {
 
 bool SLOpenUrl(const std::string& url) { return sOpener(url, sOpenerContext); }
+
+void SLReapOpeners()
+{
+    std::erase_if(sOpened, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+}
 
 } // namespace qor::social

@@ -184,6 +184,17 @@ TEST_F(SocialLibE2E, CrossSellCountsAndNewsFlagsFollowTheServedFilesAndTheAcknow
     EXPECT_EQ(SL_GetNewCrossSellCount(), 0);
     EXPECT_EQ(ReadNumberFile(Doc("LastCrossSellCount")), 2);
 
+    // A refused connection is a failed download too.
+    {
+        CRecordingHttpServer closed;
+        mSettings.mCrossSellList = closed.Url("/crosssell.xml");
+        mSettings.mNewsTriggers = closed.Url("/news.txt");
+    }
+    Restart();
+    EXPECT_FALSE(SL_GrabbingCrossSellData());
+    EXPECT_FALSE(SL_GrabbingNews());
+    EXPECT_EQ(ReadNumberFile(Doc("LastCrossSellCount")), 2);
+
     // Offline: the stored count and flags, nothing requested.
     const std::size_t before = mServer.GetRecords().size();
     sOnline = false;
