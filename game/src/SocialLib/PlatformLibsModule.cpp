@@ -1,6 +1,7 @@
 #include "SocialLib/PlatformLibsModule.h"
 
 #include "ContactsLib/ContactsLib.h"
+#include "SocialLib/PlatformScreens.h"
 #include "dtl/delegate.h"
 #include "gut/app/AppConfig.h"
 #include "gut/app/GameApp.h"
@@ -68,6 +69,7 @@ CPlatformLibsModule::~CPlatformLibsModule()
 
 void CPlatformLibsModule::StartLibraries()
 {
+    if (SL_IsInitialised()) return;
     SL_Configure(mSettings.mSocial);
     SL_Init();
     CL_Configure(mSettings.mContactsFile);
@@ -87,6 +89,9 @@ bool AddPlatformLibs(CGameApp& app, CGameStates& states)
     modules->EnableModule(id);
     states.AddTrigger(HStrNS("SocialLibInit"),
                       dtl::delegate<void()>::from_method<&CPlatformLibsModule::StartLibraries>(module));
+    const auto start = [](void* context) { static_cast<CPlatformLibsModule*>(context)->StartLibraries(); };
+    if (!AddPlatformScreens(app, start, module))
+        sal::app::ShellLog("the platform libraries' screens could not all be made");
     return true;
 }
 

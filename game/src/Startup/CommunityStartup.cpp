@@ -12,7 +12,6 @@
 #include "game/ZFCustomizer.h"
 #include "game/ZFGameModes.h"
 #include "game/menus/MenuLeaderboards.h"
-#include "SocialLib/PlatformLibsModule.h"
 #include "gui/game/GameDataManager.h"
 #include "gut/app/AppConfig.h"
 #include "gut/app/GameApp.h"
@@ -300,7 +299,6 @@ bool AddCommunity(qor::CGameApp& app, qor::CGameStates& states)
     states.AddTrigger(HStr("StartGameModule"), D::from_method<&COutboxTriggers::StartGameModule>(sTriggers.get()));
     states.AddTrigger(HStr("StopGameModule"), D::from_method<&COutboxTriggers::StopGameModule>(sTriggers.get()));
     states.AddTrigger(HStr("MetricsEnable"), D::from_method<&COutboxTriggers::MetricsEnable>(sTriggers.get()));
-    (void)qor::AddPlatformLibs(app, states);
     return true;
 }
 
