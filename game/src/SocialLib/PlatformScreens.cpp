@@ -53,8 +53,8 @@ template <EPlatformScreen K> void CPlatformScreen<K>::OnEnter()
         Show("rankme_message", kSLRankMeMessage);
     } else if constexpr (K == EPlatformScreen::eMailComposer) {
         if (!CL_GetComposedMail() && CL_IsComposeMailSupported() && CL_CanComposeMail())
-            CL_TriggerComposeMail(nullptr, nullptr, nullptr, kChallengeSubject, kChallengeBody, true, nullptr,
-                                  nullptr, nullptr);
+            CL_TriggerComposeMail(nullptr, nullptr, nullptr, kChallengeSubject, kChallengeBody, true, nullptr, nullptr,
+                                  nullptr);
     } else {
         CL_TriggerOpenContacts();
     }

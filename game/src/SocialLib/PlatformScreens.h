@@ -26,9 +26,7 @@ template <EPlatformScreen K> class CPlatformScreen final : public CGameModule<CP
 public:
     using HStrNS = IGameModule::HStrNS;
     // `start` starts the libraries (null: they are started elsewhere).
-    CPlatformScreen(CGameApp& app, void (*start)(void*), void* context)
-        : mApp(app), mStart(start), mContext(context)
-    {}
+    CPlatformScreen(CGameApp& app, void (*start)(void*), void* context) : mApp(app), mStart(start), mContext(context) {}
 
     void OnEnter() override;
     void OnLeave() override;

@@ -58,8 +58,8 @@ TRun RunProgram(const std::string& name, const char* state, int frames, const st
     }
     command += " > '" + run.mSave + "out.txt' 2>&1";
     int w = 0, h = 0;
-    run.mOk = std::system(command.c_str()) == 0 && headlesstest::ReadPng(run.mPng, w, h, run.mRgba) && w == kW &&
-              h == kH;
+    run.mOk =
+        std::system(command.c_str()) == 0 && headlesstest::ReadPng(run.mPng, w, h, run.mRgba) && w == kW && h == kH;
     return run;
 }
 
@@ -90,9 +90,9 @@ TEST(PlatformScreens, EachScreenShowsWhatItsLibraryHoldsTheSameEveryRun)
         int mText[4];
         int mDark[2];
     } cases[] = {
-        {"CrossSellWebView", {40, 90, 700, 130}, {10, 620}},  // the seed page's heading; the toolbar
-        {"MailComposer", {40, 40, 400, 95}, {45, 125}},       // the challenge mail's subject; inside the body box
-        {"ContactsPicker", {60, 45, 700, 95}, {10, 10}},      // "No e-mail addresses..."; the ground
+        {"CrossSellWebView", {40, 90, 700, 130}, {10, 620}}, // the seed page's heading; the toolbar
+        {"MailComposer", {40, 40, 400, 95}, {45, 125}},      // the challenge mail's subject; inside the body box
+        {"ContactsPicker", {60, 45, 700, 95}, {10, 10}},     // "No e-mail addresses..."; the ground
     };
     for (const auto& c : cases) {
         const TRun first = RunProgram(std::string(c.mState) + "_a", c.mState, 20);
