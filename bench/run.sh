@@ -94,6 +94,13 @@ pairs() {
   echo "text layout and rendering, 200 characters into 512x64|text_bench|Text_Engine|text_bench|Text_SDL2ttf"
   echo "table view of 100 rows x 4 columns built into sprites vs SDL2_ttf rendering the same 400 texts|game_views_bench|Table_Views|game_views_bench|Table_SDL2ttf"
   echo "credits view laying out a 250-line text (no drawing) vs Pango laying out the same text at the same width|game_views_bench|Credits_Views|game_views_bench|Credits_Pango"
+  echo "screenshot of a 960x640 frame, our capture and JPEG encoding vs one readback and tjCompress2|platformlibs_bench|BM_Screenshot_Ours|platformlibs_bench|BM_Screenshot_ReadPixelsTjCompress2"
+  for n in 40 4096 1048576; do
+    echo "SHA-1, $n bytes|platformlibs_bench|BM_Sha1_Ours/$n|platformlibs_bench|BM_Sha1_OpenSSL/$n"
+  done
+  for n in 20 500; do
+    echo "cross-sell list parse, $n products, libexpat vs pugixml|platformlibs_bench|BM_CrossSellParse_Expat/$n|platformlibs_bench|BM_CrossSellParse_Pugixml/$n"
+  done
   for n in 64 4096 1048576; do
     echo "MD5, $n bytes|files_bench|BM_QorMD5/$n|files_bench|BM_OpenSSLMD5/$n"
   done

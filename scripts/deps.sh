@@ -28,6 +28,9 @@ QOR_PACKAGES=(
   # The engine's HTTP client (sal/http/curl), and the recording server its
   # tests start.
   libcurl4-openssl-dev libcpp-httplib-dev
+  # The platform libraries: screenshots as JPEG, the cross-sell list (XML)
+  # and the social network's answers (JSON).
+  libturbojpeg0-dev libexpat1-dev nlohmann-json3-dev
 )
 # The live discovery test's daemon, on CI machines only: where the system
 # runs services, installing it starts a daemon that announces this machine
@@ -40,6 +43,8 @@ if [ "${1:-}" = "--bench" ]; then
   QOR_PACKAGES+=(libmimalloc-dev libsdl2-ttf-dev libpango1.0-dev libssl-dev libphysfs-dev libflatbuffers-dev rapidjson-dev libopenal-dev libbullet-dev libglm-dev libcal3d12-dev libboost-dev libeigen3-dev libsdl2-mixer-dev libpixman-1-dev libbox2d-dev libmsgpack-dev libimgui-dev libenet-dev libspdlog-dev libsqlite3-dev librttr-dev libuv1-dev libavahi-common-dev libfmt-dev libzmq3-dev)
   # qcommunityd_bench: its peer, an HTTP server.
   QOR_PACKAGES+=(libcpp-httplib-dev)
+  # platformlibs_bench: its peers, OpenSSL's SHA-1 and pugixml.
+  QOR_PACKAGES+=(libssl-dev libpugixml-dev)
   # gamesvc_bench: its peer, Redis sorted sets, and the server it starts.
   QOR_PACKAGES+=(libhiredis-dev redis-server)
 fi

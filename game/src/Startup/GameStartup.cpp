@@ -19,6 +19,7 @@
 #include "Startup/SkaterScene.h"
 #include "Startup/ViewsDemo.h"
 #include "Startup/WaveTriggers.h"
+#include "SocialLib/PlatformLibsModule.h"
 #include "Startup/WidgetsDemo.h"
 
 #include "dtl/delegate.h"
@@ -291,6 +292,8 @@ bool AddGameStates(qor::CGameApp& app, const char* state)
     (void)AddWidgetsDemo(app);
     (void)AddViewsDemo(app);
     (void)AddWaveTriggers(app, *states);
+    // The platform libraries' screens are modules the states name.
+    (void)qor::AddPlatformLibs(app, *states);
     qor::res::CResRef table;
     if (qor::CEngine* engine = app.GetEngine()) table = engine->GetRes(qor::resFileId(kStatesFile));
     if (table.IsEmpty())

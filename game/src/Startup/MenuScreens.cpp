@@ -94,9 +94,6 @@ namespace {
 // The screens' host: one application per program, which ends its modules
 // before this goes.
 std::unique_ptr<CAppMenuHost> sMenuHost;
-// The device information's stand-in, with the platform number the
-// application configuration names ("DevicePlatform"; 0 without it).
-std::unique_ptr<qor::CDeviceInfoSeam> sDevice;
 
 template <class T, class... TArgs> bool Add(qor::CGameModuleManager& modules, TArgs&&... args)
 {
@@ -131,8 +128,6 @@ bool AddMenuScreens(qor::CGameApp& app, qor::CPlayContext* play)
         return false;
     }
     sMenuHost = std::make_unique<CAppMenuHost>(app, play);
-    sDevice =
-        std::make_unique<qor::CDeviceInfoSeam>(app.GetConfig()(qor::IMenuHost::HStrNS("DevicePlatform")).AsInt(0));
     qor::CZFAchievements* keeper = AddAchievements(app);
     // The order the module manager offers input in: the first enabled
     // screen takes the tilt.
@@ -147,7 +142,7 @@ bool AddMenuScreens(qor::CGameApp& app, qor::CPlayContext* play)
     all = Add<qor::CZFPopUpModule>(*modules) && all;
     all = Add<qor::CZFSettingsMenu>(*modules) && all;
     all = Add<qor::CZFChallengeMenu>(*modules, ScreenLeaderboards(app), ScreenCommunities(app)) && all;
-    all = Add<qor::CZFFacebookModule>(*modules, nullptr, sDevice.get()) && all;
+    all = Add<qor::CZFFacebookModule>(*modules) && all;
     all = Add<qor::CZFAchievementsMenu>(*modules, keeper) && all;
     all = Add<qor::CZFWaveStats>(*modules, keeper) && all;
     all = Add<qor::CZFChallengeStats>(*modules, app.GetConfig()(qor::IMenuHost::HStrNS("Unlocks")),

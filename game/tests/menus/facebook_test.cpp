@@ -26,10 +26,17 @@ public:
     std::vector<std::vector<std::string>> mPosts;
 };
 
+class CFakeDevice final : public IDeviceInfo {
+public:
+    explicit CFakeDevice(std::int32_t platform) : mPlatform(platform) {}
+    std::int32_t GetPlatform() const override { return mPlatform; }
+    std::int32_t mPlatform;
+};
+
 class FacebookTest : public MenuTest {
 protected:
     CFakeSocial mSocial;
-    CDeviceInfoSeam mDevice{6};
+    CFakeDevice mDevice{6};
 };
 
 TEST_F(FacebookTest, SignedInTheDialogOpensOnTheThirdUpdateAndPublishedIsRaisedOnceOnTheFifth)

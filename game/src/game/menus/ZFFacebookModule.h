@@ -4,13 +4,14 @@
 // publish dialog with the current game mode's result (mode, score, stars
 // and the device), and one update later raises "PUBLISHED" once, for the
 // state that names the module to lead on. It draws no sound and touches no
-// control. The library's stand-in never completes a sign-in, so until the
-// library is built the module waits in its sign-in step.
+// control. It waits in its sign-in step until the library's sign-in
+// completes.
 #include <cstdint>
 #include <string>
 
 #include "game/menus/MenuFrame.h"
-#include "game/menus/SocialSeam.h"
+#include "SocialLib/SocialLibrary.h"
+#include "SysInfoLib/DeviceInfo.h"
 
 namespace qor {
 
@@ -19,10 +20,11 @@ public:
     // The steps of a visit, one an update.
     enum class EStep : std::uint32_t { SignIn = 0, WaitSignIn, Post, Posted, Published };
 
-    // `social` and `device` (null: the stand-ins) are not owned and outlive
+    // `social` and `device` (null: the libraries) are not owned and outlive
     // the module.
     CZFFacebookModule(IMenuHost& host, ISocialLibrary* social = nullptr, const IDeviceInfo* device = nullptr)
-        : CZFMenuModule(host), mSocial(social ? social : &mNoSocial), mDevice(device ? device : &mNoDevice)
+        : CZFMenuModule(host), mSocial(social ? social : &GetSocialLibrary()),
+          mDevice(device ? device : &GetDeviceInfo())
     {}
 
     void OnEnter() override
@@ -51,8 +53,6 @@ public:
     [[nodiscard]] static const char* DeviceText(std::int32_t platform);
 
 private:
-    CSocialSeam mNoSocial;
-    CDeviceInfoSeam mNoDevice;
     ISocialLibrary* mSocial;
     const IDeviceInfo* mDevice;
     std::string mStoreLink;

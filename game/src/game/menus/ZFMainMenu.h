@@ -5,7 +5,7 @@
 // loading screen into "loading_id" (0 to 12) and shows "ContinueButton"
 // only while a challenge or endurance game is saved. No entry sound.
 #include "game/menus/MenuFrame.h"
-#include "game/menus/SocialSeam.h"
+#include "SocialLib/SocialLibrary.h"
 #include "vyn/utils/CRandGenerator.h"
 
 namespace qor {
@@ -17,10 +17,10 @@ public:
     static constexpr unsigned int kRandomSeed = 66;
     static constexpr unsigned int kLoadingScreens = 13;
 
-    // `social` answers the cross-sell count (null: the stand-in); not
+    // `social` answers the cross-sell count (null: the social library); not
     // owned, it outlives the module.
     explicit CZFMainMenu(IMenuHost& host, const ISocialLibrary* social = nullptr)
-        : CZFMenuModule(host), mSocial(social ? social : &mNoSocial)
+        : CZFMenuModule(host), mSocial(social ? social : &GetSocialLibrary())
     {}
 
     void OnEnter() override;
@@ -29,7 +29,6 @@ public:
     HStrNS GetName() const override;
 
 private:
-    CSocialSeam mNoSocial;
     const ISocialLibrary* mSocial;
     vyn::utils::CRandGenerator mRandom{kRandomSeed};
 };
