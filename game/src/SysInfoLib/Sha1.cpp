@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
 #include <cpuid.h>
@@ -28,10 +29,25 @@ bool HasShaExtensions()
     return has;
 }
 
-// Four rounds with the round function of group `g` (an immediate operand).
-template <int F> __attribute__((target("sha,sse4.1"))) inline __m128i Rounds(__m128i abcd, __m128i e)
+// One group of four rounds, `G` from 0 to 19, unrolled at compile time so
+// that each group's round function and schedule slots are constants.
+template <int G>
+__attribute__((target("sha,sse4.1"), always_inline)) inline void Group(__m128i& abcd, __m128i& e, __m128i& previous,
+                                                                       __m128i* w)
 {
-    return _mm_sha1rnds4_epu32(abcd, e, F);
+    if constexpr (G > 0) e = _mm_sha1nexte_epu32(previous, w[G % 4]);
+    previous = abcd;
+    abcd = _mm_sha1rnds4_epu32(abcd, e, G / 5);
+    if constexpr (G + 4 < 20)
+        w[G % 4] = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(w[G % 4], w[(G + 1) % 4]), w[(G + 2) % 4]),
+                                      w[(G + 3) % 4]);
+}
+
+template <int... G>
+__attribute__((target("sha,sse4.1"), always_inline)) inline void Groups(__m128i& abcd, __m128i& e, __m128i& previous,
+                                                                        __m128i* w, std::integer_sequence<int, G...>)
+{
+    (Group<G>(abcd, e, previous, w), ...);
 }
 
 // The blocks through the SHA instructions: twenty groups of four rounds,
@@ -49,19 +65,7 @@ __attribute__((target("sha,sse4.1"))) void ShaExtensionBlocks(std::uint32_t* sta
             w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byteSwap);
         __m128i e = _mm_add_epi32(e0, w[0]);
         __m128i previous = abcd;
-        for (int g = 0; g < 20; ++g) {
-            if (g) e = _mm_sha1nexte_epu32(previous, w[g % 4]);
-            previous = abcd;
-            switch (g / 5) {
-            case 0: abcd = Rounds<0>(abcd, e); break;
-            case 1: abcd = Rounds<1>(abcd, e); break;
-            case 2: abcd = Rounds<2>(abcd, e); break;
-            default: abcd = Rounds<3>(abcd, e); break;
-            }
-            if (g + 4 < 20)
-                w[g % 4] = _mm_sha1msg2_epu32(
-                    _mm_xor_si128(_mm_sha1msg1_epu32(w[g % 4], w[(g + 1) % 4]), w[(g + 2) % 4]), w[(g + 3) % 4]);
-        }
+        Groups(abcd, e, previous, w, std::make_integer_sequence<int, 20>());
         e0 = _mm_sha1nexte_epu32(previous, e0Saved);
         abcd = _mm_add_epi32(abcd, abcdSaved);
     }
