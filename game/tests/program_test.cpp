@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -324,7 +325,10 @@ void OnSettingsFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     run.mHadService = true;
     run.mReadAtStart = settings->GetString(qor::CGameApp::HStrNS("program_test"));
     if (auto* translate = app->GetService<qor::CTranslate>()) run.mLanguageName = translate->Translate("language_name");
-    if (run.mWrite) settings->SetString(qor::CGameApp::HStrNS("program_test"), run.mWrite);
+    if (!run.mWrite) return;
+    settings->SetString(qor::CGameApp::HStrNS("program_test"), run.mWrite);
+    // A password the community module was handed: never saved.
+    settings->SetString(qor::CGameApp::HStrNS("Community_LoginPassword"), "s3cret-word");
 }
 
 void RunWithSettings(TSettingsRun& run)
@@ -335,8 +339,8 @@ void RunWithSettings(TSettingsRun& run)
 }
 
 // The exit handler saves the game data to "settings.dat" in the save folder
-// and the next start loads it; a damaged file is refused and the defaults
-// stay.
+// (owner-only, without passwords) and the next start loads it; a damaged
+// file is refused, kept as "settings.dat.damaged", and the defaults stay.
 TEST_F(Program, SettingsAreSavedAtExitAndLoadedAtTheNextStart)
 {
     TSettingsRun first;
@@ -353,10 +357,29 @@ TEST_F(Program, SettingsAreSavedAtExitAndLoadedAtTheNextStart)
     RunWithSettings(second);
     EXPECT_EQ(second.mReadAtStart, "kept");
 
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << "1FDQNONE damaged";
+    // Owner-only, and no password of the communities in it.
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::stringstream bytes;
+    bytes << std::ifstream(file, std::ios::binary).rdbuf();
+    EXPECT_EQ(bytes.str().find("s3cret-word"), std::string::npos);
+    EXPECT_NE(bytes.str().find("kept"), std::string::npos);
+
+    // A damaged file is refused, kept beside the new one as it was, and
+    // the defaults stay.
+    const std::string damaged = "1FDQNONE damaged";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
     TSettingsRun third;
+    third.mWrite = "after";
     RunWithSettings(third);
     EXPECT_EQ(third.mReadAtStart, "");
+    std::stringstream kept;
+    kept << std::ifstream(file + ".damaged", std::ios::binary).rdbuf();
+    EXPECT_EQ(kept.str(), damaged);
+    TSettingsRun fourth;
+    RunWithSettings(fourth);
+    EXPECT_EQ(fourth.mReadAtStart, "after") << "the run after the damaged file saved afresh";
 }
 
 // What a start finds of the game modes: the service under its name, the

@@ -156,6 +156,9 @@ public:
     void OnScenePreUpdate(gfxScene scene, int step);
     void OnScenePostUpdate(gfxScene scene, int step);
     void SetFocusChanged() { mFocusChanged = true; }
+    // A replay or another skippable state ends at the next update, as a
+    // touch ends it.
+    void RequestSkip() { mSkipRequested = true; }
 
     // ---- Loading operations ------------------------------------------------------
     // The player, made once; his figure and animation network are put on

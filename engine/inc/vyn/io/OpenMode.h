@@ -10,6 +10,10 @@ enum EOpenMode : int {
     OM_READWRITE = 1, // read and write an existing file, from its start
     OM_WRITE = 2,     // write: the file is created, or replaced when it exists
     OM_APPEND = 3,    // append: created when missing, every write goes to its end
+    // OM_WRITE for the owner's eyes only: the file (and the replacement
+    // written before it takes the file's place) readable and writable by its
+    // owner alone, whatever the old file's mode was.
+    OM_WRITE_PRIVATE = 4,
 };
 
 // The origin of CFile::Seek. Note the order: 0 is the current position.
