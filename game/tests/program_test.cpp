@@ -35,6 +35,7 @@
 #include "game/ZFGameModes.h"
 #include "gui/game/GameDataManager.h"
 #include "vyn/input/InputDispatcher.h"
+#include "Startup/GameDataFile.h"
 #include "Startup/GameStartup.h"
 #include "Startup/FirstScene.h"
 #include "headless_fixture.h"
@@ -483,31 +484,55 @@ TEST_F(Program, TheGameServiceFileIsMadeFromTheSeedOfTheDataFolder)
     gcsvc::CGameSvc::Shared().Configure(gcsvc::TGameSvcSettings());
 }
 
-// A game that changed no setting leaves the saved file as it was: no new
-// file is written and renamed over it. A changed setting is saved.
+// A save that changes nothing leaves the saved file as it was: no new file
+// is written and renamed over it. Every launch is counted ("play_sessions"),
+// so the first save of a run writes; a save after it with nothing changed,
+// and the exit after that, do not. A changed setting is saved.
+struct TSaveRun {
+    std::string mFile;
+    long long mFirst = -1;
+    long long mSecond = -1;
+};
+
+long long Inode(const std::string& file)
+{
+    struct stat st {};
+    return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_ino) : -1ll;
+}
+
+void OnSaveFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    auto& run = *static_cast<TSaveRun*>(user);
+    auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+    if (frame != 1 || !app) return;
+    if (qorhockey::SaveGameDataFile(*app)) run.mFirst = Inode(run.mFile);
+    if (qorhockey::SaveGameDataFile(*app)) run.mSecond = Inode(run.mFile);
+}
+
 TEST_F(Program, SettingsUnchangedSinceTheLastSaveAreNotWrittenAgain)
 {
     const std::string file = mSave + qorhockey::kGameDataFile;
-    auto inode = [&file] {
-        struct stat st {};
-        return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_ino) : -1ll;
-    };
     TSettingsRun first;
     first.mWrite = "one";
     RunWithSettings(first);
-    const long long saved = inode();
+    const long long saved = Inode(file);
     ASSERT_NE(saved, -1) << file;
 
-    TSettingsRun unchanged;
-    RunWithSettings(unchanged);
-    EXPECT_EQ(unchanged.mReadAtStart, "one");
-    EXPECT_EQ(inode(), saved) << "the same settings are not saved again";
+    TSaveRun unchanged;
+    unchanged.mFile = file;
+    {
+        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+        shell.SetFrameHook(&OnSaveFrame, &unchanged);
+        ASSERT_EQ(headlesstest::RunHeadless(shell, 2, 16, 16), 0);
+    }
+    EXPECT_NE(unchanged.mFirst, saved) << "the launch counted is saved";
+    EXPECT_EQ(unchanged.mSecond, unchanged.mFirst) << "the same data are not saved again";
+    EXPECT_EQ(Inode(file), unchanged.mFirst) << "nor at the exit";
 
     TSettingsRun changed;
     changed.mWrite = "two";
     RunWithSettings(changed);
     EXPECT_EQ(changed.mReadAtStart, "one");
-    EXPECT_NE(inode(), saved) << "a change is saved";
     TSettingsRun after;
     RunWithSettings(after);
     EXPECT_EQ(after.mReadAtStart, "two");

@@ -40,12 +40,12 @@ bool MakeDocument(qor::CGameApp& app, qor::vyn::CDynamicMemOutputStream& bytes)
     qor::res::EditRes document;
     if (!data || !data->Save(document.GetRoot())) return false;
     qor::res::EditRes keys;
-    qor::res::EditResRef settings =
-        document.GetRoot().Find(keys.Create(qor::CGameApp::HStrNS(kSettingsProvider))).Find(keys.Create(qor::CGameApp::HStrNS("data")));
+    qor::res::EditResRef settings = document.GetRoot()
+                                        .Find(keys.Create(qor::CGameApp::HStrNS(kSettingsProvider)))
+                                        .Find(keys.Create(qor::CGameApp::HStrNS("data")));
     if (!settings.IsEmpty())
         for (const char* key : kUnsavedSettings)
-            while (settings.ErasePair(qor::CGameApp::HStrNS(key))) {
-            }
+            while (settings.ErasePair(qor::CGameApp::HStrNS(key))) {}
     qor::res::CUnmanagedRes binary;
     return document.Binarize(binary) && qor::res::SaveRes(&bytes, binary, qor::res::eCompressionNone, false);
 }

@@ -14,6 +14,7 @@
 #include "Startup/DebugToolBar.h"
 #include "Startup/FirstScene.h"
 #include "Startup/GameDataFile.h"
+#include "Startup/GameDefaults.h"
 #include "Startup/GameModules.h"
 #include "Startup/KeyActions.h"
 #include "Startup/MenuScreens.h"
@@ -100,11 +101,10 @@ void AddGameData(qor::CGameApp& app)
         for (unsigned i = 0; i < sizeof kLanguageTables / sizeof kLanguageTables[0]; ++i)
             translate->AddLanguageTable(i, qor::vyn::io::CFileId(kLanguageTables[i]));
     app.RegisterService(qor::vyn::mem::New<qor::CSettings>(data, qor::CGameApp::HStrNS(kSettingsProvider)));
-    // Defaults, before the saved data are read over them. The account
-    // creation's nick starts as " ", a field not yet touched; only a nick
-    // the player emptied becomes "PLAYER".
-    if (auto* settings = app.GetService<qor::CSettings>())
-        settings->SetString(qor::CGameApp::HStrNS("Community_CreateAccount_Nick"), " ");
+    // Defaults, before the saved data are read over them; English until
+    // the saved data name another language.
+    if (auto* settings = app.GetService<qor::CSettings>()) WriteDefaultSettings(*settings);
+    if (translate) translate->SetLanguage(0);
     app.RegisterService(qor::vyn::mem::New<qor::CFormat>(data));
     // Before the file is read, so the saved progress replaces the defaults.
     if (auto* modes = qor::vyn::mem::New<qor::CZFGameModes>(app.GetResManager())) {
@@ -115,6 +115,7 @@ void AddGameData(qor::CGameApp& app)
     // Before the file is read too: its pending reports are in it.
     (void)AddOutbox(app);
     (void)LoadGameDataFile(app);
+    if (auto* settings = app.GetService<qor::CSettings>()) CountPlaySession(*settings);
 }
 
 // The saved setting "debug_tools": a number of 1 or more (an integer not 0)
