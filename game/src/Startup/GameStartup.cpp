@@ -25,6 +25,7 @@
 #include "Startup/WidgetsDemo.h"
 
 #include "dtl/delegate.h"
+#include "game/BrevinarDebugCommands.h"
 #include "game/GameTriggers.h"
 #include "game/PlayContext.h"
 #include "gui/GameWidgets.h"
@@ -342,6 +343,8 @@ bool AddGame(qor::CGameApp& app, const TOptions& options)
     // The system-event service: focus, resolution and graphics-context
     // events reach the engine and the scheduler through it.
     app.RegisterService(qor::vyn::mem::New<qor::CTelephonyService>(&app.GetScheduler(), app.GetEngine()));
+    // The game's console commands, the second service.
+    app.RegisterService(qor::vyn::mem::New<qor::CBrevinarDebugCommands>(app.GetModuleManager()));
     AddGameData(app);
     AddSound(app);
     AddWidgets(app);
