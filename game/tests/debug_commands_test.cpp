@@ -55,8 +55,8 @@ TEST_F(DebugCommands, ADrawingIsOnOnlyForTheIntegerOne)
     const struct {
         const char* mArgument; // a document's root, or null for none
         bool mOn;
-    } cases[] = {{"1", true}, {"[ 1 ]", true}, {"0", false}, {"2", false}, {"1.0", false}, {"'1'", false},
-                 {nullptr, false}};
+    } cases[] = {{"1", true},    {"[ 1 ]", true}, {"0", false},    {"2", false},
+                 {"1.0", false}, {"'1'", false},  {nullptr, false}};
     for (const auto& c : cases) {
         const qor::res::CResLock argument = c.mArgument ? Doc(c.mArgument) : qor::res::CResLock();
         mGame->SetDebugDraw(EDraw::Awareness, !c.mOn);
@@ -92,7 +92,8 @@ TEST_F(DebugCommands, HelpLinesByCommand)
           "SetRunningCamera:     Sets the normal running camera"}},
         {"ShowAllDebug", {"> ShowAllDebug Help"}},
         {"RenderAwareness",
-         {"> RenderAwareness Help", "RenderAwareness bool:     Sets if render awareness area. Parameter must be 0 or 1"}},
+         {"> RenderAwareness Help",
+          "RenderAwareness bool:     Sets if render awareness area. Parameter must be 0 or 1"}},
         {"ShowDefendersPath",
          {"> ShowDefendersPath Help",
           "ShowDefendersPath bool:     Sets it show the path followrd by the defenders. Parameter must be 0 or 1"}},

@@ -797,6 +797,7 @@ TEST_F(Program, MissingOrUnreadableDataEndsTheProgramWithOne)
         {"a configuration that does not parse", "{ .Engine ", "", "appconfig_20.cfg"},
         {"a package that is not there", "{ .Pak { .File @\"game.pakh\" } }", "", "game.pakh"},
         {"a damaged package", "{ .Pak { .File @\"game.pakh\" } }", "not a package header", "game.pakh"},
+        {"no screens", "{ }", "", "game.states"},
     };
     int n = 0;
     for (const TCase& c : cases) {

@@ -245,10 +245,17 @@ bool AddGameStates(qor::CGameApp& app, const char* state)
     qor::RegisterGameTriggers(states);
     qor::res::CResRef table;
     if (qor::CEngine* engine = app.GetEngine()) table = engine->GetRes(qor::resFileId(kStatesFile));
-    if (table.IsEmpty())
+    // Without its screens, or without the screen it starts in, the game has
+    // nothing to show: the start fails rather than running blank.
+    if (table.IsEmpty()) {
         qor::sal::app::ShellLog("the game's screens (%s) could not be read", kStatesFile);
-    else
-        states->Load(qor::res::CResLock(table));
+        return false;
+    }
+    states->Load(qor::res::CResLock(table));
+    if (states->FindState(qor::CGameApp::HStrNS(kFirstState)) < 0) {
+        qor::sal::app::ShellLog("the game's screens (%s) hold no state %s", kStatesFile, kFirstState);
+        return false;
+    }
     // The community controller reaches the game states; the game goes on
     // offline without it (the reason is in the log).
     (void)AddCommunity(app, *states);
@@ -419,8 +426,15 @@ IApplication* IApplication::Create(int argc, char** argv)
     remote.mListen = options.mDebugListen;
     remote.mPortFolder = sal::GetAppWritePath();
     if (app) app->GetDebugServices().SetRemoteDebug(remote);
-    // A start that failed is the shell's to report and end.
-    if (!app || !app->Init()) return app;
+    // A pass of the application's initialisation that failed is run again a
+    // few times (a device or file that was busy); one that keeps failing is
+    // the shell's to report and end.
+    constexpr int kInitPasses = 3;
+    for (int pass = 1; app && !app->Init() && pass < kInitPasses; ++pass) app->Initialize();
+    if (!app || !app->Init()) {
+        if (app) sal::app::ShellLog("the application did not initialise in %d passes", kInitPasses);
+        return app;
+    }
     // Peers agree on the payload scrambler's key: the configuration may name
     // one, and a value that is no byte is reported and the default kept.
     if (!ReadNetScrambleKey(app->GetConfig()(res::CResLock::HStrNS("Net"))))

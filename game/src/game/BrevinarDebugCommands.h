@@ -30,9 +30,8 @@ public:
 
     // The command names in registration order.
     static constexpr const char* kCommands[] = {
-        "help_game",          "SetTopViewCamera", "SetRunningCamera",          "RenderAwareness",
-        "RenderInterception", "RenderAxis",       "ShowDefenderMoveIntention", "ShowPlayerMoveIntention",
-        "ShowDefendersPath",  "ShowAllDebug",
+        "help_game",  "SetTopViewCamera",          "SetRunningCamera",        "RenderAwareness",   "RenderInterception",
+        "RenderAxis", "ShowDefenderMoveIntention", "ShowPlayerMoveIntention", "ShowDefendersPath", "ShowAllDebug",
     };
 
 private:
