@@ -553,6 +553,8 @@ TEST_F(Program, TheProgramWritesItsLastHeadlessFrameAsAPngInTheConfiguredColour)
     const std::string data = mSave + "data/";
     ASSERT_EQ(std::system(("mkdir -p '" + data + "'").c_str()), 0);
     std::ofstream(data + "appconfig_20.cfg") << "{\n  .Engine\n  {\n    .ClearColor [ 0.0 1.0 0.2 1.0 ]\n  }\n}\n";
+    // The screens the game starts in, without anything they show.
+    ASSERT_EQ(std::system(("cp '" QOR_TEST_DATA_DIR "/pak/game.states' '" + data + "'").c_str()), 0);
     const std::string png = mSave + "frame.png";
     const int code =
         RunProgram({"--headless", "--frames", "3", "--size", "32x16", "--png", png, "--data", data, "--save", mSave});
