@@ -52,6 +52,20 @@ struct TRun {
     float mVolume = -1.0f;
 };
 
+// These runs play as the first team: the game's own first start chooses the
+// third, whose colours and opponent the pictures below do not show.
+void PlayAsFirstTeam(TRun& run)
+{
+    run.mPrepare = [then = std::move(run.mPrepare), pinned = false](qor::CGameApp& app, std::uint32_t frame) mutable {
+        if (!pinned)
+            if (auto* settings = app.GetService<qor::CSettings>()) {
+                settings->SetTReal(HStr("selected_team"), 0.0f);
+                pinned = true;
+            }
+        if (then) then(app, frame);
+    };
+}
+
 qor::gui::CControl* Find(qor::CGameApp& app, const char* name)
 {
     return app.GetGuiSystem() ? app.GetGuiSystem()->FindControl(HStr(name)) : nullptr;
@@ -148,6 +162,7 @@ TEST_F(FrontEnd, FromTheTitleThroughTheModesAndDifficultiesToThePreview)
     setup.mProbeControls = {"WhiteRect", "PressToPlayButton"};
     setup.mProbeFrames = {70, 105, 127, 135, 158, 195};
     ResetSave();
+    PlayAsFirstTeam(setup);
     const TRun run = Run(kToPreview, "TitleMenu", 196, png, setup);
     EXPECT_EQ(Trace(run), "titlemenu mainmenu gamemodes challengedifficulty challengemenu gamepreview ");
 
@@ -360,6 +375,7 @@ TEST_F(FrontEnd, TheSetUpScreenSlidesInTurnsTheSkaterAndDressesHimWhenTheChooser
     TSetupSeen seen;
     TRun setup;
     setup.mPrepare = WatchSetup(seen);
+    PlayAsFirstTeam(setup);
     const std::string png = mSave + "setup.png";
     const TRun run = Run(kSetup, "GameSetup", 116, png, setup);
     EXPECT_EQ(Trace(run), "gamesetup ");
@@ -384,6 +400,7 @@ TEST_F(FrontEnd, TheSetUpScreenSlidesInTurnsTheSkaterAndDressesHimWhenTheChooser
     TSetupSeen again;
     TRun repeat;
     repeat.mPrepare = WatchSetup(again);
+    PlayAsFirstTeam(repeat);
     (void)Run(kSetup, "GameSetup", 116, second, repeat);
     EXPECT_TRUE(headlesstest::SameFile(png, second)) << "two runs draw the same frame";
 
@@ -392,6 +409,7 @@ TEST_F(FrontEnd, TheSetUpScreenSlidesInTurnsTheSkaterAndDressesHimWhenTheChooser
     TSetupSeen out;
     TRun leave;
     leave.mPrepare = WatchSetup(out);
+    PlayAsFirstTeam(leave);
     const TRun left = Run(kSetup, "GameSetup", 170, "", leave);
     EXPECT_EQ(Trace(left), "gamesetup nextgamesetup gamepreview ");
     EXPECT_EQ(out.mNameLabelX.at(145), 1000.0f) << "slid out";

@@ -216,7 +216,9 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
             for (std::uint32_t n = 0; n < qor::CZFAchievements::kCount; ++n)
                 if (keeper->GetProgress(n) > 0.0f) run.mAchievements[n] = keeper->GetProgress(n);
             const std::string name = settings->GetString(qor::CGameApp::HStrNS("achievement_name"));
-            if (!name.empty() && (run.mAnnounced.empty() || run.mAnnounced.back() != name + " " + screen))
+            // The first start's blank (a single space) announces nothing.
+            const bool blank = name.find_first_not_of(' ') == std::string::npos;
+            if (!blank && (run.mAnnounced.empty() || run.mAnnounced.back() != name + " " + screen))
                 run.mAnnounced.push_back(name + " " + screen);
         }
     }

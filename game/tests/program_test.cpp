@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -34,6 +35,7 @@
 #include "game/ZFGameModes.h"
 #include "gui/game/GameDataManager.h"
 #include "vyn/input/InputDispatcher.h"
+#include "Startup/GameDataFile.h"
 #include "Startup/GameStartup.h"
 #include "Startup/FirstScene.h"
 #include "headless_fixture.h"
@@ -324,7 +326,10 @@ void OnSettingsFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     run.mHadService = true;
     run.mReadAtStart = settings->GetString(qor::CGameApp::HStrNS("program_test"));
     if (auto* translate = app->GetService<qor::CTranslate>()) run.mLanguageName = translate->Translate("language_name");
-    if (run.mWrite) settings->SetString(qor::CGameApp::HStrNS("program_test"), run.mWrite);
+    if (!run.mWrite) return;
+    settings->SetString(qor::CGameApp::HStrNS("program_test"), run.mWrite);
+    // A password the community module was handed: never saved.
+    settings->SetString(qor::CGameApp::HStrNS("Community_LoginPassword"), "s3cret-word");
 }
 
 void RunWithSettings(TSettingsRun& run)
@@ -335,8 +340,8 @@ void RunWithSettings(TSettingsRun& run)
 }
 
 // The exit handler saves the game data to "settings.dat" in the save folder
-// and the next start loads it; a damaged file is refused and the defaults
-// stay.
+// (owner-only, without passwords) and the next start loads it; a damaged
+// file is refused, kept as "settings.dat.damaged", and the defaults stay.
 TEST_F(Program, SettingsAreSavedAtExitAndLoadedAtTheNextStart)
 {
     TSettingsRun first;
@@ -353,10 +358,29 @@ TEST_F(Program, SettingsAreSavedAtExitAndLoadedAtTheNextStart)
     RunWithSettings(second);
     EXPECT_EQ(second.mReadAtStart, "kept");
 
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << "1FDQNONE damaged";
+    // Owner-only, and no password of the communities in it.
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::stringstream bytes;
+    bytes << std::ifstream(file, std::ios::binary).rdbuf();
+    EXPECT_EQ(bytes.str().find("s3cret-word"), std::string::npos);
+    EXPECT_NE(bytes.str().find("kept"), std::string::npos);
+
+    // A damaged file is refused, kept beside the new one as it was, and
+    // the defaults stay.
+    const std::string damaged = "1FDQNONE damaged";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
     TSettingsRun third;
+    third.mWrite = "after";
     RunWithSettings(third);
     EXPECT_EQ(third.mReadAtStart, "");
+    std::stringstream kept;
+    kept << std::ifstream(file + ".damaged", std::ios::binary).rdbuf();
+    EXPECT_EQ(kept.str(), damaged);
+    TSettingsRun fourth;
+    RunWithSettings(fourth);
+    EXPECT_EQ(fourth.mReadAtStart, "after") << "the run after the damaged file saved afresh";
 }
 
 // What a start finds of the game modes: the service under its name, the
@@ -460,31 +484,55 @@ TEST_F(Program, TheGameServiceFileIsMadeFromTheSeedOfTheDataFolder)
     gcsvc::CGameSvc::Shared().Configure(gcsvc::TGameSvcSettings());
 }
 
-// A game that changed no setting leaves the saved file as it was: no new
-// file is written and renamed over it. A changed setting is saved.
+// A save that changes nothing leaves the saved file as it was: no new file
+// is written and renamed over it. Every launch is counted ("play_sessions"),
+// so the first save of a run writes; a save after it with nothing changed,
+// and the exit after that, do not. A changed setting is saved.
+struct TSaveRun {
+    std::string mFile;
+    long long mFirst = -1;
+    long long mSecond = -1;
+};
+
+long long Inode(const std::string& file)
+{
+    struct stat st {};
+    return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_ino) : -1ll;
+}
+
+void OnSaveFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    auto& run = *static_cast<TSaveRun*>(user);
+    auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+    if (frame != 1 || !app) return;
+    if (qorhockey::SaveGameDataFile(*app)) run.mFirst = Inode(run.mFile);
+    if (qorhockey::SaveGameDataFile(*app)) run.mSecond = Inode(run.mFile);
+}
+
 TEST_F(Program, SettingsUnchangedSinceTheLastSaveAreNotWrittenAgain)
 {
     const std::string file = mSave + qorhockey::kGameDataFile;
-    auto inode = [&file] {
-        struct stat st {};
-        return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_ino) : -1ll;
-    };
     TSettingsRun first;
     first.mWrite = "one";
     RunWithSettings(first);
-    const long long saved = inode();
+    const long long saved = Inode(file);
     ASSERT_NE(saved, -1) << file;
 
-    TSettingsRun unchanged;
-    RunWithSettings(unchanged);
-    EXPECT_EQ(unchanged.mReadAtStart, "one");
-    EXPECT_EQ(inode(), saved) << "the same settings are not saved again";
+    TSaveRun unchanged;
+    unchanged.mFile = file;
+    {
+        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+        shell.SetFrameHook(&OnSaveFrame, &unchanged);
+        ASSERT_EQ(headlesstest::RunHeadless(shell, 2, 16, 16), 0);
+    }
+    EXPECT_NE(unchanged.mFirst, saved) << "the launch counted is saved";
+    EXPECT_EQ(unchanged.mSecond, unchanged.mFirst) << "the same data are not saved again";
+    EXPECT_EQ(Inode(file), unchanged.mFirst) << "nor at the exit";
 
     TSettingsRun changed;
     changed.mWrite = "two";
     RunWithSettings(changed);
     EXPECT_EQ(changed.mReadAtStart, "one");
-    EXPECT_NE(inode(), saved) << "a change is saved";
     TSettingsRun after;
     RunWithSettings(after);
     EXPECT_EQ(after.mReadAtStart, "two");
@@ -505,6 +553,8 @@ TEST_F(Program, TheProgramWritesItsLastHeadlessFrameAsAPngInTheConfiguredColour)
     const std::string data = mSave + "data/";
     ASSERT_EQ(std::system(("mkdir -p '" + data + "'").c_str()), 0);
     std::ofstream(data + "appconfig_20.cfg") << "{\n  .Engine\n  {\n    .ClearColor [ 0.0 1.0 0.2 1.0 ]\n  }\n}\n";
+    // The screens the game starts in, without anything they show.
+    ASSERT_EQ(std::system(("cp '" QOR_TEST_DATA_DIR "/pak/game.states' '" + data + "'").c_str()), 0);
     const std::string png = mSave + "frame.png";
     const int code =
         RunProgram({"--headless", "--frames", "3", "--size", "32x16", "--png", png, "--data", data, "--save", mSave});
@@ -749,6 +799,7 @@ TEST_F(Program, MissingOrUnreadableDataEndsTheProgramWithOne)
         {"a configuration that does not parse", "{ .Engine ", "", "appconfig_20.cfg"},
         {"a package that is not there", "{ .Pak { .File @\"game.pakh\" } }", "", "game.pakh"},
         {"a damaged package", "{ .Pak { .File @\"game.pakh\" } }", "not a package header", "game.pakh"},
+        {"no screens", "{ }", "", "game.states"},
     };
     int n = 0;
     for (const TCase& c : cases) {

@@ -226,10 +226,12 @@ TEST_F(Screens, AmongTheDefendersTheirJerseyIsTheOpposingTeams)
     CPicture pic;
     ASSERT_TRUE(pic.Read(mDir + "/defenders.png"));
     // The nearest defender stands to the player's left, nearer the camera:
-    // his torso in the opposing team's brown, a colour neither the ice, the
-    // player's green nor a plain grey figure has.
-    const auto brown = [](const unsigned char* p) { return p[0] > p[1] + 10 && p[1] > p[2] + 5 && p[0] < 140; };
-    EXPECT_GE(pic.Count(TBox{290, 430, 340, 470}, brown), 1200) << "the opposing jersey on the defender's torso";
+    // his torso in the opposing team's dark green (the first start's team
+    // is the third, whose opponent in the wave test is the fourth), dimmer
+    // than the player's green and a colour neither the ice nor a plain grey
+    // figure has.
+    const auto dark = [](const unsigned char* p) { return p[1] > p[0] + 12 && p[1] > p[2] && p[1] < 100; };
+    EXPECT_GE(pic.Count(TBox{290, 430, 340, 470}, dark), 1200) << "the opposing jersey on the defender's torso";
     EXPECT_GE(pic.Count(TBox{345, 340, 395, 400}, &Green), 2000) << "the green jersey on the player's torso";
 }
 

@@ -133,9 +133,10 @@ TEST_F(WidgetsScreen, EveryWidgetAnswersTheScriptAndDrawsWhereTheLayoutPutsIt)
     for (const std::string& s : run.mStates) trace += s + " ";
     for (std::uint32_t f : run.mStateFrames) trace += std::to_string(f) + " ";
     EXPECT_EQ(trace, "widgets widgetsnamed widgetsplayed 1 54 72 ");
-    EXPECT_FLOAT_EQ(run.mTeamAfterDrag, 1.5f);  // followed the drag one option on
-    EXPECT_FLOAT_EQ(run.mTeamAfterFlick, 2.5f); // the flick stepped one more
-    EXPECT_FLOAT_EQ(run.mTeam, 3.5f);           // the tap on the right third
+    // From the first start's team (2):
+    EXPECT_FLOAT_EQ(run.mTeamAfterDrag, 3.5f);  // followed the drag one option on
+    EXPECT_FLOAT_EQ(run.mTeamAfterFlick, 4.5f); // the flick stepped one more
+    EXPECT_FLOAT_EQ(run.mTeam, 5.5f);           // the tap on the right third
     EXPECT_EQ(run.mSoundAfterTap, "sfx/ui_click.wav");
     EXPECT_EQ(run.mSoundsAfterDisabled, run.mSoundsBeforeDisabled); // the disabled button took nothing
     EXPECT_FLOAT_EQ(run.mVolume, 0.5f);

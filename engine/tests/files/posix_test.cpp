@@ -122,6 +122,26 @@ TEST_F(PosixFs, ReplacingAFileKeepsTheOldOneUntilTheNewOneIsComplete)
     }
 }
 
+TEST_F(PosixFs, APrivateWriteLeavesAFileOnlyItsOwnerCanReadWhateverTheOldOneAllowed)
+{
+    const auto mode = [&](const char* name) {
+        struct stat info {};
+        return stat((mTmp / name).c_str(), &info) == 0 ? (info.st_mode & 0777) : 07777u;
+    };
+    // A new file, and one that was readable by everyone.
+    ASSERT_TRUE(WriteFile(Id("new.dat"), "secret", OM_WRITE_PRIVATE));
+    EXPECT_EQ(mode("new.dat"), 0600u);
+    ASSERT_TRUE(WriteFile(Id("old.dat"), "open"));
+    ASSERT_EQ(chmod((mTmp / "old.dat").c_str(), 0644), 0);
+    ASSERT_TRUE(WriteFile(Id("old.dat"), "closed", OM_WRITE_PRIVATE));
+    EXPECT_EQ(mode("old.dat"), 0600u);
+    EXPECT_EQ(CTempFolder::Read(mTmp / "old.dat"), "closed");
+    // A plain write keeps the mode the file has.
+    ASSERT_TRUE(WriteFile(Id("old.dat"), "again"));
+    EXPECT_EQ(mode("old.dat"), 0600u);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"new.dat", "old.dat"}));
+}
+
 TEST_F(PosixFs, AFailedWriteIsReportedAndTheOldFileSurvives)
 {
     const CFileId id = Id("big.dat");

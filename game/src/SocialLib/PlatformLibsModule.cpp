@@ -76,7 +76,7 @@ void CPlatformLibsModule::StartLibraries()
     CL_Init();
 }
 
-bool AddPlatformLibs(CGameApp& app, CGameStates& states)
+bool AddPlatformLibs(CGameApp& app, CGameStates& /*states*/)
 {
     CGameModuleManager* modules = app.GetModuleManager();
     auto* module = modules ? vyn::mem::New<CPlatformLibsModule>(ReadPlatformLibsSettings(app.GetConfig())) : nullptr;
@@ -87,8 +87,6 @@ bool AddPlatformLibs(CGameApp& app, CGameStates& states)
         return false;
     }
     modules->EnableModule(id);
-    states.AddTrigger(HStrNS("SocialLibInit"),
-                      dtl::delegate<void()>::from_method<&CPlatformLibsModule::StartLibraries>(module));
     const auto start = [](void* context) { static_cast<CPlatformLibsModule*>(context)->StartLibraries(); };
     if (!AddPlatformScreens(app, start, module))
         sal::app::ShellLog("the platform libraries' screens could not all be made");

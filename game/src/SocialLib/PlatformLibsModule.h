@@ -1,7 +1,8 @@
 #pragma once
 // The platform libraries in the running game: their settings read from the
-// configuration's "PlatformLibs" section, the trigger "SocialLibInit" that
-// starts the social and the mail and contacts libraries, and a game module
+// configuration's "PlatformLibs" section, what starts the social and the
+// mail and contacts libraries (the game's trigger "SocialLibInit" asks for
+// it), and a game module
 // that moves the social library's downloads on every frame and shuts both
 // libraries down when the game ends.
 //
@@ -52,7 +53,7 @@ private:
 };
 
 // Makes the module (enabled), adds it to the application's modules and
-// binds "SocialLibInit". False, logged, when it could not be made.
+// makes the libraries' screens. False, logged, when it could not be made.
 bool AddPlatformLibs(CGameApp& app, CGameStates& states);
 
 } // namespace qor

@@ -5,6 +5,7 @@
 
 #include "ComunityTest/ComunityTestModule.h"
 #include "analytics/LibAnalytics.h"
+#include "Startup/GameDataFile.h"
 #include "Startup/GameStartup.h"
 #include "dtl/delegate.h"
 #include "game/ControlMetrics.h"
@@ -63,48 +64,6 @@ private:
 
 // What the outbox's update reads of the game, made with the outbox.
 std::unique_ptr<COutboxGame> sOutboxGame;
-
-// The triggers of the game states that drive the outbox.
-class COutboxTriggers {
-public:
-    COutboxTriggers(qor::CGameApp& app, qor::CGameStates& states) : mApp(app), mStates(states) {}
-    void StartLoginSequence()
-    {
-        if (auto* outbox = FindOutbox(mApp)) outbox->QueueStartLogin();
-    }
-    void StartSendPendingStuffModule()
-    {
-        Enable(true);
-        (void)mStates.RaiseAction(HStr("SENDPENDINGSTUFFMODULESTARTED"));
-    }
-    // Nothing is sent while a game is played.
-    void StartGameModule() { Enable(false); }
-    void StopGameModule() { Enable(true); }
-    void MetricsEnable()
-    {
-        auto* settings = mApp.GetService<qor::CSettings>();
-        if (!settings) return;
-        const HStr key("metrics_enabled");
-        settings->SetInt(key, settings->GetInt(key) == 1 ? 0 : 1);
-    }
-
-private:
-    void Enable(bool on)
-    {
-        qor::CGameModuleManager* modules = mApp.GetModuleManager();
-        const int id = modules ? modules->GetGameModuleIDFromType(qor::CStuffToBeSentManager::GetClassType())
-                               : qor::CGameModuleManager::kInvalidId;
-        if (id == qor::CGameModuleManager::kInvalidId) return;
-        if (on)
-            modules->EnableModule(id);
-        else
-            (void)modules->DisableModule(id);
-    }
-    qor::CGameApp& mApp;
-    qor::CGameStates& mStates;
-};
-
-std::unique_ptr<COutboxTriggers> sTriggers;
 
 qor::qortest::CComunityTestModule* FindController(const qor::CGameApp& app)
 {
@@ -306,15 +265,6 @@ bool AddCommunity(qor::CGameApp& app, qor::CGameStates& states)
         screen->SetCommunity(controller);
         screen->SetNickOutbox(outbox);
     }
-    sTriggers = std::make_unique<COutboxTriggers>(app, states);
-    using D = qor::dtl::delegate<void()>;
-    states.AddTrigger(HStr("StartLoginSequence"),
-                      D::from_method<&COutboxTriggers::StartLoginSequence>(sTriggers.get()));
-    states.AddTrigger(HStr("StartSendPendingStuffModule"),
-                      D::from_method<&COutboxTriggers::StartSendPendingStuffModule>(sTriggers.get()));
-    states.AddTrigger(HStr("StartGameModule"), D::from_method<&COutboxTriggers::StartGameModule>(sTriggers.get()));
-    states.AddTrigger(HStr("StopGameModule"), D::from_method<&COutboxTriggers::StopGameModule>(sTriggers.get()));
-    states.AddTrigger(HStr("MetricsEnable"), D::from_method<&COutboxTriggers::MetricsEnable>(sTriggers.get()));
     return true;
 }
 

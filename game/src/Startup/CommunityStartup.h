@@ -23,12 +23,10 @@ qor::CStuffToBeSentManager* AddOutbox(qor::CGameApp& app);
 [[nodiscard]] qor::CStuffToBeSentManager* FindOutbox(const qor::CGameApp& app);
 // Makes the controller (enabled at once, the game-data provider
 // "Community"), hands the outbox, the achievement keeper and the set-up
-// screen the communities, registers the outbox's answer listener and the
-// triggers that drive it: "StartLoginSequence",
-// "StartSendPendingStuffModule", "StartGameModule", "StopGameModule" and
-// "MetricsEnable"; and sets the GUI's press hook to the control metrics,
-// which queue the presses' usage metrics in the outbox. False, with a line
-// in the log, when the controller could not be made.
+// screen the communities, registers the outbox's answer listener (the
+// game's triggers drive the outbox) and sets the GUI's press hook to the
+// control metrics, which queue the presses' usage metrics in the outbox.
+// False, with a line in the log, when the controller could not be made.
 bool AddCommunity(qor::CGameApp& app, qor::CGameStates& states);
 // What the screens read of the communities and of the outbox's held
 // leaderboards; each looks the controller or the outbox up when asked, so

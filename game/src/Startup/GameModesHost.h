@@ -14,8 +14,8 @@ class CAppGameModesHost final : public qor::IGameModesHost {
 public:
     // `customizer`: the team database (null: no teams). Neither is owned.
     CAppGameModesHost(qor::CGameApp& app, const qor::CZFCustomizer* customizer) : mApp(app), mCustomizer(customizer) {}
-    // The game has no slider chooser yet, so no control is one: the modes
-    // always start from their own challenge.
+    // The centred option of the shown "WaveChooser" when it is a slider
+    // chooser; false (the modes keep their own challenge) otherwise.
     [[nodiscard]] bool GetWaveChooserOption(std::uint32_t& option) const override;
     [[nodiscard]] std::uint32_t GetNumTeams() const override;
     [[nodiscard]] bool SaveGameData() override;

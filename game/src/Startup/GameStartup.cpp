@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Startup/AppTriggerHost.h"
 #include "Startup/CommunityStartup.h"
 #include "Startup/DebugToolBar.h"
 #include "Startup/FirstScene.h"
+#include "Startup/GameDataFile.h"
+#include "Startup/GameDefaults.h"
 #include "Startup/GameModules.h"
 #include "Startup/KeyActions.h"
 #include "Startup/MenuScreens.h"
@@ -18,11 +22,12 @@
 #include "Startup/Scenery.h"
 #include "Startup/SkaterScene.h"
 #include "Startup/ViewsDemo.h"
-#include "Startup/WaveTriggers.h"
 #include "SocialLib/PlatformLibsModule.h"
 #include "Startup/WidgetsDemo.h"
 
 #include "dtl/delegate.h"
+#include "game/BrevinarDebugCommands.h"
+#include "game/GameTriggers.h"
 #include "game/PlayContext.h"
 #include "gui/GameWidgets.h"
 #include "sound/SoundManager.h"
@@ -74,65 +79,11 @@ namespace {
 // thread, before any frame.
 char sStartOptionError[1024] = "";
 
-// "settings.dat" in the save folder; false when the name does not fit.
-bool GameDataPath(char (&path)[1024])
-{
-    return qor::sal::StrCopy(path, sizeof(path), qor::sal::GetAppWritePath(), -1) &&
-           qor::sal::StrCat(path, sizeof(path), kGameDataFile, -1);
-}
-
-// True when `file` holds exactly the `size` bytes at `bytes`.
-bool FileHolds(qor::vyn::io::CFileSystem& fs, const qor::vyn::io::CFileId& file, const unsigned char* bytes,
-               unsigned int size)
-{
-    unsigned int length = 0;
-    if (!fs.FileExists(file) || !fs.GetFileSize(file, length) || length != size) return false;
-    qor::vyn::IInputStream* in = fs.OpenInputStream(file);
-    if (!in) return false;
-    unsigned char chunk[4096];
-    unsigned int at = 0;
-    bool same = true;
-    while (same && at < size) {
-        const unsigned int want = size - at < sizeof chunk ? size - at : static_cast<unsigned int>(sizeof chunk);
-        const unsigned int got = in->Read(chunk, want);
-        same = got == want && std::memcmp(chunk, bytes + at, want) == 0;
-        at += want;
-    }
-    // Nothing after them either, should the file have grown meanwhile.
-    same = same && in->Read(chunk, 1) == 0;
-    static_cast<void>(fs.Close(in)); // read already; nothing to lose
-    return same;
-}
-
 } // namespace
 
 void OnExitCallback(qor::CGameApp* app)
 {
-    if (!app || !app->GetGameDataManager()) return;
-    char path[1024];
-    if (!GameDataPath(path)) return;
-    const qor::vyn::io::CFileId file(path);
-    // The document as the save writes it: when the file already holds it,
-    // as after a game that changed no setting, saving again (a new file
-    // written, synced to the disk and renamed over the old one) is left out.
-    qor::res::EditRes document;
-    qor::res::CUnmanagedRes binary;
-    qor::vyn::CDynamicMemOutputStream bytes;
-    qor::vyn::io::CFileSystem* fs = app->GetFileSystem();
-    if (fs && app->GetGameDataManager()->Save(document.GetRoot()) && document.Binarize(binary) &&
-        qor::res::SaveRes(&bytes, binary, qor::res::eCompressionNone, false) &&
-        FileHolds(*fs, file, bytes.mData, bytes.mSize))
-        return;
-    if (!app->GetGameDataManager()->Save(file)) qor::sal::app::ShellLog("the game data was not saved to %s", path);
-}
-
-bool SaveGameDataFile(qor::CGameApp& app)
-{
-    char path[1024];
-    if (!app.GetGameDataManager() || !GameDataPath(path)) return false;
-    if (app.GetGameDataManager()->Save(qor::vyn::io::CFileId(path))) return true;
-    qor::sal::app::ShellLog("the game data was not saved to %s", path);
-    return false;
+    if (app) (void)SaveGameDataFile(*app);
 }
 
 namespace {
@@ -152,11 +103,10 @@ void AddGameData(qor::CGameApp& app)
         for (unsigned i = 0; i < sizeof kLanguageTables / sizeof kLanguageTables[0]; ++i)
             translate->AddLanguageTable(i, qor::vyn::io::CFileId(kLanguageTables[i]));
     app.RegisterService(qor::vyn::mem::New<qor::CSettings>(data, qor::CGameApp::HStrNS(kSettingsProvider)));
-    // Defaults, before the saved data are read over them. The account
-    // creation's nick starts as " ", a field not yet touched; only a nick
-    // the player emptied becomes "PLAYER".
-    if (auto* settings = app.GetService<qor::CSettings>())
-        settings->SetString(qor::CGameApp::HStrNS("Community_CreateAccount_Nick"), " ");
+    // Defaults, before the saved data are read over them; English until
+    // the saved data name another language.
+    if (auto* settings = app.GetService<qor::CSettings>()) WriteDefaultSettings(*settings);
+    if (translate) translate->SetLanguage(0);
     app.RegisterService(qor::vyn::mem::New<qor::CFormat>(data));
     // Before the file is read, so the saved progress replaces the defaults.
     if (auto* modes = qor::vyn::mem::New<qor::CZFGameModes>(app.GetResManager())) {
@@ -166,13 +116,8 @@ void AddGameData(qor::CGameApp& app)
     }
     // Before the file is read too: its pending reports are in it.
     (void)AddOutbox(app);
-    char path[1024];
-    if (!GameDataPath(path)) return;
-    const qor::vyn::io::CFileId file(path);
-    qor::vyn::io::CFileSystem* fs = app.GetFileSystem();
-    // A missing file is the first start; a damaged one keeps the defaults.
-    if (fs && fs->FileExists(file) && !data->Load(file))
-        qor::sal::app::ShellLog("the game data in %s could not be read; the defaults stay", path);
+    (void)LoadGameDataFile(app);
+    if (auto* settings = app.GetService<qor::CSettings>()) CountPlaySession(*settings);
 }
 
 // The saved setting "debug_tools": a number of 1 or more (an integer not 0)
@@ -278,6 +223,9 @@ void ChooseUIConfiguration(qor::CGameApp& app)
 
 // The game's screens: the state machine with the table of "game.states",
 // entered at "start".
+// What the triggers reach of the application; one application per program.
+std::unique_ptr<CAppTriggerHost> sTriggerHost;
+
 bool AddGameStates(qor::CGameApp& app, const char* state)
 {
     auto* states = qor::vyn::mem::New<qor::CGameStates>(app.GetGuiSystem(), app.GetModuleManager());
@@ -291,15 +239,26 @@ bool AddGameStates(qor::CGameApp& app, const char* state)
     (void)AddKeyActions(app, *states);
     (void)AddWidgetsDemo(app);
     (void)AddViewsDemo(app);
-    (void)AddWaveTriggers(app, *states);
+    // The game's triggers, reaching the application through one host, before
+    // the table that names them is read.
+    sTriggerHost = std::make_unique<CAppTriggerHost>(app);
+    qor::SetGameTriggerHost(sTriggerHost.get());
+    qor::RegisterGameTriggers(states);
     // The platform libraries' screens are modules the states name.
     (void)qor::AddPlatformLibs(app, *states);
     qor::res::CResRef table;
     if (qor::CEngine* engine = app.GetEngine()) table = engine->GetRes(qor::resFileId(kStatesFile));
-    if (table.IsEmpty())
+    // Without its screens, or without the screen it starts in, the game has
+    // nothing to show: the start fails rather than running blank.
+    if (table.IsEmpty()) {
         qor::sal::app::ShellLog("the game's screens (%s) could not be read", kStatesFile);
-    else
-        states->Load(qor::res::CResLock(table));
+        return false;
+    }
+    states->Load(qor::res::CResLock(table));
+    if (states->FindState(qor::CGameApp::HStrNS(kFirstState)) < 0) {
+        qor::sal::app::ShellLog("the game's screens (%s) hold no state %s", kStatesFile, kFirstState);
+        return false;
+    }
     // The community controller reaches the game states; the game goes on
     // offline without it (the reason is in the log).
     (void)AddCommunity(app, *states);
@@ -394,6 +353,8 @@ bool AddGame(qor::CGameApp& app, const TOptions& options)
     // The system-event service: focus, resolution and graphics-context
     // events reach the engine and the scheduler through it.
     app.RegisterService(qor::vyn::mem::New<qor::CTelephonyService>(&app.GetScheduler(), app.GetEngine()));
+    // The game's console commands, the second service.
+    app.RegisterService(qor::vyn::mem::New<qor::CBrevinarDebugCommands>(app.GetModuleManager()));
     AddGameData(app);
     AddSound(app);
     AddWidgets(app);
@@ -468,8 +429,15 @@ IApplication* IApplication::Create(int argc, char** argv)
     remote.mListen = options.mDebugListen;
     remote.mPortFolder = sal::GetAppWritePath();
     if (app) app->GetDebugServices().SetRemoteDebug(remote);
-    // A start that failed is the shell's to report and end.
-    if (!app || !app->Init()) return app;
+    // A pass of the application's initialisation that failed is run again a
+    // few times (a device or file that was busy); one that keeps failing is
+    // the shell's to report and end.
+    constexpr int kInitPasses = 3;
+    for (int pass = 1; app && !app->Init() && pass < kInitPasses; ++pass) app->Initialize();
+    if (!app || !app->Init()) {
+        if (app) sal::app::ShellLog("the application did not initialise in %d passes", kInitPasses);
+        return app;
+    }
     // Peers agree on the payload scrambler's key: the configuration may name
     // one, and a value that is no byte is reported and the default kept.
     if (!ReadNetScrambleKey(app->GetConfig()(res::CResLock::HStrNS("Net"))))

@@ -89,11 +89,8 @@ const char* StartOptionError();
 // (each UI file's first configuration). Null for an empty size.
 const char* UIConfigurationFor(float width, float height);
 
-// Saves the game data to "settings.dat" in the save folder.
+// Saves the game data to "settings.dat" in the save folder
+// (SaveGameDataFile, GameDataFile.h).
 void OnExitCallback(qor::CGameApp* app);
-
-// Saves the game data to "settings.dat" in the save folder now; false (with
-// a line in the log) when it was not saved.
-[[nodiscard]] bool SaveGameDataFile(qor::CGameApp& app);
 
 } // namespace qorhockey

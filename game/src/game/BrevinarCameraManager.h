@@ -87,6 +87,8 @@ public:
     // request was not taken, though the kept camera gets the new targets
     // and starts again.
     [[nodiscard]] bool SetCurrentCamera(const HStrNS& name, IEntity* target, IEntity* secondTarget, bool force);
+    // The camera current now, or null.
+    [[nodiscard]] CBrevinarCamera* GetCurrentCamera() const { return mCurrentCamera; }
     // Makes the named group current (true and nothing changed when it
     // already is); false for an unknown name.
     [[nodiscard]] bool SetCurrentGroup(const HStrNS& name, IEntity* target, IEntity* secondTarget);

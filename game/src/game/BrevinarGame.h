@@ -156,6 +156,23 @@ public:
     void OnScenePreUpdate(gfxScene scene, int step);
     void OnScenePostUpdate(gfxScene scene, int step);
     void SetFocusChanged() { mFocusChanged = true; }
+    // The debug drawings the console switches (read when the game draws).
+    enum class EDebugDraw : unsigned {
+        Awareness,
+        Interception,
+        Axis,
+        DefenderIntention,
+        PlayerIntention,
+        DefendersPath,
+        Count
+    };
+    void SetDebugDraw(EDebugDraw which, bool on) { mDebugDraws[static_cast<unsigned>(which)] = on; }
+    [[nodiscard]] bool GetDebugDraw(EDebugDraw which) const { return mDebugDraws[static_cast<unsigned>(which)]; }
+    // The camera manager of play.
+    [[nodiscard]] CBrevinarCameraManager& GetCameraManager() { return mCameraManager; }
+    // A replay or another skippable state ends at the next update, as a
+    // touch ends it.
+    void RequestSkip() { mSkipRequested = true; }
 
     // ---- Loading operations ------------------------------------------------------
     // The player, made once; his figure and animation network are put on
@@ -336,6 +353,7 @@ private:
     bool mShowPlayerMoveIntention = false;
     bool mShowDefendersPath = false;
     CBrevinarCameraManager mCameraManager{nullptr};
+    bool mDebugDraws[static_cast<unsigned>(EDebugDraw::Count)] = {};
     CBrevinarDefenderManager* mDefenderManager = nullptr;
     bool mPlayerHasMoved = false;
     bool mGoalAchievementsDone = false;

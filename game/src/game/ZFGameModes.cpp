@@ -246,9 +246,11 @@ std::uint32_t CZFGameModes::GetWaveCount(std::uint32_t challenge) const
     return waves.GetType() == res::eArray ? waves.GetCount() : 0u;
 }
 
-std::uint32_t CZFGameModes::CurrentChallenge() const
+std::uint32_t CZFGameModes::CurrentChallenge() const { return GetModeCurrentChallenge(mMode); }
+
+std::uint32_t CZFGameModes::GetModeCurrentChallenge(EGameMode mode) const
 {
-    switch (mMode) {
+    switch (mode) {
     case EGameMode::Challenge: return mChallenge.mCurrentChallenge;
     case EGameMode::Endurance: return mEndurance.mCurrentChallenge;
     case EGameMode::TimeAttack: return mTimeAttack.mCurrentChallenge;

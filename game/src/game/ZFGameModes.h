@@ -166,6 +166,11 @@ public:
     [[nodiscard]] std::uint32_t GetWaveCount(std::uint32_t challenge) const;
     [[nodiscard]] std::uint32_t GetLoadedWaveCount() const { return mWaves.size(); }
     [[nodiscard]] std::int32_t GetLoadedChallenge() const { return mLoadedChallenge; }
+    // "selected_difficulty", checked: a value beyond hardcore is rookie.
+    [[nodiscard]] std::uint32_t SelectedDifficulty() const;
+    // The current challenge of `mode`'s own run, whichever mode runs (the
+    // wave test: the setting "selected_challenge").
+    [[nodiscard]] std::uint32_t GetModeCurrentChallenge(EGameMode mode) const;
 
     // ---- Loader ------------------------------------------------------------------
     std::uint32_t GetCurrentMode() const override { return ToNumber(mMode); }
@@ -233,8 +238,6 @@ private:
     void SetSetting(const char* key, float value);
     void SetSettingInt(const char* key, int value);
     void SetSettingText(const char* key, const char* text);
-    // "selected_difficulty", checked: a value beyond hardcore is rookie.
-    [[nodiscard]] std::uint32_t SelectedDifficulty() const;
     // The records of (difficulty, challenge), or null out of range.
     [[nodiscard]] std::uint32_t* ChallengeRecordAt(std::uint32_t difficulty, std::uint32_t challenge);
     [[nodiscard]] std::uint32_t* TimeRecordAt(std::uint32_t difficulty, std::uint32_t challenge);

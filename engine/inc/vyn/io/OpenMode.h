@@ -14,6 +14,10 @@ enum EOpenMode : int {
     // disk: for a file whose loss in a power cut costs only its rebuilding
     // (a cache). A reader still finds the old file or the whole new one.
     OM_WRITE_CACHE = 4,
+    // OM_WRITE for the owner's eyes only: the file (and the replacement
+    // written before it takes the file's place) readable and writable by its
+    // owner alone, whatever the old file's mode was.
+    OM_WRITE_PRIVATE = 5,
 };
 
 // The origin of CFile::Seek. Note the order: 0 is the current position.

@@ -9,15 +9,17 @@ namespace qor::vyn::io {
 
 // Opens the id's full text (found under any letter case when the exact name
 // is missing) in the stdio mode of `mode`: OM_READ "rb", OM_READWRITE "r+b",
-// OM_WRITE and OM_WRITE_CACHE "wb", OM_APPEND "ab"; any other mode opens
-// nothing. IsOpen() tells whether it opened.
+// OM_WRITE, OM_WRITE_CACHE and OM_WRITE_PRIVATE "wb", OM_APPEND "ab"; any
+// other mode opens nothing. IsOpen() tells whether it opened.
 //
-// OM_WRITE and OM_WRITE_CACHE never touch the existing file until Close: the data goes to a
-// new temporary file beside it, which Close renames over the old one once
-// everything was written and flushed (through a link: the file it points
-// to). A writer that fails, or is destroyed without Close, leaves the old
-// file as it was. OM_WRITE waits for the new bytes to reach the disk before
-// the rename; OM_WRITE_CACHE does not.
+// The three write modes never touch the existing file until Close: the data
+// goes to a new temporary file beside it, which Close renames over the old
+// one once everything was written and flushed (through a link: the file it
+// points to). A writer that fails, or is destroyed without Close, leaves the
+// old file as it was. OM_WRITE and OM_WRITE_PRIVATE wait for the new bytes to
+// reach the disk before the rename; OM_WRITE_CACHE does not. OM_WRITE_PRIVATE
+// makes the new file readable and writable by its owner only (the old file's
+// mode is not kept).
 class CPOSIXFile : public CFile {
 public:
     CPOSIXFile(const CFileId& id, EOpenMode mode);
@@ -52,7 +54,9 @@ public:
     long long GetSize() const override;
 
 private:
-    [[nodiscard]] bool OpenReplacement(const char* target);
+    // `ownerOnly`: the replacement is made mode 0600 before anything is
+    // written to it; otherwise it takes the old file's mode.
+    [[nodiscard]] bool OpenReplacement(const char* target, bool ownerOnly);
     void Discard();
 
     std::FILE* mHandle = nullptr;

@@ -21,7 +21,8 @@ const char* StdioMode(EOpenMode mode)
     case OM_READ: return "rb";
     case OM_READWRITE: return "r+b";
     case OM_WRITE:
-    case OM_WRITE_CACHE: return "wb";
+    case OM_WRITE_CACHE:
+    case OM_WRITE_PRIVATE: return "wb";
     case OM_APPEND: return "ab";
     }
     return "";
@@ -50,9 +51,9 @@ CPOSIXFile::CPOSIXFile(const CFileId& id, EOpenMode mode) : mFileId(id)
     char path[posix::kPathBuffer];
     if (!posix::FullText(id, path) || !path[0]) return;
     mWrites = mode != OM_READ;
-    mSync = mode == OM_WRITE;
-    if (mode == OM_WRITE || mode == OM_WRITE_CACHE)
-        (void)OpenReplacement(path); // a failure leaves the file closed: IsOpen says so
+    mSync = mode == OM_WRITE || mode == OM_WRITE_PRIVATE;
+    if (mode == OM_WRITE || mode == OM_WRITE_CACHE || mode == OM_WRITE_PRIVATE)
+        (void)OpenReplacement(path, mode == OM_WRITE_PRIVATE); // a failure leaves the file closed: IsOpen says so
     else
         mHandle = std::fopen(path, stdioMode);
 }
@@ -69,7 +70,7 @@ CPOSIXFile::~CPOSIXFile()
     Discard();
 }
 
-bool CPOSIXFile::OpenReplacement(const char* target)
+bool CPOSIXFile::OpenReplacement(const char* target, bool ownerOnly)
 {
     // Replacing a link replaces the file it points to, as writing through it would.
     struct stat info;
@@ -91,12 +92,15 @@ bool CPOSIXFile::OpenReplacement(const char* target)
     for (int attempt = 0; attempt < kTempAttempts && !mHandle; ++attempt) {
         sal::SPrintf(mTemp, textSize + kTempSuffix, "%s.~%ld.%u", target, static_cast<long>(::getpid()),
                      sTempCounter++);
-        const int fd = ::open(mTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(mTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             break;
         }
-        if (exists) ::fchmod(fd, info.st_mode & 07777);
+        if (ownerOnly)
+            ::fchmod(fd, 0600); // whatever the old file allowed
+        else if (exists)
+            ::fchmod(fd, info.st_mode & 07777);
         mHandle = ::fdopen(fd, "wb");
         if (!mHandle) {
             ::close(fd);
