@@ -4,7 +4,11 @@
 // Every name of the engine is one shared item per text, found through one
 // hash table keyed by the CRC-32 of the lower-cased text. Handles
 // (vyn/strings/HashString.h) hold one reference on an item each; an item is
-// freed when its last reference goes.
+// freed when its last reference goes. A case-insensitive item may first stay
+// parked for a while (CHStrMgr.cpp), so that a name let go and met again is
+// found rather than made anew; a parked item reads as freed in every way a
+// caller can see: met again it is spelt as that use spells it, searches do
+// not find it, counts do not count it, and the manager's end frees it.
 //
 // Two kinds of item share the table:
 // - case-insensitive items (handle tag CHStrMgrNS): one per text ignoring
@@ -121,8 +125,9 @@ public:
     static unsigned int ConcatCRC32NS(unsigned int crc, const char* text, unsigned int& length);
     static unsigned int ComputeCRC32NS(const char* begin, const char* end, unsigned int& length);
 
-    // Frees an item whose references reached 0 (null items and static items
-    // are never freed). Releases the reference it held on its canonical item.
+    // Frees an item whose references reached 0, or parks it when it is
+    // case-insensitive (null items and static items are never freed).
+    // Releases the reference it held on its canonical item.
     void RemoveItem(TItem* item);
 
     // Reference steps on a bare item; null is skipped. RemoveRef frees the item
