@@ -1,7 +1,5 @@
 // Engine service set-up and shut-down: what the configuration decides, what
 // a started engine holds, and that a failed start leaves nothing behind.
-#include <utility>
-
 #include "../anm/player_fixture.h"
 #include "engine_fixture.h"
 #include "gal/RenderAPI.h"
@@ -57,20 +55,29 @@ TEST_F(EngineSetup, ValuesOfTheWrongNodeKindKeepTheirDefaults)
 
 // "Multisample" asks the headless display for the 4x surface a window has;
 // absent or false, it draws plainly.
-TEST_F(EngineSetup, MultisampleAsksTheHeadlessDisplayForIt)
+struct TMultisampleCase {
+    const char* config;
+    bool asked;
+};
+
+class EngineMultisample : public CEngineFixture, public ::testing::WithParamInterface<TMultisampleCase> {};
+
+TEST_P(EngineMultisample, AsksTheHeadlessDisplayForItOnlyWhenSet)
 {
-    for (const auto& [config, asked] : {std::pair{"", false}, std::pair{".Display { .Multisample false }", false},
-                                        std::pair{".Display { .Multisample true }", true}}) {
-        ASSERT_TRUE(Start(config)) << config;
-        const auto* display = dynamic_cast<const sal::CDisplay*>(mEngine.GetDisplay());
-        ASSERT_NE(display, nullptr) << "a headless display";
-        const sal::TGLSurface* surface = display->GetSurface();
-        if (!surface) GTEST_SKIP() << "no OpenGL ES context";
-        if (asked && !surface->mMultisample) GTEST_SKIP() << "this context offers no 4x multisampling";
-        EXPECT_EQ(surface->mMultisample, asked) << config;
-        EXPECT_EQ(surface->mMSFramebuffer != 0u, asked) << config;
-    }
+    ASSERT_TRUE(Start(GetParam().config));
+    const auto* display = dynamic_cast<const sal::CDisplay*>(mEngine.GetDisplay());
+    ASSERT_NE(display, nullptr) << "a headless display";
+    const sal::TGLSurface* surface = display->GetSurface();
+    if (!surface) GTEST_SKIP() << "no OpenGL ES context";
+    if (GetParam().asked && !surface->mMultisample) GTEST_SKIP() << "this context offers no 4x multisampling";
+    EXPECT_EQ(surface->mMultisample, GetParam().asked);
+    EXPECT_EQ(surface->mMSFramebuffer != 0u, GetParam().asked);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineMultisample,
+                         ::testing::Values(TMultisampleCase{"", false},
+                                           TMultisampleCase{".Display { .Multisample false }", false},
+                                           TMultisampleCase{".Display { .Multisample true }", true}));
 
 TEST_F(EngineSetup, CameraAspectIsTheOrientedFrame)
 {
