@@ -12,6 +12,15 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The gallery shows what a window shows: the game's data with the display
+# asked for 4x multisampling, which headless runs leave off unless told.
+data=${QOR_DATA:-$(dirname "$bin")/../data}
+[ -f "$data/appconfig_20.cfg" ] || { echo "screens: no game data at $data" >&2; exit 1; }
+cp -R "$data" "$work/data"
+grep -q '\.EnableAutoRotation true' "$work/data/appconfig_20.cfg" ||
+  { echo "screens: the configuration's display entry has changed; set its Multisample here" >&2; exit 1; }
+sed -i 's/\.EnableAutoRotation true/.EnableAutoRotation true .Multisample true/' "$work/data/appconfig_20.cfg"
+
 
 # NAME FRAMES [OPTIONS...]: the last of FRAMES frames as NAME.png, each run
 # with a save folder of its own so no run sees another's settings.
@@ -19,7 +28,7 @@ shot() {
   local name=$1 frames=$2
   shift 2
   mkdir -p "$work/save-$name"
-  "$bin" --headless --size 960x640 --step 50 --seed 66 --save "$work/save-$name" \
+  "$bin" --headless --size 960x640 --step 50 --seed 66 --data "$work/data" --save "$work/save-$name" \
     --frames "$frames" --png "$out/$name.png" "$@" >"$work/$name.log" 2>&1 ||
     { echo "screens: $name failed:" >&2; cat "$work/$name.log" >&2; return 1; }
 }
