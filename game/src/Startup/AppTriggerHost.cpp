@@ -37,8 +37,8 @@ std::string ConfigText(const qor::CGameApp& app, const char* key)
 } // namespace
 
 CAppTriggerHost::CAppTriggerHost(qor::CGameApp& app)
-    : mApp(app), mPlatform(app),
-      mStoreAddress(ConfigText(app, "StoreAddress")), mPictureAddress(ConfigText(app, "PictureAddress"))
+    : mApp(app), mPlatform(app), mStoreAddress(ConfigText(app, "StoreAddress")),
+      mPictureAddress(ConfigText(app, "PictureAddress"))
 {}
 
 void CAppTriggerHost::RaiseAction(const char* action)
