@@ -2,7 +2,6 @@
 
 #include "ContactsLib/ContactsLib.h"
 #include "SocialLib/PlatformScreens.h"
-#include "dtl/delegate.h"
 #include "gut/app/AppConfig.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"

@@ -1,6 +1,7 @@
 #include "Startup/AppTriggerHost.h"
 
 #include "Startup/CommunityStartup.h"
+#include "Startup/FindModule.h"
 #include "game/BrevinarGame.h"
 #include "game/StuffToBeSentManager.h"
 #include "game/ZFAchievements.h"
@@ -21,13 +22,6 @@ namespace qorhockey {
 namespace {
 
 using HStrNS = qor::CGameApp::HStrNS;
-
-template <class T> T* FindModule(const qor::CGameApp& app)
-{
-    qor::CGameModuleManager* modules = app.GetModuleManager();
-    const int id = modules ? modules->GetGameModuleIDFromType(T::GetClassType()) : qor::CGameModuleManager::kInvalidId;
-    return id == qor::CGameModuleManager::kInvalidId ? nullptr : static_cast<T*>(modules->GetGameModule(id));
-}
 
 std::string ConfigText(const qor::CGameApp& app, const char* key)
 {

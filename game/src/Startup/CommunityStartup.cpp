@@ -5,6 +5,7 @@
 
 #include "ComunityTest/ComunityTestModule.h"
 #include "analytics/LibAnalytics.h"
+#include "Startup/FindModule.h"
 #include "Startup/GameDataFile.h"
 #include "Startup/GameStartup.h"
 #include "dtl/delegate.h"
@@ -190,15 +191,7 @@ qor::IMenuLeaderboards* ScreenLeaderboards(qor::CGameApp& app)
     return sScreenLeaderboards.get();
 }
 
-qor::CStuffToBeSentManager* FindOutbox(const qor::CGameApp& app)
-{
-    qor::CGameModuleManager* modules = app.GetModuleManager();
-    const int id = modules ? modules->GetGameModuleIDFromType(qor::CStuffToBeSentManager::GetClassType())
-                           : qor::CGameModuleManager::kInvalidId;
-    return id == qor::CGameModuleManager::kInvalidId
-               ? nullptr
-               : static_cast<qor::CStuffToBeSentManager*>(modules->GetGameModule(id));
-}
+qor::CStuffToBeSentManager* FindOutbox(const qor::CGameApp& app) { return FindModule<qor::CStuffToBeSentManager>(app); }
 
 qor::CStuffToBeSentManager* AddOutbox(qor::CGameApp& app)
 {

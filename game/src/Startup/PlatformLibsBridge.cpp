@@ -1,11 +1,10 @@
 #include "Startup/PlatformLibsBridge.h"
 
 #include "ContactsLib/ContactsLib.h"
+#include "Startup/FindModule.h"
 #include "SocialLib/PlatformLibsModule.h"
 #include "SocialLib/SocialLib.h"
 #include "SysInfoLib/SysInfoLib.h"
-#include "gut/app/GameApp.h"
-#include "gut/app/GameModuleManager.h"
 
 namespace qorhockey {
 
@@ -13,11 +12,7 @@ void CPlatformLibsBridge::StartLibraries()
 {
     // Without the module (it could not be made) there are no settings to
     // start them with: the libraries stay off, and answer as such.
-    qor::CGameModuleManager* modules = mApp.GetModuleManager();
-    const int id = modules ? modules->GetGameModuleIDFromType(qor::CPlatformLibsModule::GetClassType())
-                           : qor::CGameModuleManager::kInvalidId;
-    if (id != qor::CGameModuleManager::kInvalidId)
-        static_cast<qor::CPlatformLibsModule*>(modules->GetGameModule(id))->StartLibraries();
+    if (auto* module = FindModule<qor::CPlatformLibsModule>(mApp)) module->StartLibraries();
 }
 
 void CPlatformLibsBridge::SocialInit() { StartLibraries(); }
