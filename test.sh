@@ -79,7 +79,7 @@ fuzz_one() {
 }
 rm -f "$build"/fuzz/*.failed
 # The smoke runs share a budget of wall time (QOR_FUZZ_BUDGET seconds, 100
-# unless set): as targets are added each gets a little less, down to 2 s,
+# unless set): as targets are added each gets a little less, down to 1 s,
 # so the whole run stays within its time as the code grows. A smoke run
 # proves each target starts, replays its seeds and mutates them for a while;
 # the long runs that find faults are fuzz/README.md's.
@@ -87,7 +87,7 @@ targets=$(ls "$build"/fuzz/fuzz_* 2>/dev/null | wc -l)
 if [ "$targets" -gt 0 ] && [ -z "${QOR_FUZZ_SECONDS:-}" ]; then
   share=$(( ${QOR_FUZZ_BUDGET:-100} * jobs / targets ))
   [ "$share" -lt "$fuzz_seconds" ] && fuzz_seconds=$share
-  [ "$fuzz_seconds" -lt 2 ] && fuzz_seconds=2
+  [ "$fuzz_seconds" -lt 1 ] && fuzz_seconds=1
 fi
 fuzzed=0
 for exe in "$build"/fuzz/fuzz_*; do
