@@ -166,10 +166,12 @@ TEST_F(ObjectSkin, BoneSpheresMakeTheSpatialVolumeOfSkinnedObjects)
     ASSERT_TRUE(obj && obj->GetSpatialNode());
     ASSERT_TRUE(scene.Get()->GetSpatialMgr()->Update());
     const phy::col::FixedVol<float>& vol = obj->GetSpatialNode()->mVol;
-    // Bone spheres at y 0.5 and 1.5 (scale does not reach node transforms),
-    // their radii doubled.
-    EXPECT_NEAR(vol.mRanges[1].mMin, 0.5f - 1.0f, 1e-5f);
-    EXPECT_NEAR(vol.mRanges[1].mMax, 1.5f + 1.0f, 1e-5f);
+    // Bone spheres at y 0.5 and 1.5 in the object's frame, drawn twice as
+    // far from its origin and twice as large: the volume holds the scaled
+    // skin, not the bones' unscaled places (scale does not reach node
+    // transforms, only the object's matrix).
+    EXPECT_NEAR(vol.mRanges[1].mMin, 1.0f - 1.0f, 1e-5f);
+    EXPECT_NEAR(vol.mRanges[1].mMax, 3.0f + 1.0f, 1e-5f);
     EXPECT_NEAR(vol.mRanges[0].mMax, 1.0f, 1e-5f);
 
     // A bone deleted with no pose move since: the next refresh (reached by a
@@ -182,7 +184,7 @@ TEST_F(ObjectSkin, BoneSpheresMakeTheSpatialVolumeOfSkinnedObjects)
     obj->GetNode()->SetLocal(V3{3, 0, 0}, kIdentityQuat);
     ASSERT_TRUE(scene.Get()->GetSpatialMgr()->Update());
     const phy::col::FixedVol<float> refreshed = vol;
-    EXPECT_NEAR(refreshed.mRanges[1].mMax, 0.5f + 1.0f, 1e-5f); // the hip's sphere alone
+    EXPECT_NEAR(refreshed.mRanges[1].mMax, 1.0f + 1.0f, 1e-5f); // the hip's sphere alone
     obj->ResetSkinTable();
     ASSERT_TRUE(scene.Get()->GetSpatialMgr()->Update());
     for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k) {
@@ -220,10 +222,11 @@ TEST_F(ObjectSkin, DebugDrawingShowsBoxBonesAndSphere)
     ExpectNear(box.mBoxes[0].first, V3{1, 2, 0}, "box centre: the scaled local centre, placed");
     ExpectNear(box.mBoxes[0].second, V3{0.2f, 2, 0}, "half sizes scaled");
     EXPECT_EQ(box.mWire, (GVec4<float>{0, 1, 1, 1}));
-    // Bone spheres keep their stored radii.
+    // Bone spheres where the scaled skin is drawn: inside the scaled box,
+    // their places and radii scaled with it.
     ASSERT_EQ(box.mSpheres.size(), 2u);
-    ExpectNear(box.mSpheres[1].first, V3{1, 1.5f, 0}, "knee sphere");
-    EXPECT_EQ(box.mSpheres[1].second, 0.5f);
+    ExpectNear(box.mSpheres[1].first, V3{1, 3, 0}, "knee sphere");
+    EXPECT_EQ(box.mSpheres[1].second, 1.0f);
 
     obj.Get()->DrawDebug(&sphere, dtl::GFlags<int>(0x2));
     ASSERT_EQ(sphere.mSpheres.size(), 1u);

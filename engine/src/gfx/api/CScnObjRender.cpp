@@ -63,6 +63,22 @@ float MaxOf(const GVec3<float>& s) { return std::max(s.x, std::max(s.y, s.z)); }
 
 GVec3<float> Scaled(const GVec3<float>& p, const GVec3<float>& s) { return {p.x * s.x, p.y * s.y, p.z * s.z}; }
 
+// Where a bone's sphere lies in the world (g: the object's world transform,
+// s its scale). The skin is drawn as the palette (the pose in the object's
+// frame) under the object's scaled matrix, so the scale moves the bones'
+// places with their vertices, though it never reaches the node transforms.
+// With a unit scale the bone's own world transform says the same.
+TBoundingSphere<float> BoneSphere(const CScnObj::TSkinInfo& bone, const TAffinef& g, const GVec3<float>& s)
+{
+    if (UnitScale(s)) {
+        const TAffinef b = bone.mNode->GetGlobal();
+        return {MulVec(b.mRot, bone.mSphere.mCenter) + b.mPos, bone.mSphere.mRadius};
+    }
+    const TAffinef b = bone.mNode->GetRootRelative();
+    return {MulVec(g.mRot, Scaled(MulVec(b.mRot, bone.mSphere.mCenter) + b.mPos, s)) + g.mPos,
+            MaxOf(s) * bone.mSphere.mRadius};
+}
+
 // Adds n to a counter of the commit. The ids are kept with the generation of
 // the statistics manager that made them and looked up again under a new one:
 // the manager can end and start again (the engine restarts the runtime core),
@@ -138,14 +154,12 @@ void CScnObj::UpdateSpatial(bool force)
         if (const CHierarchyRoot* root = Root(); root && root->GetStructureCounter() != mSkinStamp) BindSkin();
         phy::col::FixedVol<float> vol = phy::col::FixedVol<float>::Empty();
         float sums[phy::col::kFixedDirCount] = {};
-        const float m = MaxOf(s);
         for (const TVisualInfo& v : mVisuals)
             for (const TSkinInfo& bone : v.mSkin) {
                 // A bone no node carries has no place: it adds nothing.
                 if (!bone.mNode) continue;
-                const TAffinef b = bone.mNode->GetGlobal();
-                const GVec3<float> c = MulVec(b.mRot, bone.mSphere.mCenter) + b.mPos;
-                phy::col::FixedDir::AddToRanges(c, m * bone.mSphere.mRadius, vol.mRanges, sums);
+                const TBoundingSphere<float> sphere = BoneSphere(bone, g, s);
+                phy::col::FixedDir::AddToRanges(sphere.mCenter, sphere.mRadius, vol.mRanges, sums);
             }
         for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k) ranges[k] = vol.mRanges[k];
         return;
@@ -414,9 +428,7 @@ bool CScnObj::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<fl
             }
             for (const TSkinInfo& bone : v.mSkin) {
                 if (!bone.mNode) continue;
-                const TAffinef b = bone.mNode->GetGlobal();
-                const TBoundingSphere<float> sphere{MulVec(b.mRot, bone.mSphere.mCenter) + b.mPos,
-                                                    MaxOf(s) * bone.mSphere.mRadius};
+                const TBoundingSphere<float> sphere = BoneSphere(bone, mNode->GetGlobal(), s);
                 float at = 0.f;
                 if (math::TestIntersection(origin, dir, sphere, at) && at < dist) {
                     dist = at;
@@ -449,9 +461,8 @@ void CScnObj::DrawDebug(vyn::dbg::IGuiDebugObj* debug, dtl::GFlags<int> flags) c
             for (const TVisualInfo& v : mVisuals)
                 for (const TSkinInfo& bone : v.mSkin) {
                     if (!bone.mNode || !(bone.mSphere.mRadius > 0.f)) continue;
-                    const TAffinef b = bone.mNode->GetGlobal();
-                    debug->DrawSphere(MulVec(b.mRot, bone.mSphere.mCenter) + b.mPos, bone.mSphere.mRadius, 5, 5, yellow,
-                                      none);
+                    const TBoundingSphere<float> sphere = BoneSphere(bone, w, s);
+                    debug->DrawSphere(sphere.mCenter, sphere.mRadius, 5, 5, yellow, none);
                 }
     }
     if (flags.Get() & 0x2)
