@@ -2,6 +2,7 @@
 #include "gut/social/CQueryExec_CallAllCommunities.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "com/CQueryOffLine.h"
 #include "com/CReportOffLine.h"
@@ -236,7 +237,8 @@ void CQueryExec_CallAllCommunities::Finish()
     }
     if (mResult.GetRoot() == nullptr) CreateGenericResponse(&mResult, false, HStr("INVALID_PROCESS"), HStr());
     if (!mQuery.IsOk()) return;
-    mQuery.Get()->SetResult(mResult);
+    // The request takes the result: the process is done with it.
+    mQuery.Get()->SetResult(std::move(mResult));
     if (cached) {
         mQuery.Get()->SetDateTime(mCacheDate);
         mQuery.Get()->SetOffLine(true);
@@ -563,13 +565,7 @@ void CQueryExec_CallAllCommunities::QueryResults_System(const comQuery& query)
         if (community && community->mQueryOffLine &&
             comSystem::GetAtribute(community->mType, comSystem::eCanQueryOffLine, mQuery.Type())) {
             // Kept under the module's own request, where Finish looks.
-            auto* record = dtl::NewRefCounted<CComQuery>();
-            if (record && record->Init(mQuery.Id(), mQuery.Type(), mQuery.Param(), nullptr)) {
-                const comQuery kept(record);
-                if (result) record->SetResult(*result);
-                record->SetDateTime(answer.DateTime());
-                (void)community->mQueryOffLine->Save(kept);
-            }
+            (void)community->mQueryOffLine->Save(mQuery.Type(), mQuery.Param(), result, answer.DateTime());
         }
         mState = eNextCommunity;
         break;
