@@ -146,8 +146,13 @@ bool CUnmanagedRes::CopyFrom(const CRes& src)
     Put(out, src.GetStrArea(), counts.mStrSize);
 
     // Checked against the source's names before this resource changes, so
-    // a copy that cannot stand leaves the target as it was.
-    if (!ValidateResImage(block, counts, *src.GetContext())) {
+    // a copy that cannot stand leaves the target as it was. An unmanaged
+    // source's block passed the check when it took it, and such a block
+    // never gives up its areas: the copy of its parts is as sound, and reads
+    // are bounded all the same. Any other source may have released its
+    // binary data under nodes that still name it.
+    const bool checked = src.GetTypeId() == dtl::TypeId<CUnmanagedRes>();
+    if (!checked && !ValidateResImage(block, counts, *src.GetContext())) {
         vyn::mem::Free(block);
         return false;
     }
