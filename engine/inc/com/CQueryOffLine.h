@@ -72,6 +72,9 @@ public:
     // at once failed (the cache in memory is updated all the same, and the
     // write is tried again later).
     bool Save(const comQuery& query);
+    // The same from the parts of a request: its type and parameters, the
+    // answer (none stores an empty one) and the answer's date.
+    bool Save(const HStr& type, const res::CRes* params, const res::CRes* result, vyn::TDateTime date);
     // Writes the answers waiting for their write once kWriteDelayMs passed
     // since the last write.
     void WriteIfDue();

@@ -31,15 +31,20 @@ public:
     bool IsSet() const { return mPath[0] != '\0'; }
 
     // Reads the document into `out`; false (out without data) when the file
-    // is missing, unreadable or no document.
-    bool Load(res::CUnmanagedRes& out) const;
+    // is missing, unreadable or no document. The file is the store's own:
+    // once found missing it is not looked for again (each look may search
+    // the folder for another spelling of the name) until this object writes
+    // it or is given a path. A file put there from outside meanwhile is read
+    // by the next store made on it.
+    bool Load(res::CUnmanagedRes& out);
     enum class EWrite { eDurable, eCache };
     // Replaces the file with the document (no compression); false when it
     // could not be stored completely.
-    [[nodiscard]] bool Save(const res::EditRes& document, EWrite write) const;
+    [[nodiscard]] bool Save(const res::EditRes& document, EWrite write);
 
 private:
     char mPath[kPathSize] = {};
+    bool mKnownMissing = false;
 };
 
 } // namespace qor::com

@@ -36,6 +36,9 @@ public:
     // and so does a copy that fails (CopyFrom says when it does).
     CUnmanagedRes(const CUnmanagedRes& other);
     explicit CUnmanagedRes(const CRes& other);
+    // Takes `other`'s data without copying, leaving `other` empty; a source
+    // with live locks keeps its data (they point into it) and is copied.
+    CUnmanagedRes(CUnmanagedRes&& other) noexcept;
     // Frees the block and gives back the context count (the last holder
     // deletes the context).
     ~CUnmanagedRes() override;
@@ -44,6 +47,9 @@ public:
     // leaves this resource as it was, which only CopyFrom reports.
     CUnmanagedRes& operator=(const CUnmanagedRes& other);
     CUnmanagedRes& operator=(const CRes& other);
+    // Takes `other`'s data as the move constructor does and frees what this
+    // resource held; while locks on either are live it is a copy.
+    CUnmanagedRes& operator=(CUnmanagedRes&& other) noexcept;
 
     // Makes this resource an independent copy of `src`: its own block (the
     // five parts copied from where `src` holds them) and a context with

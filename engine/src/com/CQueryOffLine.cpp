@@ -1,6 +1,8 @@
 // Cached query results (com/CQueryOffLine.h).
 #include "com/CQueryOffLine.h"
 
+#include <utility>
+
 #include "com/ComParams.h"
 #include "com/comGID.h"
 #include "sal/libc/stringOps.h"
@@ -102,7 +104,13 @@ CQueryOffLine::TDataOffLine* CQueryOffLine::FindEntry(TDataOffLinePlayer& player
 
 bool CQueryOffLine::Save(const comQuery& query)
 {
-    if (!mInit || mCurrentPlayer.IsEmpty() || !query.IsOk()) return false;
+    if (!query.IsOk()) return false;
+    return Save(query.Type(), query.Param(), query.Result(), query.DateTime());
+}
+
+bool CQueryOffLine::Save(const HStr& type, const res::CRes* raw, const res::CRes* result, vyn::TDateTime date)
+{
+    if (!mInit || mCurrentPlayer.IsEmpty()) return false;
     TDataOffLinePlayer* player = FindDataOffLinePlayer(mCurrentPlayer);
     if (!player) {
         player = vyn::mem::New<TDataOffLinePlayer>();
@@ -115,27 +123,25 @@ bool CQueryOffLine::Save(const comQuery& query)
     }
     // Stored parameters are in the one form: parameters with the same bytes
     // are the same without being made over (a writer's usually are).
-    const res::CRes* raw = query.Param();
-    TDataOffLine* entry = raw && raw->HasData() ? FindEntry(*player, query.Type(), raw) : nullptr;
+    TDataOffLine* entry = raw && raw->HasData() ? FindEntry(*player, type, raw) : nullptr;
     res::CUnmanagedRes params;
     if (!entry) {
         params = Normalized(raw);
-        entry = FindEntry(*player, query.Type(), &params);
+        entry = FindEntry(*player, type, &params);
     }
     if (!entry) {
         entry = vyn::mem::New<TDataOffLine>();
         if (!entry) return false;
-        entry->mType = query.Type();
-        entry->mParams = params;
+        entry->mType = type;
+        entry->mParams = std::move(params);
         if (!player->mEntries.push_back(entry)) {
             vyn::mem::Delete(entry);
             return false;
         }
     }
     // Only parameters are compared: the answer is kept as it came.
-    const res::CRes* result = query.Result();
     if (!result || !result->HasData() || !entry->mResult.CopyFrom(*result)) entry->mResult = res::CUnmanagedRes();
-    entry->mDate = query.DateTime();
+    entry->mDate = date;
     mUnwritten = true;
     // Answers in quick succession (a menu reading its boards) make one write.
     return !WriteDue() || WriteReportToDisk();

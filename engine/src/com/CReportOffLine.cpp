@@ -1,6 +1,8 @@
 // Offline reports and their resend (com/CReportOffLine.h).
 #include "com/CReportOffLine.h"
 
+#include <utility>
+
 #include "com/ComParams.h"
 #include "vyn/mem/memory.h"
 
@@ -98,7 +100,7 @@ bool CReportOffLine::LoadReportsFromDisk()
     ReleasePending();
     res::CUnmanagedRes document;
     if (mFile.Load(document)) {
-        mLoaded = document;
+        mLoaded = std::move(document);
         const res::CResLock list = res::CResLock(&mLoaded).DictFind(sReportPendings);
         const unsigned count = ListCount(list);
         if (count) (void)mPending.reserve(count);

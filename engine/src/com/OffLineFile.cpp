@@ -2,6 +2,7 @@
 #include "com/OffLineFile.h"
 
 #include <cstring>
+#include <utility>
 
 #include "res/util_io.h"
 #include "sal/libc/stringOps.h"
@@ -23,6 +24,7 @@ bool TOffLineFile::SetPath(const char* folder, const char* format, const vyn::Ha
                            int index)
 {
     mPath[0] = '\0';
+    mKnownMissing = false;
     const char* text = name.c_str();
     // The name comes from the configuration: it names a file, never a folder.
     if (std::strpbrk(text, "/\\") || std::strstr(text, "..") || !folder) return false;
@@ -39,27 +41,32 @@ bool TOffLineFile::SetPath(const char* folder, const char* format, const vyn::Ha
     return true;
 }
 
-bool TOffLineFile::Load(res::CUnmanagedRes& out) const
+bool TOffLineFile::Load(res::CUnmanagedRes& out)
 {
     out = res::CUnmanagedRes();
     vyn::io::IStdFilesystem* files = StdFiles();
-    if (!files || !IsSet()) return false;
+    if (!files || !IsSet() || mKnownMissing) return false;
     const vyn::io::CFileId id(mPath);
-    if (!files->FileExists(id)) return false;
+    if (!files->FileExists(id)) {
+        mKnownMissing = true;
+        return false;
+    }
     vyn::IInputStream* in = files->OpenInputStream(id);
     if (!in) return false;
     res::CUnmanagedRes document;
     const bool loaded = res::LoadRes(in, document);
     (void)files->CloseInputStream(in);
     if (!loaded || !document.HasData()) return false;
-    out = document;
+    out = std::move(document);
     return true;
 }
 
-bool TOffLineFile::Save(const res::EditRes& document, EWrite write) const
+bool TOffLineFile::Save(const res::EditRes& document, EWrite write)
 {
     vyn::io::IStdFilesystem* files = StdFiles();
     if (!files || !IsSet()) return false;
+    // Whatever the write comes to, the file is looked for again.
+    mKnownMissing = false;
     // Built before the file is opened: a document that cannot be built
     // leaves the file untouched.
     res::CUnmanagedRes binary;

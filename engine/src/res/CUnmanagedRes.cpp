@@ -5,6 +5,7 @@
 #include "res/EditRes.h"
 #include "res/IResFactory.h"
 #include "res/ResImage.h"
+#include "PlainSubtreeCopy.h"
 #include "sal/libc.h"
 #include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
@@ -43,6 +44,9 @@ CUnmanagedRes::CUnmanagedRes() : CRes(dtl::TypeId<CUnmanagedRes>()) {}
 
 CUnmanagedRes::CUnmanagedRes(const CResLock& lock) : CRes(dtl::TypeId<CUnmanagedRes>())
 {
+    // A plain subtree (a message's part, a settings section) is copied
+    // straight from its nodes into the block the round trip below builds.
+    if (CopyPlainSubtree(lock, *this)) return;
     // Binarizing keeps only what the subtree uses: its nodes, texts, array
     // contents and the names they index.
     const EditRes copy(lock);
@@ -57,6 +61,11 @@ CUnmanagedRes::CUnmanagedRes(const CRes& other) : CRes(dtl::TypeId<CUnmanagedRes
 {
     // A copy that fails leaves this resource empty (see the header).
     if (other.GetContext() && other.GetRoot()) (void)CopyFrom(other);
+}
+
+CUnmanagedRes::CUnmanagedRes(CUnmanagedRes&& other) noexcept : CRes(dtl::TypeId<CUnmanagedRes>())
+{
+    if (!Swap(*this, other) && other.GetContext() && other.GetRoot()) (void)CopyFrom(other);
 }
 
 CUnmanagedRes::~CUnmanagedRes()
@@ -75,6 +84,17 @@ CUnmanagedRes& CUnmanagedRes::operator=(const CUnmanagedRes& other)
 CUnmanagedRes& CUnmanagedRes::operator=(const CRes& other)
 {
     (void)CopyFrom(other);
+    return *this;
+}
+
+CUnmanagedRes& CUnmanagedRes::operator=(CUnmanagedRes&& other) noexcept
+{
+    if (&other == this) return *this;
+    // The exchange leaves this resource's old data with `other`, which lets it go.
+    if (Swap(*this, other))
+        (void)other.FreeMem();
+    else
+        (void)CopyFrom(other);
     return *this;
 }
 
@@ -126,8 +146,13 @@ bool CUnmanagedRes::CopyFrom(const CRes& src)
     Put(out, src.GetStrArea(), counts.mStrSize);
 
     // Checked against the source's names before this resource changes, so
-    // a copy that cannot stand leaves the target as it was.
-    if (!ValidateResImage(block, counts, *src.GetContext())) {
+    // a copy that cannot stand leaves the target as it was. An unmanaged
+    // source's block passed the check when it took it, and such a block
+    // never gives up its areas: the copy of its parts is as sound, and reads
+    // are bounded all the same. Any other source may have released its
+    // binary data under nodes that still name it.
+    const bool checked = src.GetTypeId() == dtl::TypeId<CUnmanagedRes>();
+    if (!checked && !ValidateResImage(block, counts, *src.GetContext())) {
         vyn::mem::Free(block);
         return false;
     }

@@ -60,7 +60,7 @@ inline res::CUnmanagedRes FileDocument(const std::string& path)
 
 // Forwards to the real standard file system, except that while `mFailWrites`
 // is set a write goes to memory and its close reports failure: the file on
-// disk is never touched.
+// disk is never touched. Counts the looks for a file (`mExistsAsked`).
 class CFailingFiles : public vyn::io::IStdFilesystem {
 public:
     CFailingFiles()
@@ -86,7 +86,11 @@ public:
         return mReal->CloseOutputStream(s);
     }
     bool RemoveFile(const vyn::io::CFileId& id) override { return mReal->RemoveFile(id); }
-    bool FileExists(const vyn::io::CFileId& id) override { return mReal->FileExists(id); }
+    bool FileExists(const vyn::io::CFileId& id) override
+    {
+        ++mExistsAsked;
+        return mReal->FileExists(id);
+    }
     bool GetUniqueId(const vyn::io::CFileId& id, vyn::io::TFileUniqueId* out) override
     {
         return mReal->GetUniqueId(id, out);
@@ -117,6 +121,7 @@ public:
     bool CloseFile(vyn::io::CFile* file) override { return mReal->CloseFile(file); }
 
     bool mFailWrites = false;
+    int mExistsAsked = 0;
 
 private:
     vyn::io::CFileSystem* mFiles = nullptr;

@@ -146,6 +146,30 @@ TEST_F(ReportOffLineTest, ResendSendsThePlayersReportsInOrder)
     EXPECT_EQ(Stored(), std::vector<std::string>{}) << "an empty \"ReportPendings\" array stays";
 }
 
+// Every request's resend reads the reports: a file found missing is not
+// looked for again until the store writes it, and what it wrote is read.
+TEST_F(ReportOffLineTest, AMissingFileIsLookedForAgainOnlyOnceTheStoreWritesIt)
+{
+    CFailingFiles files;
+    EXPECT_TRUE(Resend("A"));
+    EXPECT_TRUE(Resend("A"));
+    EXPECT_TRUE(Resend("A"));
+    EXPECT_EQ(files.mExistsAsked, 1);
+
+    files.mFailWrites = true;
+    EXPECT_FALSE(SaveScore(1));
+    files.mFailWrites = false;
+    mImpl->mSent.clear();
+    EXPECT_TRUE(Resend("A"));
+    EXPECT_TRUE(mImpl->mSent.empty());
+    EXPECT_EQ(files.mExistsAsked, 2) << "a write, even one that failed, sends the store to look again";
+
+    ASSERT_TRUE(SaveScore(2));
+    EXPECT_TRUE(Resend("A"));
+    EXPECT_EQ(mImpl->mSent, (std::vector<std::string>{"reportscore 2"}));
+    EXPECT_TRUE(Stored().empty());
+}
+
 TEST_F(ReportOffLineTest, RefusedReportStaysAndTheNextIsSent)
 {
     EXPECT_TRUE(Resend("A"));

@@ -5,6 +5,7 @@
 #include "NoticeRecorder.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "node_fixture.h"
@@ -13,6 +14,7 @@
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"
 #include "res/IResFactory.h"
+#include "../../src/res/PlainSubtreeCopy.h"
 #include "vyn/Notify.h"
 
 using namespace qor;
@@ -147,6 +149,42 @@ TEST(ResUnmanaged, AssignmentReusesItsOwnContextAndFreesTheOldBlock)
     EXPECT_EQ(res.GetContext()->mIDHnd.size(), 0u);
 }
 
+TEST(ResUnmanaged, AMoveTakesTheDataAndALockedSourceIsCopied)
+{
+    CImage sample(UnmanagedSample());
+    CImage other(Other());
+    CTestRes first, second;
+    ASSERT_TRUE(sample.Install(first));
+    ASSERT_TRUE(other.Install(second));
+    CUnmanagedRes a;
+    ASSERT_TRUE(a.CopyFrom(first));
+    const void* block = a.GetBlock();
+
+    CUnmanagedRes b(std::move(a));
+    EXPECT_EQ(b.GetBlock(), block);
+    EXPECT_EQ(a.GetRoot(), nullptr);
+    ExpectSample(b);
+
+    CUnmanagedRes c(second);
+    c = std::move(b);
+    EXPECT_EQ(c.GetBlock(), block);
+    EXPECT_EQ(b.GetRoot(), nullptr) << "the data it held before goes";
+    ExpectSample(c);
+
+    // Locks point into the source's block: it keeps it, and the target
+    // gets a copy.
+    const CResLock held(&c);
+    CUnmanagedRes d(std::move(c));
+    CUnmanagedRes e(second);
+    e = std::move(c);
+    EXPECT_EQ(c.GetBlock(), block);
+    EXPECT_NE(d.GetBlock(), block);
+    EXPECT_NE(e.GetBlock(), block);
+    ExpectSample(c);
+    ExpectSample(d);
+    ExpectSample(e);
+}
+
 TEST(ResUnmanaged, SwapExchangesDataButNotCounts)
 {
     CImage image(UnmanagedSample());
@@ -260,6 +298,83 @@ TEST(ResUnmanaged, FromALockKeepsOnlyTheSubtree)
     CUnmanagedRes fromEmpty{CResLock()};
     EXPECT_EQ(fromEmpty.GetRoot(), nullptr);
     EXPECT_TRUE(fromEmpty == CUnmanagedRes());
+}
+
+// A copy from a lock is the round trip's block (editable tree, then
+// binarizer) byte for byte, whether the plain subtree's direct copy makes it
+// or the round trip itself: the node order, the texts' places and the
+// names' order all follow the round trip's rules.
+TEST(ResUnmanaged, FromALockIsTheRoundTripsBlockWhicheverWayItIsMade)
+{
+    const std::string zeroInside("ab\0cd", 5);
+    auto row = [](int rank, const char* nick) {
+        return D({{"Rank", I(rank)}, {"Nick", S(nick)}, {"Columns", A({D({{"Value", U(5)}, {"Text", S("5")}})})}});
+    };
+    struct TCase {
+        const char* mName;
+        CTree mTree;
+        const char* mKey; // the subtree below the root's pair, or the root
+        bool mPlain;
+    };
+    const TCase cases[] = {
+        {"a dictionary below the root",
+         D({{"keep", D({{"name", S("crate")}, {"tag", Id("wood")}})}, {"drop", Id("x")}}), "keep", true},
+        {"an answer's rows, empty containers, null and numbers",
+         D({{"Ok", U(1)},
+            {"Rows", A({row(1, "ann"), row(2, "bob")})},
+            {"Empty", A({})},
+            {"None", D({})},
+            {"Null", Null()},
+            {"Speed", F(2.5f)},
+            {"Level", I(-3)}}),
+         nullptr, true},
+        {"names met as values before they are keys", D({{"a", Id("b")}, {"b", A({Id("c"), Id("a")})}, {"c", Id("b")}}),
+         nullptr, true},
+        {"a text with a zero inside", D({{"t", S(zeroInside)}, {"u", S("")}}), nullptr, true},
+        {"an array at the root", A({S("x"), Id("y"), U(3), A({A({Null()})})}), nullptr, true},
+        {"typed array", D({{"v", FA({1, 2})}}), nullptr, false},
+        {"binary array", D({{"b", Bin(2, {1, 2, 3, 4})}}), nullptr, false},
+        {"file id", D({{"f", File("gui/menu.lay")}}), nullptr, false},
+        {"function", D({{"f", Fn("go", {U(1)})}}), nullptr, false},
+        {"reference", D({{"a", U(7)}, {"r", RefTo(2)}}), nullptr, false},
+        {"one key twice", DT({{Id("k"), U(1)}, {Id("k"), U(2)}}), nullptr, false},
+        {"a text key", DT({{S("k"), U(1)}}), nullptr, false},
+        {"a dictionary with a size", D({{"d", Raw(eDict, 1, 0, 0)}}), nullptr, false},
+        {"a text at the root", D({{"t", S("alone")}}), "t", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.mName);
+        CImage image(c.mTree);
+        CTestRes source;
+        ASSERT_TRUE(image.Install(source));
+        const CResLock lock = c.mKey ? CResLock(&source)(HStrNS(c.mKey)) : CResLock(&source);
+        CUnmanagedRes direct;
+        EXPECT_EQ(CopyPlainSubtree(lock, direct), c.mPlain);
+        if (!c.mPlain) EXPECT_EQ(direct.GetRoot(), nullptr);
+        CUnmanagedRes roundTrip;
+        const bool built = EditRes(lock).Binarize(roundTrip);
+        const CUnmanagedRes copy(lock);
+        EXPECT_TRUE(copy == roundTrip);
+        if (c.mPlain) {
+            ASSERT_TRUE(built);
+            EXPECT_TRUE(direct == roundTrip);
+            EXPECT_EQ(direct.GetContext()->mIDHnd.size(), roundTrip.GetContext()->mIDHnd.size());
+        }
+    }
+
+    // A context that holds one name twice: both entries become the first one
+    // of the copy, as the round trip's tables make them.
+    CImage twice(D({{"a", Id("dup")}, {"b", Id("x")}}));
+    twice.context->mIDHnd.push_back(HStrNS("dup"));
+    twice.nodes[4] = CResData(eId, 0, 0, twice.context->mIDHnd.size() - 1);
+    CTestRes source;
+    ASSERT_TRUE(twice.Install(source));
+    CUnmanagedRes direct;
+    ASSERT_TRUE(CopyPlainSubtree(CResLock(&source), direct));
+    CUnmanagedRes roundTrip;
+    ASSERT_TRUE(EditRes(CResLock(&source)).Binarize(roundTrip));
+    EXPECT_TRUE(direct == roundTrip);
+    EXPECT_EQ(CResLock(&direct)(HStrNS("b")).AsStrId(HStrNS()), HStrNS("dup"));
 }
 
 TEST(ResUnmanaged, SharedContextIsNeverEmptiedUnderItsOtherHolders)

@@ -39,6 +39,8 @@ public:
 
     // Copies the answer and dates it with the wall clock.
     void SetResult(const res::CRes& result);
+    // The same, taking the answer's data instead of copying it.
+    void SetResult(res::CUnmanagedRes&& result);
     // Binarizes the answer and stores it as above; nothing changes when the
     // tree cannot be binarized.
     void SetResult(const res::EditRes& result);

@@ -77,6 +77,7 @@ public:
     EState GetState() const { return mState; }
     int GetIndex() const { return mIndex; }
     bool IsCanceled() const { return mCanceled; }
+    // The result so far; a finished process has handed it to its request.
     const res::CUnmanagedRes& GetResult() const { return mResult; }
 
 private:

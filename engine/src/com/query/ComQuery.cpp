@@ -1,6 +1,8 @@
 // A community request (com/query/ComQuery.h).
 #include "com/query/ComQuery.h"
 
+#include <utility>
+
 #include "com/query/QueryMgr.h"
 #include "res/EditRes.h"
 #include "vyn/time/clock.h"
@@ -35,12 +37,27 @@ void CComQuery::Clear()
     mOffline = false;
 }
 
+namespace {
+
+vyn::TDateTime Now()
+{
+    vyn::TDateTime now;
+    now.SetFromSeconds1900(vyn::time::GetUnivelsalTime());
+    return now;
+}
+
+} // namespace
+
 void CComQuery::SetResult(const res::CRes& result)
 {
     mResult = result;
-    vyn::TDateTime now;
-    now.SetFromSeconds1900(vyn::time::GetUnivelsalTime());
-    mDate = now;
+    mDate = Now();
+}
+
+void CComQuery::SetResult(res::CUnmanagedRes&& result)
+{
+    mResult = std::move(result);
+    mDate = Now();
 }
 
 void CComQuery::SetResult(const res::EditRes& result)

@@ -1,6 +1,8 @@
 // Executors and the two fixed ones (com/query/QueryExec.h).
 #include "com/query/QueryExec.h"
 
+#include <utility>
+
 #include "com/ComParams.h"
 
 namespace qor::com {
@@ -41,7 +43,7 @@ void SetGenericResult(const comQuery& query, bool ok, const vyn::HashString<vyn:
     if (!query.IsOk()) return;
     res::CUnmanagedRes answer;
     CreateGenericResponse(&answer, ok, code, developerText);
-    query.Get()->SetResult(answer);
+    query.Get()->SetResult(std::move(answer));
 }
 
 } // namespace

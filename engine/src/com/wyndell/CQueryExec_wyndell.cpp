@@ -1,6 +1,8 @@
 // The own back end's request exchange (com/wyndell/CQueryExec_wyndell.h).
 #include "com/wyndell/CQueryExec_wyndell.h"
 
+#include <utility>
+
 #include "com/ComParams.h"
 #include "com/ScratchDocument.h"
 #include "../ComDict.h"
@@ -99,9 +101,8 @@ void CQueryExec_wyndell::MessagesResponse(vynNetResponseParams* params)
     const res::CResLock root(&answer);
     const int id = root.GetType() == res::eDict ? ReadInt(root.DictFind(wyn::gid_Id), -1) : -1;
     if (id != mQuery.Id()) return;
-    const res::CResLock resultNode = root.DictFind(wyn::gid_Result);
-    const res::CUnmanagedRes result(resultNode);
-    mQuery.Get()->SetResult(result);
+    res::CUnmanagedRes result(root.DictFind(wyn::gid_Result));
+    mQuery.Get()->SetResult(std::move(result));
     DropAnswerDelegate();
     mFinished = true;
 }

@@ -2,6 +2,7 @@
 #include "gut/social/CQueryExec_CallAllCommunities.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "com/CQueryOffLine.h"
 #include "com/CReportOffLine.h"
@@ -16,6 +17,11 @@ namespace qor::com {
 namespace {
 
 using res::CResLock;
+
+// Names every step compares with or asks for.
+vyn::StaticHashString<vyn::CHStrMgrNS> sProcessLogin("Login");
+vyn::StaticHashString<vyn::CHStrMgrNS> sProcessCreateAccount("CreateAccount");
+vyn::StaticHashString<vyn::CHStrMgrNS> sProcessReportOffLine("ReportOffLine");
 
 // Developer texts are joined and formatted into buffers of this size.
 constexpr unsigned kTextBytes = 4096;
@@ -236,7 +242,8 @@ void CQueryExec_CallAllCommunities::Finish()
     }
     if (mResult.GetRoot() == nullptr) CreateGenericResponse(&mResult, false, HStr("INVALID_PROCESS"), HStr());
     if (!mQuery.IsOk()) return;
-    mQuery.Get()->SetResult(mResult);
+    // The request takes the result: the process is done with it.
+    mQuery.Get()->SetResult(std::move(mResult));
     if (cached) {
         mQuery.Get()->SetDateTime(mCacheDate);
         mQuery.Get()->SetOffLine(true);
@@ -297,7 +304,7 @@ void CQueryExec_CallAllCommunities::Step()
     const CQueryExecContext_CommunityModule* context = ModuleContext();
     const HStr type = mQuery.Type();
     const res::CRes* params = mQuery.Param();
-    const bool isLogin = type == HStr("Login");
+    const bool isLogin = type == sProcessLogin;
     switch (mState) {
     case eStart:
         if (context && context->mAllCommunities) {
@@ -417,7 +424,7 @@ void CQueryExec_CallAllCommunities::Step()
         CReportOffLine* store = community->mSystem.GetReportOffLine();
         mState = eRequest;
         if (store && store->IsInitialised()) {
-            mTmpQuery = store->CreateQuery(HStr("ReportOffLine"), params,
+            mTmpQuery = store->CreateQuery(sProcessReportOffLine, params,
                                            dtl::bind_method<&CQueryExec_CallAllCommunities::QueryResults_System>(this));
             if (mTmpQuery.IsOk()) mState = eWaitReportOffLine;
         }
@@ -429,20 +436,21 @@ void CQueryExec_CallAllCommunities::Step()
             FailDown();
             break;
         }
-        if (type == HStr("CreateAccount"))
+        if (type == sProcessCreateAccount)
             LoadAccountParams(res::CResLock(params), &community->mLoginName, nullptr, &community->mPassword);
         if (isLogin) {
             mState = eNextCommunity;
             break;
         }
-        char text[kTextBytes];
-        (void)std::snprintf(text, sizeof(text), "ComSystem no pudo crear una query del tipo %s", type.c_str());
         const TResultDelegate onResult = dtl::bind_method<&CQueryExec_CallAllCommunities::QueryResults_System>(this);
         mTmpQuery = community->mSystem.CreateQuery(type, params, onResult);
-        if (mTmpQuery.IsOk())
+        if (mTmpQuery.IsOk()) {
             mState = eWaitRequest;
-        else
-            Fail(HStr("INVALID_PROCESS"), HStr(text));
+            break;
+        }
+        char text[kTextBytes];
+        (void)std::snprintf(text, sizeof(text), "ComSystem no pudo crear una query del tipo %s", type.c_str());
+        Fail(HStr("INVALID_PROCESS"), HStr(text));
         break;
     }
     case eWaitLogin:
@@ -486,7 +494,7 @@ void CQueryExec_CallAllCommunities::QueryResults_System(const comQuery& query)
     const res::CRes* result = answer.Result();
     bool ok = false;
     if (result && result->GetRoot() != nullptr) ReadGeneric(*result, &ok, nullptr, nullptr);
-    const bool isLogin = mQuery.Type() == HStr("Login");
+    const bool isLogin = mQuery.Type() == sProcessLogin;
     gut::CCommunityModule::TCommunity* community = Community();
 
     switch (state) {
@@ -563,13 +571,7 @@ void CQueryExec_CallAllCommunities::QueryResults_System(const comQuery& query)
         if (community && community->mQueryOffLine &&
             comSystem::GetAtribute(community->mType, comSystem::eCanQueryOffLine, mQuery.Type())) {
             // Kept under the module's own request, where Finish looks.
-            auto* record = dtl::NewRefCounted<CComQuery>();
-            if (record && record->Init(mQuery.Id(), mQuery.Type(), mQuery.Param(), nullptr)) {
-                const comQuery kept(record);
-                if (result) record->SetResult(*result);
-                record->SetDateTime(answer.DateTime());
-                (void)community->mQueryOffLine->Save(kept);
-            }
+            (void)community->mQueryOffLine->Save(mQuery.Type(), mQuery.Param(), result, answer.DateTime());
         }
         mState = eNextCommunity;
         break;

@@ -7,6 +7,7 @@
 #include "gut/app/services/GameStates.h"
 #include "gut/social/CCommunityModule.h"
 #include "gut/social/CommunityConfig.h"
+#include "sal/libc/stringOps.h"
 
 namespace qor::gut {
 
@@ -195,22 +196,25 @@ void CCommunityModule::QueryResults(const comQuery& query)
         com::LoadGenericResponse(res::CResLock(result), &ok, &code, &developerText);
     TCommunity* community = GetCommunity(index);
 
+    // Names compare without letter case, as their texts do here: the rows
+    // are told apart without interning each row's name.
+    auto is = [&type](const char* name) { return sal::StrCaseCompare(type.c_str(), name) == 0; };
     for (const TAnswerRow& row : kAnswers) {
-        if (!(type == HStr(row.mType))) continue;
-        if (type == HStr("Disconnect") && community) LogoutStores(*community);
-        if (type == HStr("logout") && community) {
+        if (!is(row.mType)) continue;
+        if (is("Disconnect") && community) LogoutStores(*community);
+        if (is("logout") && community) {
             community->mLoginName = HStr();
             community->mPassword = HStr();
             LogoutStores(*community);
         }
-        if (ok && community && type == HStr("RequestLeaderboard")) {
+        if (ok && community && is("RequestLeaderboard")) {
             auto* board = dtl::NewRefCounted<com::CLeaderboard>();
             if (board) {
                 community->mLeaderboard = comLeaderboard(board);
                 (void)board->Init(query, community->mSystem);
             }
         }
-        if (ok && community && type == HStr("RequestAchievementProgress")) {
+        if (ok && community && is("RequestAchievementProgress")) {
             auto* list = dtl::NewRefCounted<com::CAchievementProgressList>();
             if (list) {
                 community->mAchievementProgress = comAchievementProgressList(list);
