@@ -1,0 +1,145 @@
+// A missed press on a display that is not the layout's size, end to end:
+// the whole game headless at 1920 x 1080 (16:9, where the layout is laid
+// out 3:2 from the left edge, scaled to the height), a scripted touch where
+// no control is, and the usage event at a recording analytics endpoint
+// naming the cell of the display's grid the touch fell in.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RecordingHttpServer.h"
+#include "Startup/InputScript.h"
+#include "game/ControlMetrics.h"
+#include "read_folder.h"
+#include "sal/app/sdl/SdlShell.h"
+#include "sal/net/posix/CPosixNet.h"
+#include "sal/platform/Folders.h"
+#include "vyn/app/IApplication.h"
+
+namespace missed_press_test {
+namespace {
+
+using qor::sal::app::sdl::CSdlShell;
+namespace fs = std::filesystem;
+
+constexpr int kW = 1920, kH = 1080;
+
+std::string Lower(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+struct TRun {
+    qorhockey::CInputScriptPlayer* mPlayer = nullptr;
+    const qor::test::CRecordingHttpServer* mAnalytics = nullptr;
+    std::size_t mWanted = 0;
+    std::vector<std::string> mMissed; // the events' bodies naming a missed press
+};
+
+void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    auto& run = *static_cast<TRun*>(user);
+    run.mPlayer->Feed(frame, shell);
+    // The endpoint answers in real time, the game's clock runs by steps.
+    usleep(1000);
+    run.mMissed.clear();
+    for (const auto& record : run.mAnalytics->GetRecords())
+        if (Lower(record.mBody).find("\"inputfail\"") != std::string::npos) run.mMissed.push_back(Lower(record.mBody));
+    if (run.mMissed.size() >= run.mWanted) shell.Quit();
+}
+
+class MissedPress : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/qorhockey_missed_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        mRoot = name;
+        static qor::sal::CPosixNetPlatform sPlatform;
+        static qor::sal::CPosixNetBackend sBackend;
+        mOldPlatform = qor::sal::CNetPlatform::SetPlatform(&sPlatform);
+        mOldBackend = qor::sal::SetSalNetBackend(&sBackend);
+        // The platform service's stand-in signs in at once: the outbox's
+        // sequence of logins is over before the presses, and nothing holds
+        // their events back.
+        const std::vector<communitytest::TConfigEdit> edits = {
+            communitytest::kOwnBackEndOff,
+            {R"(\.Endpoint\s+"")",
+             ".Endpoint \"http://127.0.0.1:" + std::to_string(mAnalytics.GetPort()) + "/events\""}};
+        ASSERT_EQ(communitytest::MakeReadFolder(mRoot / "read", QOR_TEST_DATA_DIR, edits), "")
+            << "the configuration lacks the text";
+        fs::create_directories(mRoot / "save");
+        ASSERT_TRUE(qor::sal::SetAppReadPath((mRoot.string() + "/read/").c_str()));
+        ASSERT_TRUE(qor::sal::SetAppWritePath((mRoot.string() + "/save/").c_str()));
+    }
+    void TearDown() override
+    {
+        (void)qor::sal::CNetPlatform::SetPlatform(mOldPlatform);
+        (void)qor::sal::SetSalNetBackend(mOldBackend);
+        EXPECT_TRUE(qor::sal::SetAppReadPath(nullptr));
+        EXPECT_TRUE(qor::sal::SetAppWritePath(nullptr));
+        std::error_code ignored;
+        fs::remove_all(mRoot, ignored);
+    }
+    fs::path mRoot;
+    qor::sal::INetPlatform* mOldPlatform = nullptr;
+    qor::sal::ISalNetBackend* mOldBackend = nullptr;
+    qor::test::CRecordingHttpServer mAnalytics;
+};
+
+TEST_F(MissedPress, ATouchOnNoControlNamesTheDisplaysGridCellItFellIn)
+{
+    // Display pixels, away from every cell's edge. The first lies right of
+    // the layout's 3:2 width (units past 960), the second left of the main
+    // menu's buttons; the grid's cells are 80 x 67.5 pixels.
+    const struct {
+        int x, y;
+        const char* cell;
+    } presses[] = {{1800, 1000, "22,14"}, {100, 700, "1,10"}};
+    static_assert(1800 * qor::CControlMetrics::kGridColumns / kW == 22 && 1000 * qor::CControlMetrics::kGridRows / kH == 14);
+    std::string script;
+    std::uint32_t frame = 8;
+    for (const auto& p : presses) {
+        // View points are half the pixels.
+        const std::string at = " 0 " + std::to_string(p.x / 2) + " " + std::to_string(p.y / 2) + "\n";
+        script += std::to_string(frame) + " touch began" + at + std::to_string(frame + 1) + " touch ended" + at;
+        frame += 4;
+    }
+    std::vector<qorhockey::TScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error)) << error;
+    qorhockey::CInputScriptPlayer player(events);
+    TRun run;
+    run.mPlayer = &player;
+    run.mAnalytics = &mAnalytics;
+    run.mWanted = sizeof presses / sizeof presses[0];
+
+    CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+    shell.SetFrameHook(&OnFrame, &run);
+    qor::sal::app::sdl::TShellOptions options;
+    options.mHeadless = true;
+    options.mStepMs = 50;
+    options.mFrames = 400;
+    options.mWidth = kW;
+    options.mHeight = kH;
+    std::vector<std::string> args = {"qorhockey", "--state", "MainMenu", "--seed", "7"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(shell.Run(static_cast<int>(args.size()), argv.data(), options), 0);
+
+    std::vector<std::string> expected;
+    for (const auto& p : presses)
+        expected.push_back(std::string("{\"category\":\"menu\",\"key\":\"inputfail\",\"value\":\"") + p.cell + "\"}");
+    EXPECT_EQ(run.mMissed, expected);
+}
+
+} // namespace
+} // namespace missed_press_test
