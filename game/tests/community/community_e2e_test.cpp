@@ -26,7 +26,7 @@
 #include "Startup/CommunityStartup.h"
 #include "Startup/InputScript.h"
 #include "game/StuffToBeSentManager.h"
-#include "read_folder.h"
+#include "configured_game.h"
 #include "gut/app/services/ProviderServices.h"
 #include "gut/app/GameApp.h"
 #include "sal/app/sdl/SdlShell.h"

@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,17 +17,14 @@
 #include "gui/widgets/CTextLabel.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/services/GameStates.h"
-#include "read_folder.h"
+#include "configured_game.h"
 #include "sal/app/sdl/SdlShell.h"
-#include "sal/platform/Folders.h"
-#include "vyn/app/IApplication.h"
 
 namespace community_screens_test {
 namespace {
 
 using qor::sal::app::sdl::CSdlShell;
 using HStr = qor::CGameApp::HStrNS;
-namespace fs = std::filesystem;
 
 // Half the reference layout: a quarter of its pixels to draw.
 constexpr int kW = 480, kH = 320;
@@ -85,10 +80,10 @@ struct TSeen {
     bool mEntered = false;
     std::string mMessage;
     bool mButton = false;
-    int mMessageInk = 0;   // bright pixels where the message is
-    int mPanelDark = 0;    // dark blue pixels of the panel around it
-    int mButtonFace = 0;   // pixels of the button's face unlike the panel
-    std::string mLeftFor;  // the state the touch led to
+    int mMessageInk = 0;  // bright pixels where the message is
+    int mPanelDark = 0;   // dark blue pixels of the panel around it
+    int mButtonFace = 0;  // pixels of the button's face unlike the panel
+    std::string mLeftFor; // the state the touch led to
 };
 
 struct TRun {
@@ -151,28 +146,9 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     if (run.mPlayer) run.mPlayer->Feed(frame, shell);
 }
 
-class CommunityScreens : public ::testing::Test {
+class CommunityScreens : public communitytest::CConfiguredGameTest {
 protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/qorhockey_screens_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        mRoot = name;
-        const std::string missing =
-            communitytest::MakeReadFolder(mRoot / "read", QOR_TEST_DATA_DIR, communitytest::kCommunitiesOff);
-        ASSERT_EQ(missing, "") << "the configuration lacks the text";
-        fs::create_directories(mRoot / "save");
-        ASSERT_TRUE(qor::sal::SetAppReadPath((mRoot.string() + "/read/").c_str()));
-        ASSERT_TRUE(qor::sal::SetAppWritePath((mRoot.string() + "/save/").c_str()));
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(qor::sal::SetAppReadPath(nullptr));
-        EXPECT_TRUE(qor::sal::SetAppWritePath(nullptr));
-        std::error_code ignored;
-        fs::remove_all(mRoot, ignored);
-    }
-    fs::path mRoot;
+    void SetUp() override { MakeFolders(communitytest::kCommunitiesOff); }
 };
 
 TEST_F(CommunityScreens, EachShowsItsMessageOnItsPanelAndItsButtonLeadsBack)
@@ -191,19 +167,8 @@ TEST_F(CommunityScreens, EachShowsItsMessageOnItsPanelAndItsButtonLeadsBack)
     TRun run;
     run.mPlayer = &player;
 
-    CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
-    shell.SetFrameHook(&OnFrame, &run);
-    qor::sal::app::sdl::TShellOptions options;
-    options.mHeadless = true;
-    options.mStepMs = 33;
-    options.mFrames = kFirst + kScreenCount * kPerScreen + 1;
-    options.mWidth = kW;
-    options.mHeight = kH;
-    std::vector<std::string> args = {"qorhockey", "--state", "MainMenu", "--seed", "7"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ASSERT_EQ(shell.Run(static_cast<int>(args.size()), argv.data(), options), 0);
+    ASSERT_EQ(communitytest::RunGame(&OnFrame, &run, kW, kH, 33, kFirst + kScreenCount * kPerScreen + 1, "MainMenu"),
+              0);
 
     for (std::uint32_t i = 0; i < kScreenCount; ++i) {
         const TScreen& screen = kScreens[i];

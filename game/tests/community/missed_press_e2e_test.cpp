@@ -9,24 +9,20 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "RecordingHttpServer.h"
 #include "Startup/InputScript.h"
 #include "game/ControlMetrics.h"
-#include "read_folder.h"
+#include "configured_game.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/net/posix/CPosixNet.h"
-#include "sal/platform/Folders.h"
-#include "vyn/app/IApplication.h"
 
 namespace missed_press_test {
 namespace {
 
 using qor::sal::app::sdl::CSdlShell;
-namespace fs = std::filesystem;
 
 constexpr int kW = 1920, kH = 1080;
 
@@ -55,13 +51,10 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     if (run.mMissed.size() >= run.mWanted) shell.Quit();
 }
 
-class MissedPress : public ::testing::Test {
+class MissedPress : public communitytest::CConfiguredGameTest {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/qorhockey_missed_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        mRoot = name;
         static qor::sal::CPosixNetPlatform sPlatform;
         static qor::sal::CPosixNetBackend sBackend;
         mOldPlatform = qor::sal::CNetPlatform::SetPlatform(&sPlatform);
@@ -69,26 +62,16 @@ protected:
         // The platform service's stand-in signs in at once: the outbox's
         // sequence of logins is over before the presses, and nothing holds
         // their events back.
-        const std::vector<communitytest::TConfigEdit> edits = {
-            communitytest::kOwnBackEndOff,
-            {R"(\.Endpoint\s+"")",
-             ".Endpoint \"http://127.0.0.1:" + std::to_string(mAnalytics.GetPort()) + "/events\""}};
-        ASSERT_EQ(communitytest::MakeReadFolder(mRoot / "read", QOR_TEST_DATA_DIR, edits), "")
-            << "the configuration lacks the text";
-        fs::create_directories(mRoot / "save");
-        ASSERT_TRUE(qor::sal::SetAppReadPath((mRoot.string() + "/read/").c_str()));
-        ASSERT_TRUE(qor::sal::SetAppWritePath((mRoot.string() + "/save/").c_str()));
+        MakeFolders({communitytest::kOwnBackEndOff,
+                     {R"(\.Endpoint\s+"")",
+                      ".Endpoint \"http://127.0.0.1:" + std::to_string(mAnalytics.GetPort()) + "/events\""}});
     }
     void TearDown() override
     {
         (void)qor::sal::CNetPlatform::SetPlatform(mOldPlatform);
         (void)qor::sal::SetSalNetBackend(mOldBackend);
-        EXPECT_TRUE(qor::sal::SetAppReadPath(nullptr));
-        EXPECT_TRUE(qor::sal::SetAppWritePath(nullptr));
-        std::error_code ignored;
-        fs::remove_all(mRoot, ignored);
+        CConfiguredGameTest::TearDown();
     }
-    fs::path mRoot;
     qor::sal::INetPlatform* mOldPlatform = nullptr;
     qor::sal::ISalNetBackend* mOldBackend = nullptr;
     qor::test::CRecordingHttpServer mAnalytics;
@@ -103,7 +86,8 @@ TEST_F(MissedPress, ATouchOnNoControlNamesTheDisplaysGridCellItFellIn)
         int x, y;
         const char* cell;
     } presses[] = {{1800, 1000, "22,14"}, {100, 700, "1,10"}};
-    static_assert(1800 * qor::CControlMetrics::kGridColumns / kW == 22 && 1000 * qor::CControlMetrics::kGridRows / kH == 14);
+    static_assert(1800 * qor::CControlMetrics::kGridColumns / kW == 22 &&
+                  1000 * qor::CControlMetrics::kGridRows / kH == 14);
     std::string script;
     std::uint32_t frame = 8;
     for (const auto& p : presses) {
@@ -121,19 +105,7 @@ TEST_F(MissedPress, ATouchOnNoControlNamesTheDisplaysGridCellItFellIn)
     run.mAnalytics = &mAnalytics;
     run.mWanted = sizeof presses / sizeof presses[0];
 
-    CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
-    shell.SetFrameHook(&OnFrame, &run);
-    qor::sal::app::sdl::TShellOptions options;
-    options.mHeadless = true;
-    options.mStepMs = 50;
-    options.mFrames = 400;
-    options.mWidth = kW;
-    options.mHeight = kH;
-    std::vector<std::string> args = {"qorhockey", "--state", "MainMenu", "--seed", "7"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ASSERT_EQ(shell.Run(static_cast<int>(args.size()), argv.data(), options), 0);
+    ASSERT_EQ(communitytest::RunGame(&OnFrame, &run, kW, kH, 50, 400, "MainMenu"), 0);
 
     std::vector<std::string> expected;
     for (const auto& p : presses)
