@@ -156,14 +156,9 @@ TEST_F(CommunityScreens, EachShowsItsMessageOnItsPanelAndItsButtonLeadsBack)
     // A tap on the back button of every screen, in view points (half the
     // frame's pixels, a quarter of the layout's units).
     std::string script;
-    for (std::uint32_t i = 0; i < kScreenCount; ++i) {
-        const std::uint32_t at = kFirst + i * kPerScreen + kProbe;
-        script += std::to_string(at) + " touch began 0 120 103\n" + std::to_string(at + 1) + " touch ended 0 120 103\n";
-    }
-    std::vector<qorhockey::TScriptEvent> events;
-    std::string error;
-    ASSERT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error)) << error;
-    qorhockey::CInputScriptPlayer player(events);
+    for (std::uint32_t i = 0; i < kScreenCount; ++i)
+        script += communitytest::Tap(kFirst + i * kPerScreen + kProbe, 120, 103);
+    qorhockey::CInputScriptPlayer player(communitytest::ReadScript(script));
     TRun run;
     run.mPlayer = &player;
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "Startup/InputScript.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/platform/Folders.h"
 #include "vyn/app/IApplication.h"
@@ -85,6 +86,23 @@ protected:
     }
     std::filesystem::path mRoot;
 };
+
+// An input script's lines for a tap of view point (x, y): the finger down
+// after frame `frame`, up after the next.
+inline std::string Tap(std::uint32_t frame, int x, int y)
+{
+    const std::string at = " 0 " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    return std::to_string(frame) + " touch began" + at + std::to_string(frame + 1) + " touch ended" + at;
+}
+
+// The events of `script` (a failure of the test when it does not read).
+inline std::vector<qorhockey::TScriptEvent> ReadScript(const std::string& script)
+{
+    std::vector<qorhockey::TScriptEvent> events;
+    std::string error;
+    EXPECT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error)) << error;
+    return events;
+}
 
 // Runs the game headless for `frames` frames of w x h pixels on the
 // shell's clock of `stepMs` a frame, entering `state` first, with `hook`

@@ -92,14 +92,10 @@ TEST_F(MissedPress, ATouchOnNoControlNamesTheDisplaysGridCellItFellIn)
     std::uint32_t frame = 8;
     for (const auto& p : presses) {
         // View points are half the pixels.
-        const std::string at = " 0 " + std::to_string(p.x / 2) + " " + std::to_string(p.y / 2) + "\n";
-        script += std::to_string(frame) + " touch began" + at + std::to_string(frame + 1) + " touch ended" + at;
+        script += communitytest::Tap(frame, p.x / 2, p.y / 2);
         frame += 4;
     }
-    std::vector<qorhockey::TScriptEvent> events;
-    std::string error;
-    ASSERT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error)) << error;
-    qorhockey::CInputScriptPlayer player(events);
+    qorhockey::CInputScriptPlayer player(communitytest::ReadScript(script));
     TRun run;
     run.mPlayer = &player;
     run.mAnalytics = &mAnalytics;
