@@ -397,23 +397,35 @@ bool EditRes::_NewPairCells(const TEditPair* pairs, std::uint32_t count, std::ui
     const std::uint32_t at = mCells.mSize;
     first = at;
     if (count == 0) return true;
-    if (!pairs || count > 0x3FFFFFFFu || std::uint64_t(at) + 2u * count >= kNoCell || !mCells.reserve(at + 2 * count))
-        return false;
-    auto** cells = static_cast<TEditCell**>(mCells.mData);
-    // Usually all of them at once from the page that served last.
-    auto* run = static_cast<unsigned char*>(mCellsPool.AllocFreshRun(2 * count));
-    const std::size_t size = mCellsPool.GetObjectSize();
+    if (!pairs || count > 0x3FFFFFFFu || std::uint64_t(at) + 2u * count >= kNoCell) return false;
+    if (at + 2 * count > mCells.mCapacity && !mCells.reserve(at + 2 * count)) return false;
+    auto** cells = static_cast<TEditCell**>(mCells.mData) + at;
+    // Usually all of them at once from the page that served last: a pair's
+    // two cells side by side.
+    if (auto* run = static_cast<unsigned char*>(mCellsPool.AllocFreshRun(2 * count))) {
+        const std::size_t size = mCellsPool.GetObjectSize();
+        for (std::uint32_t i = 0; i < count; ++i, run += 2 * size) {
+            TEditCell* key = TEditCell::Make(run, eId, 0, 0, pairs[i].mKey);
+            TEditCell* value = TEditCell::Make(run + size, pairs[i].mType, 0, 0, pairs[i].mValue);
+            key->mParent = parent;
+            value->mParent = parent;
+            cells[2 * i] = key;
+            cells[2 * i + 1] = value;
+        }
+        mCells.mSize = at + 2 * count;
+        return true;
+    }
     for (std::uint32_t i = 0; i < 2 * count; ++i) {
-        void* slot = run ? run + i * size : mCellsPool.Alloc();
+        void* slot = mCellsPool.Alloc();
         if (!slot) {
-            for (std::uint32_t j = 0; j < i; ++j) mCellsPool.Delete(cells[at + j]);
+            for (std::uint32_t j = 0; j < i; ++j) mCellsPool.Delete(cells[j]);
             return false;
         }
         const TEditPair& pair = pairs[i / 2];
         TEditCell* cell = (i & 1) != 0 ? TEditCell::Make(slot, pair.mType, 0, 0, pair.mValue)
                                        : TEditCell::Make(slot, eId, 0, 0, pair.mKey);
         cell->mParent = parent;
-        cells[at + i] = cell;
+        cells[i] = cell;
     }
     mCells.mSize = at + 2 * count;
     return true;
