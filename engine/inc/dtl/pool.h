@@ -214,6 +214,21 @@ public:
         ++mLiveCount;
         return slot;
     }
+    // AllocFresh `count` times over in one step: `count` slots one after
+    // another (GetObjectSize() apart), the first returned, from the fresh
+    // slots of the page that served last. Null (nothing changed) when that
+    // page has a freed slot to reuse or fewer fresh slots, or `count` is 0.
+    [[nodiscard]] void* AllocFreshRun(std::uint32_t count)
+    {
+        if (count == 0 || mFreeHint >= mPages.size()) return nullptr;
+        TPage* page = mPages[mFreeHint];
+        if (page->mFreeHead || page->mFresh > mPerPage || count > mPerPage - page->mFresh) return nullptr;
+        void* slot = PageStart(page) + std::size_t(page->mFresh) * mObjectSize;
+        page->mFresh += count;
+        page->mUsed += count;
+        mLiveCount += count;
+        return slot;
+    }
     void Free(void* object);
     // Quarantine of freed slots in address-sanitizer builds (see the top of
     // this file; other builds ignore it). Set before the first Alloc: false,

@@ -259,6 +259,12 @@ public:
     // `second`. False where either call would fail (the first cell may then
     // be made).
     [[nodiscard]] bool _NewCellAndNull(EType type, std::uint32_t value, std::uint32_t& first, std::uint32_t& second);
+    // For each of the `count` pairs, its key cell and then its value cell,
+    // one after another from index `first` on, each with `parent` as its
+    // parent word (which the caller then lists them in: AppendPairRun).
+    // False, nothing appended, when storage could not be had.
+    [[nodiscard]] bool _NewPairCells(const TEditPair* pairs, std::uint32_t count, std::uint32_t parent,
+                                     std::uint32_t& first);
     // AddID of the context through the lookup index; CResContext::kNoIndex on failure.
     [[nodiscard]] std::uint32_t _AddID(const HStrNS& id);
     // Appends `id`, which the caller knows the id table does not hold (no

@@ -26,6 +26,7 @@
 
 #include "res/CResData.h"
 #include "res/EditResRef.h"
+#include "res/TEditCell.h"
 #include "vyn/strings/HashString.h"
 
 namespace qor::res {
@@ -59,11 +60,21 @@ public:
     // Appends to dictionary `dict` (made by Dict) the pair of key `key` (an
     // index from Key) and a new value.
     void PutFloat(std::uint32_t dict, std::uint32_t key, float value);
-    // `count` pairs of keys[i] and values[i] in one step (all of them, or
-    // none when a key or the room for them is refused).
-    void PutFloats(std::uint32_t dict, const std::uint32_t* keys, const float* values, std::uint32_t count);
     void PutInt(std::uint32_t dict, std::uint32_t key, int value);
     void PutId(std::uint32_t dict, std::uint32_t key, const HStrNS& value);
+    // `count` pairs in one step, their cells made together: all of them,
+    // or none when a key, a value or the room for them is refused. A pair's
+    // value is a float, an int or an unsigned, or an id (its index from
+    // Key); Float, Int and Id spell them.
+    void PutPairs(std::uint32_t dict, const TEditPair* pairs, std::uint32_t count);
+    // `count` pairs of keys[i] and values[i]: none when a key is refused;
+    // made in stretches of PutPairs, so storage refused partway leaves the
+    // stretches before it.
+    void PutFloats(std::uint32_t dict, const std::uint32_t* keys, const float* values, std::uint32_t count);
+    [[nodiscard]] static TEditPair Float(std::uint32_t key, float value);
+    [[nodiscard]] static TEditPair Int(std::uint32_t key, int value);
+    // The id is looked up (added when absent) now, as Key does.
+    [[nodiscard]] TEditPair Id(std::uint32_t key, const HStrNS& value);
     // ... and the detached cell `cell` as the value.
     void PutCell(std::uint32_t dict, std::uint32_t key, std::uint32_t cell);
     // Appends the detached cell `cell` to array `array` (made by Array).
@@ -75,8 +86,6 @@ public:
 
 private:
     std::uint32_t Container(EType type, std::uint32_t words);
-    // Makes the key cell and a null value cell; the value's index, or kNone.
-    std::uint32_t NewPair(std::uint32_t dict, std::uint32_t key, std::uint32_t& keyCell);
     // Lists the pair in the dictionary and hangs both cells there.
     void Attach(std::uint32_t dict, std::uint32_t keyCell, std::uint32_t value);
     std::uint32_t Fail()

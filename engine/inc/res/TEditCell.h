@@ -55,6 +55,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "dtl/scontainer.h"
 #include "dtl/vector.h"
@@ -68,6 +69,15 @@ struct TEditDictIndex;
 // The type word of a cell of type `type`: the node type code in the top four
 // bits, as a node's first word holds it.
 constexpr std::uint32_t CellType(EType type) { return std::uint32_t(type) << CResData::kTypeShift; }
+
+// A dictionary pair about to be made: an id key of index mKey in the
+// resource's id table, and a value cell of type mType whose value word is
+// mValue (a scalar's 32 bits, or an id's index).
+struct TEditPair {
+    std::uint32_t mKey;
+    EType mType;
+    std::uint32_t mValue;
+};
 
 struct TEditCell {
     static constexpr std::uint32_t kTypeUnsigned = CellType(eUnsigned);
@@ -118,6 +128,19 @@ struct TEditCell {
           mIndex(nullptr)
     {
         mChilds.mType = &kNoStorage;
+    }
+    // A fresh cell made in `slot` as Init sets one: the type, the words and
+    // one revision; detached, without child storage. Inline: every cell a
+    // resource makes is made here.
+    static TEditCell* Make(void* slot, EType type, std::uint32_t count, std::uint32_t param, std::uint32_t value)
+    {
+        TEditCell* cell = ::new (slot) TEditCell();
+        cell->mType = CellType(type);
+        cell->mCount = count;
+        cell->mParam = param;
+        cell->mValue = value;
+        cell->mRevision = 1;
+        return cell;
     }
     // Frees only storage the vector would own (never the case while storage is
     // attached): the resource runs End first.
@@ -206,6 +229,10 @@ struct TEditCell {
     // (for callers that know the key cell is not listed, as a detached cell
     // is not: it keeps building a dictionary linear).
     [[nodiscard]] bool AppendPair(EditRes* res, unsigned key, unsigned value);
+    // AppendPair `pairs` times over in one step, for pairs whose cells lie
+    // one after another from `first` on: key first, value first + 1, the
+    // next key first + 2, ...
+    [[nodiscard]] bool AppendPairRun(EditRes* res, unsigned first, unsigned pairs);
     // Plain dictionary only. A present key's pair is taken out first; the
     // pair then goes to pair position pos (counted after that). False, with
     // nothing changed, when pos is past the last pair.

@@ -75,9 +75,10 @@ TKeyIdentity KeyIdentityOf(const EditRes& res, const TEditCell& cell)
     return id;
 }
 
-bool CEditHashTable::Grow()
+bool CEditHashTable::Grow() { return GrowTo(mSlots.empty() ? 32u : mSlots.size() * 2u); }
+
+bool CEditHashTable::GrowTo(std::uint32_t size)
 {
-    const std::uint32_t size = mSlots.empty() ? 32u : mSlots.size() * 2u;
     if (size == 0) return false;
     dtl::vector<TSlot> old;
     // Storage changes hands between two growable vectors: cannot fail.
@@ -102,6 +103,16 @@ void CEditHashTable::Empty()
 {
     for (TSlot& s : mSlots) s = TSlot{0, 0};
     mUsed = 0;
+}
+
+bool CEditHashTable::Reserve(std::uint32_t values)
+{
+    // Half full at most, as Insert keeps it; one step to the size Insert's
+    // doublings would reach.
+    std::uint64_t size = mSlots.empty() ? 32u : mSlots.size();
+    while (std::uint64_t(values) * 2 > size) size *= 2;
+    if (size == mSlots.size()) return true;
+    return size <= 0x80000000u && GrowTo(static_cast<std::uint32_t>(size));
 }
 
 bool CEditHashTable::Insert(std::uint32_t hash, std::uint32_t value)
@@ -208,6 +219,13 @@ void IdIndexEmpty(TEditIdIndex* index)
     index->mIndexed = 0;
 }
 
+bool IdIndexReserve(TEditIdIndex*& index, std::uint32_t ids)
+{
+    if (ids < TEditIdIndex::kMinIds) return true;
+    if (!index) index = NewIndex<TEditIdIndex>();
+    return index && index->mTable.Reserve(ids);
+}
+
 namespace {
 
 // An id's identity is its item, hashed by its address. The address is mixed
@@ -254,7 +272,11 @@ std::uint32_t AddIndexed(dtl::vector<T>& table, TEditIdIndex*& slot, const T& va
         index.mTable.Find(hash, [&](std::uint32_t i) { return i < table.size() && table[i] == value; });
     if (found != 0xFFFFFFFFu) return found;
     const std::uint32_t at = table.size();
-    if (!table.push_back(value)) return CResContext::kNoIndex;
+    // Grown as push_back grows the table, the entry copied in place rather
+    // than through the element record's copy call.
+    if (!table.grow_for_push()) return CResContext::kNoIndex;
+    ::new (table.data() + at) T(value);
+    table.mSize = at + 1;
     if (index.mTable.Insert(hash, at)) index.mIndexed = at + 1;
     return at;
 }

@@ -55,6 +55,9 @@ public:
     }
     // Forgets every value and keeps the slots for the next fill.
     void Empty();
+    // Room for `values` values in all without growing again; false when
+    // the memory could not be had (the table is then as it was).
+    bool Reserve(std::uint32_t values);
     bool Insert(std::uint32_t hash, std::uint32_t value);
     // Calls `match(value)` for every value stored under `hash` until it
     // answers true; answers that value, or 0xFFFFFFFF.
@@ -75,6 +78,8 @@ private:
         std::uint32_t mValuePlus1; // 0: empty slot
     };
     bool Grow();
+    // Rehashes into `size` slots (a power of two holding every value).
+    bool GrowTo(std::uint32_t size);
 
     dtl::vector<TSlot> mSlots;
     std::uint32_t mUsed = 0;
@@ -110,5 +115,9 @@ void DictIndexFree(TEditCell& dict);
 void IdIndexFree(TEditIdIndex*& index);
 // Forgets what `index` (when not null) holds and keeps its storage.
 void IdIndexEmpty(TEditIdIndex* index);
+// Makes `index` (made when null) ready for an id table of `ids` entries,
+// so that filling the table does not rehash it again and again; false
+// when the memory could not be had (the index still works).
+bool IdIndexReserve(TEditIdIndex*& index, std::uint32_t ids);
 
 } // namespace qor::res

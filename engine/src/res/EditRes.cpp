@@ -333,18 +333,6 @@ void EditRes::Clear(bool releaseMemory)
 
 namespace {
 
-// A fresh cell set as Init sets it: the type, the words and one revision.
-TEditCell* MakeCell(void* slot, EType type, std::uint32_t count, std::uint32_t param, std::uint32_t value)
-{
-    TEditCell* cell = ::new (slot) TEditCell();
-    cell->mType = CellType(type);
-    cell->mCount = count;
-    cell->mParam = param;
-    cell->mValue = value;
-    cell->mRevision = 1;
-    return cell;
-}
-
 // _NewCell when the cell table is full or the pool's slot is not one it
 // hands out inline: through the pool's Alloc and the table's push_back, which
 // grows it (kept out of line, so that the usual case makes no call).
@@ -353,7 +341,7 @@ TEditCell* MakeCell(void* slot, EType type, std::uint32_t count, std::uint32_t p
 {
     void* slot = res.mCellsPool.Alloc();
     if (!slot) return EditRes::kNoCell;
-    TEditCell* cell = MakeCell(slot, type, count, param, value);
+    TEditCell* cell = TEditCell::Make(slot, type, count, param, value);
     if (!res.mCells.push_back(cell)) {
         res.mCellsPool.Delete(cell);
         return EditRes::kNoCell;
@@ -371,7 +359,7 @@ bool EditRes::_NewCellAndNull(EType type, std::uint32_t value, std::uint32_t& fi
     if (std::uint64_t(index) + 2 <= mCells.mCapacity && index + 1 < kNoCell) {
         if (void* a = mCellsPool.AllocFresh()) {
             auto** cells = static_cast<TEditCell**>(mCells.mData);
-            cells[index] = MakeCell(a, type, 0, 0, value);
+            cells[index] = TEditCell::Make(a, type, 0, 0, value);
             first = index;
             void* b = mCellsPool.AllocFresh();
             if (!b) {
@@ -379,7 +367,7 @@ bool EditRes::_NewCellAndNull(EType type, std::uint32_t value, std::uint32_t& fi
                 second = _NewCell(eNull, 0, 0, 0);
                 return second != EditRes::kNoCell;
             }
-            cells[index + 1] = MakeCell(b, eNull, 0, 0, 0);
+            cells[index + 1] = TEditCell::Make(b, eNull, 0, 0, 0);
             mCells.mSize = index + 2;
             second = index + 1;
             return true;
@@ -399,9 +387,48 @@ std::uint32_t EditRes::_NewCell(EType type, std::uint32_t count, std::uint32_t p
     if (!slot) return NewCellSlow(*this, type, count, param, value);
     // Room left: what push_back does without growing, minus its checks (the
     // value is a fresh pointer, never one of the table's own).
-    static_cast<TEditCell**>(mCells.mData)[index] = MakeCell(slot, type, count, param, value);
+    static_cast<TEditCell**>(mCells.mData)[index] = TEditCell::Make(slot, type, count, param, value);
     mCells.mSize = index + 1;
     return index;
+}
+
+bool EditRes::_NewPairCells(const TEditPair* pairs, std::uint32_t count, std::uint32_t parent, std::uint32_t& first)
+{
+    const std::uint32_t at = mCells.mSize;
+    first = at;
+    if (count == 0) return true;
+    if (!pairs || count > 0x3FFFFFFFu || std::uint64_t(at) + 2u * count >= kNoCell) return false;
+    if (at + 2 * count > mCells.mCapacity && !mCells.reserve(at + 2 * count)) return false;
+    auto** cells = static_cast<TEditCell**>(mCells.mData) + at;
+    // Usually all of them at once from the page that served last: a pair's
+    // two cells side by side.
+    if (auto* run = static_cast<unsigned char*>(mCellsPool.AllocFreshRun(2 * count))) {
+        const std::size_t size = mCellsPool.GetObjectSize();
+        for (std::uint32_t i = 0; i < count; ++i, run += 2 * size) {
+            TEditCell* key = TEditCell::Make(run, eId, 0, 0, pairs[i].mKey);
+            TEditCell* value = TEditCell::Make(run + size, pairs[i].mType, 0, 0, pairs[i].mValue);
+            key->mParent = parent;
+            value->mParent = parent;
+            cells[2 * i] = key;
+            cells[2 * i + 1] = value;
+        }
+        mCells.mSize = at + 2 * count;
+        return true;
+    }
+    for (std::uint32_t i = 0; i < 2 * count; ++i) {
+        void* slot = mCellsPool.Alloc();
+        if (!slot) {
+            for (std::uint32_t j = 0; j < i; ++j) mCellsPool.Delete(cells[j]);
+            return false;
+        }
+        const TEditPair& pair = pairs[i / 2];
+        TEditCell* cell = (i & 1) != 0 ? TEditCell::Make(slot, pair.mType, 0, 0, pair.mValue)
+                                       : TEditCell::Make(slot, eId, 0, 0, pair.mKey);
+        cell->mParent = parent;
+        cells[i] = cell;
+    }
+    mCells.mSize = at + 2 * count;
+    return true;
 }
 
 EditResRef EditRes::Create(EType type)

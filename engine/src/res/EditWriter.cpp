@@ -1,5 +1,7 @@
 #include "res/EditWriter.h"
 
+#include <cstring>
+
 #include "EditIndex.h"
 #include "res/EditRes.h"
 
@@ -11,7 +13,9 @@ bool CEditWriter::Reserve(std::uint32_t cells, std::uint32_t ids)
         return size + more < size ? 0xFFFFFFFEu : size + more;
     };
     const bool celled = mRes.mCells.reserve(room(mRes.mCells.size(), cells));
-    return mRes.mContext.mIDHnd.reserve(room(mRes.mContext.mIDHnd.size(), ids)) && celled;
+    const std::uint32_t idCount = room(mRes.mContext.mIDHnd.size(), ids);
+    const bool indexed = IdIndexReserve(mRes.mIdIndex, idCount);
+    return mRes.mContext.mIDHnd.reserve(idCount) && celled && indexed;
 }
 
 std::uint32_t CEditWriter::Key(const HStrNS& id)
@@ -37,15 +41,6 @@ std::uint32_t CEditWriter::Dict(std::uint32_t size) { return Container(eDict, si
 
 std::uint32_t CEditWriter::Array(std::uint32_t size) { return Container(eArray, size); }
 
-std::uint32_t CEditWriter::NewPair(std::uint32_t dict, std::uint32_t key, std::uint32_t& keyCell)
-{
-    const TEditCell* d = mRes.GetCell(dict);
-    if (!d || !d->IsPlainDict() || key >= mRes.mContext.mIDHnd.size()) return Fail();
-    std::uint32_t value = kNone;
-    if (!mRes._NewCellAndNull(eId, key, keyCell, value)) return Fail();
-    return value;
-}
-
 void CEditWriter::Attach(std::uint32_t dict, std::uint32_t keyCell, std::uint32_t value)
 {
     TEditCell* d = mRes.GetCell(dict);
@@ -59,58 +54,91 @@ void CEditWriter::Attach(std::uint32_t dict, std::uint32_t keyCell, std::uint32_
     if (d->mIndex) DictIndexAppended(mRes, *d, revision, d->mCount - 1);
 }
 
-void CEditWriter::PutFloat(std::uint32_t dict, std::uint32_t key, float value)
+void CEditWriter::PutPairs(std::uint32_t dict, const TEditPair* pairs, std::uint32_t count)
 {
-    std::uint32_t k = kNone;
-    const std::uint32_t v = NewPair(dict, key, k);
-    if (v == kNone) return;
-    // A fresh null cell holds no children: it always takes the value.
-    (void)mRes.GetCell(v)->Init(value);
-    Attach(dict, k, v);
+    TEditCell* d = mRes.GetCell(dict);
+    const std::uint32_t ids = mRes.mContext.mIDHnd.size();
+    bool fits = d && d->IsPlainDict() && count <= 0x3FFFFFFFu && (count == 0 || pairs);
+    for (std::uint32_t i = 0; fits && i < count; ++i) {
+        const TEditPair& p = pairs[i];
+        fits = p.mKey < ids &&
+               (p.mType == eId ? p.mValue < ids : p.mType == eFloat || p.mType == eInt || p.mType == eUnsigned);
+    }
+    // Room in the dictionary first: listing the pairs then cannot fail.
+    std::uint32_t first = 0;
+    if (!fits || !d->_ResizeChildsArray(&mRes, d->WordCount() + 2 * count) ||
+        !mRes._NewPairCells(pairs, count, dict, first)) {
+        mOk = false;
+        return;
+    }
+    if (!d->mIndex) {
+        if (!d->AppendPairRun(&mRes, first, count)) {
+            for (std::uint32_t c = first; c < first + 2 * count; ++c) mRes.GetCell(c)->mParent = TEditCell::kDetached;
+            mOk = false;
+        }
+        return;
+    }
+    // A dictionary someone has looked keys up in keeps its index up to date
+    // pair by pair.
+    for (std::uint32_t i = 0; i < count; ++i) {
+        mRes.GetCell(first + 2 * i)->mParent = TEditCell::kDetached;
+        mRes.GetCell(first + 2 * i + 1)->mParent = TEditCell::kDetached;
+        Attach(dict, first + 2 * i, first + 2 * i + 1);
+    }
 }
 
 void CEditWriter::PutFloats(std::uint32_t dict, const std::uint32_t* keys, const float* values, std::uint32_t count)
 {
-    TEditCell* d = mRes.GetCell(dict);
-    const std::uint32_t ids = mRes.mContext.mIDHnd.size();
-    bool fits = d && d->IsPlainDict() && count <= 0x3FFFFFFFu && (count == 0 || (keys && values));
-    for (std::uint32_t i = 0; fits && i < count; ++i) fits = keys[i] < ids;
-    // Room for every pair first: the loop below then only fills it.
-    if (!fits || !d->_ResizeChildsArray(&mRes, d->WordCount() + 2 * count) ||
-        !mRes.mCells.reserve(mRes.mCells.size() + 2 * count)) {
+    bool fits = count == 0 || (keys && values);
+    for (std::uint32_t i = 0; fits && i < count; ++i) fits = keys[i] < mRes.mContext.mIDHnd.size();
+    if (!fits) {
         mOk = false;
         return;
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t k = kNone;
-        std::uint32_t v = kNone;
-        if (!mRes._NewCellAndNull(eId, keys[i], k, v)) {
-            mOk = false;
-            return;
-        }
-        (void)mRes.GetCell(v)->Init(values[i]);
-        Attach(dict, k, v);
+    // A stretch at a time; each stretch is whole, and a refused one stops
+    // the rest.
+    constexpr std::uint32_t kStretch = 64;
+    TEditPair pairs[kStretch];
+    for (std::uint32_t done = 0; done < count && mOk;) {
+        const std::uint32_t n = count - done < kStretch ? count - done : kStretch;
+        for (std::uint32_t i = 0; i < n; ++i) pairs[i] = Float(keys[done + i], values[done + i]);
+        PutPairs(dict, pairs, n);
+        done += n;
     }
+}
+
+TEditPair CEditWriter::Float(std::uint32_t key, float value)
+{
+    std::uint32_t bits = 0;
+    static_assert(sizeof bits == sizeof value);
+    std::memcpy(&bits, &value, sizeof bits);
+    return {key, eFloat, bits};
+}
+
+TEditPair CEditWriter::Int(std::uint32_t key, int value) { return {key, eInt, static_cast<std::uint32_t>(value)}; }
+
+TEditPair CEditWriter::Id(std::uint32_t key, const HStrNS& value)
+{
+    const std::uint32_t index = Key(value);
+    return {key, eId, index == kNone ? mRes.mContext.mIDHnd.size() : index};
+}
+
+void CEditWriter::PutFloat(std::uint32_t dict, std::uint32_t key, float value)
+{
+    const TEditPair pair = Float(key, value);
+    PutPairs(dict, &pair, 1);
 }
 
 void CEditWriter::PutInt(std::uint32_t dict, std::uint32_t key, int value)
 {
-    std::uint32_t k = kNone;
-    const std::uint32_t v = NewPair(dict, key, k);
-    if (v == kNone) return;
-    (void)mRes.GetCell(v)->Init(value);
-    Attach(dict, k, v);
+    const TEditPair pair = Int(key, value);
+    PutPairs(dict, &pair, 1);
 }
 
 void CEditWriter::PutId(std::uint32_t dict, std::uint32_t key, const HStrNS& value)
 {
-    std::uint32_t k = kNone;
-    const std::uint32_t v = NewPair(dict, key, k);
-    if (v == kNone) return;
-    const std::uint32_t index = Key(value);
-    if (index == kNone) return;
-    (void)mRes.GetCell(v)->Init(eId, 0, 0, index);
-    Attach(dict, k, v);
+    const TEditPair pair = Id(key, value);
+    PutPairs(dict, &pair, 1);
 }
 
 void CEditWriter::PutCell(std::uint32_t dict, std::uint32_t key, std::uint32_t cell)

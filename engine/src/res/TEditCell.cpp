@@ -286,6 +286,20 @@ bool TEditCell::AppendPair(EditRes* res, unsigned key, unsigned value)
     return true;
 }
 
+bool TEditCell::AppendPairRun(EditRes* res, unsigned first, unsigned pairs)
+{
+    if (!IsPlainDict() || pairs > 0x7FFFFFFFu - mCount || first + std::uint64_t(2) * pairs > 0xFFFFFFFFull)
+        return false;
+    const std::uint32_t n = WordCount();
+    if (!Room(res, *this, n + 2 * pairs)) return false;
+    std::uint32_t* w = MutableWords() + n;
+    for (std::uint32_t i = 0; i < 2 * pairs; ++i) w[i] = first + i;
+    mChilds.mSize = n + 2 * pairs;
+    mCount += pairs;
+    mRevision += pairs;
+    return true;
+}
+
 bool TEditCell::InsertPair(EditRes* res, unsigned pos, unsigned key, unsigned value)
 {
     if (!IsPlainDict()) return false;

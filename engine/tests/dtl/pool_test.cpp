@@ -334,6 +334,45 @@ TEST(VectorPool, FreeAllKeepPagesRefillsTheSamePages)
     pool.ClearAll(nullptr);
 }
 
+// A run is the slots that as many AllocFresh calls would hand out, in one
+// step; it is refused, changing nothing, wherever one of those calls would
+// not be served from the fresh slots of the page that served last.
+TEST(VectorPool, AFreshRunIsTheSlotsThatAsManyFreshAllocsWouldGive)
+{
+    rawPool<vector> pool;
+    ASSERT_TRUE(pool.Init(48, 1024, "runs", 0));
+    const std::uint32_t perPage = pool.GetObjectsPerPage();
+    ASSERT_GE(perPage, 8u);
+    EXPECT_EQ(pool.AllocFreshRun(2), nullptr) << "no page yet";
+    void* first = pool.Alloc();
+    ASSERT_NE(first, nullptr);
+    auto* run = static_cast<unsigned char*>(pool.AllocFreshRun(3));
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run, static_cast<unsigned char*>(first) + pool.GetObjectSize()) << "the next slots in order";
+    EXPECT_EQ(pool.GetLiveCount(), 4u);
+    EXPECT_EQ(pool.AllocFresh(), run + 3 * pool.GetObjectSize()) << "a single slot goes on after the run";
+
+    const struct {
+        const char* what;
+        std::uint32_t count;
+        bool served;
+    } cases[] = {{"nothing", 0, false},
+                 {"more than the page has left", perPage, false},
+                 {"the rest of the page", perPage - 5, true}};
+    for (const auto& c : cases) {
+        const std::uint32_t live = pool.GetLiveCount();
+        EXPECT_EQ(pool.AllocFreshRun(c.count) != nullptr, c.served) << c.what;
+        EXPECT_EQ(pool.GetLiveCount(), live + (c.served ? c.count : 0u)) << c.what;
+    }
+    EXPECT_EQ(pool.AllocFreshRun(1), nullptr) << "a full page";
+    EXPECT_EQ(pool.GetPageCount(), 1u);
+    // A freed slot is reused first: a run would skip it.
+    pool.Free(first);
+    EXPECT_EQ(pool.AllocFreshRun(1), nullptr);
+    EXPECT_EQ(pool.Alloc(), first);
+    pool.ClearAll(nullptr);
+}
+
 // A pool set to quarantine keeps its counts, walks and page returns whether
 // or not the build holds freed slots back; in a sanitizer build a freed slot
 // stays poisoned and is never handed out again while its page lives.

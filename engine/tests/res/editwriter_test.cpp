@@ -12,10 +12,13 @@ using qor::res::CEditWriter;
 using WriterTest = EditTest;
 
 // Under the root: "list" [ { "name" id, "score" int, "share" float,
-// "values" [ ... ] } x entries ], written with the writer ...
-void Write(EditRes& res, std::uint32_t entries, std::uint32_t values)
+// "parts" { ... }, "mixed" { ... }, "values" [ ... ] } x entries ] and
+// "many" { 150 floats }, written with the writer (its tables sized first
+// when `reserve`) ...
+void Write(EditRes& res, std::uint32_t entries, std::uint32_t values, bool reserve)
 {
     CEditWriter w(res);
+    if (reserve) ASSERT_TRUE(w.Reserve(entries * (20 + 3 * values), entries + 170));
     const std::uint32_t list = w.Array(1);
     for (std::uint32_t e = 0; e < entries; ++e) {
         const std::uint32_t entry = w.Dict(2);
@@ -27,6 +30,12 @@ void Write(EditRes& res, std::uint32_t entries, std::uint32_t values)
         const float shares[3] = {1.0f, 2.0f, static_cast<float>(e)};
         w.PutFloats(parts, keys, shares, 3);
         w.PutCell(entry, w.Key(HStr("parts")), parts);
+        const std::uint32_t mixed = w.Dict(3);
+        const qor::res::TEditPair kinds[] = {w.Id(w.Key(HStr("who")), HStr(("p" + std::to_string(e % 7)).c_str())),
+                                             CEditWriter::Int(w.Key(HStr("n")), static_cast<int>(e)),
+                                             CEditWriter::Float(w.Key(HStr("f")), -1.5f)};
+        w.PutPairs(mixed, kinds, 3);
+        w.PutCell(entry, w.Key(HStr("mixed")), mixed);
         const std::uint32_t inner = w.Array(2);
         for (std::uint32_t v = 0; v < values; ++v) {
             const std::uint32_t pair = w.Dict(1);
@@ -36,8 +45,18 @@ void Write(EditRes& res, std::uint32_t entries, std::uint32_t values)
         w.PutCell(entry, w.Key(HStr("values")), inner);
         w.Append(list, entry);
     }
+    // Past a stretch of pairs and past a full block of child words.
+    const std::uint32_t many = w.Dict(8);
+    std::uint32_t keys[150];
+    float numbers[150];
+    for (std::uint32_t i = 0; i < 150; ++i) {
+        keys[i] = w.Key(HStr(("m" + std::to_string(i)).c_str()));
+        numbers[i] = static_cast<float>(i) / 4.0f;
+    }
+    w.PutFloats(many, keys, numbers, 150);
     ASSERT_TRUE(w.Ok());
     ASSERT_TRUE(res.GetRoot().AddPair(HStr("list"), w.Handle(list)));
+    ASSERT_TRUE(res.GetRoot().AddPair(HStr("many"), w.Handle(many)));
 }
 
 // ... and the same with the handles, cell for cell in the same order.
@@ -54,6 +73,11 @@ void Build(EditRes& res, std::uint32_t entries, std::uint32_t values)
         ASSERT_TRUE(parts.AddPair(HStr("b"), 2.0f));
         ASSERT_TRUE(parts.AddPair(HStr("c"), static_cast<float>(e)));
         ASSERT_TRUE(entry.AddPair(HStr("parts"), parts));
+        EditResRef mixed = res.Create(Dict{});
+        ASSERT_TRUE(mixed.AddPair(HStr("who"), HStr(("p" + std::to_string(e % 7)).c_str())));
+        ASSERT_TRUE(mixed.AddPair(HStr("n"), static_cast<int>(e)));
+        ASSERT_TRUE(mixed.AddPair(HStr("f"), -1.5f));
+        ASSERT_TRUE(entry.AddPair(HStr("mixed"), mixed));
         EditResRef inner = res.Create(Array{});
         for (std::uint32_t v = 0; v < values; ++v) {
             EditResRef pair = res.Create(Dict{});
@@ -63,7 +87,11 @@ void Build(EditRes& res, std::uint32_t entries, std::uint32_t values)
         ASSERT_TRUE(entry.AddPair(HStr("values"), inner));
         ASSERT_TRUE(list.Add(entry));
     }
+    EditResRef many = res.Create(Dict{});
+    for (std::uint32_t i = 0; i < 150; ++i)
+        ASSERT_TRUE(many.AddPair(HStr(("m" + std::to_string(i)).c_str()), static_cast<float>(i) / 4.0f));
     ASSERT_TRUE(res.GetRoot().AddPair(HStr("list"), list));
+    ASSERT_TRUE(res.GetRoot().AddPair(HStr("many"), many));
 }
 
 TEST_F(WriterTest, WritesTheTreeTheHandlesBuildWhateverRoomItsContainersWereMadeWith)
@@ -75,7 +103,7 @@ TEST_F(WriterTest, WritesTheTreeTheHandlesBuildWhateverRoomItsContainersWereMade
             SCOPED_TRACE(testing::Message() << entries << " entries of " << values << " values");
             EditRes written;
             EditRes built;
-            Write(written, entries, values);
+            Write(written, entries, values, values == 2);
             Build(built, entries, values);
             EXPECT_TRUE(written == built);
             EXPECT_EQ(written.GetCellCount(), built.GetCellCount());
@@ -101,6 +129,15 @@ TEST_F(WriterTest, RefusedStepsChangeNothingAndClearOk)
              const std::uint32_t keys[2] = {key, key + 100};
              const float values[2] = {1.0f, 2.0f};
              w.PutFloats(dict, keys, values, 2);
+             EXPECT_EQ(Cell(w.Handle(dict)).mCount, 0u) << "none of them";
+         }},
+        {"a run of pairs with a value id past the id table, or a value of no scalar type",
+         [](CEditWriter& w, std::uint32_t dict, std::uint32_t, std::uint32_t key) {
+             for (const qor::res::TEditPair bad :
+                  {qor::res::TEditPair{key, qor::res::eId, key + 100}, qor::res::TEditPair{key, qor::res::eDict, 0}}) {
+                 const qor::res::TEditPair pairs[2] = {CEditWriter::Int(key, 1), bad};
+                 w.PutPairs(dict, pairs, 2);
+             }
              EXPECT_EQ(Cell(w.Handle(dict)).mCount, 0u) << "none of them";
          }},
         {"a pair into an array",
@@ -145,6 +182,32 @@ TEST_F(WriterTest, RefusedStepsChangeNothingAndClearOk)
     EditRes res;
     CEditWriter w(res);
     EXPECT_TRUE(w.Handle(CEditWriter::kNone).IsEmpty());
+}
+
+// A dictionary whose keys were looked up keeps its lookup index as pairs
+// are written into it: keys written in a run are found, each at its value.
+TEST_F(WriterTest, PairsWrittenIntoALookedUpDictionaryAreFound)
+{
+    EditRes res;
+    CEditWriter w(res);
+    const std::uint32_t dict = w.Dict();
+    const auto key = [&](std::uint32_t i) { return w.Key(HStr(("k" + std::to_string(i)).c_str())); };
+    for (std::uint32_t i = 0; i < 40; ++i) w.PutInt(dict, key(i), static_cast<int>(i));
+    ASSERT_TRUE(res.GetRoot().AddPair(HStr("d"), w.Handle(dict)));
+    const EditResRef d = w.Handle(dict);
+    const auto valueOf = [&](std::uint32_t i) {
+        const EditResRef found = d.Find(res.Create(HStr(("k" + std::to_string(i)).c_str())));
+        return found.IsEmpty() ? -1 : static_cast<int>(Cell(found).mValue);
+    };
+    ASSERT_EQ(valueOf(39), 39) << "the lookup that builds the index";
+    ASSERT_NE(Cell(d).mIndex, nullptr);
+    qor::res::TEditPair more[20];
+    for (std::uint32_t i = 0; i < 20; ++i) more[i] = CEditWriter::Int(key(40 + i), static_cast<int>(40 + i));
+    w.PutPairs(dict, more, 20);
+    ASSERT_TRUE(w.Ok());
+    for (std::uint32_t i : {0u, 39u, 40u, 51u, 59u}) EXPECT_EQ(valueOf(i), static_cast<int>(i)) << i;
+    EXPECT_EQ(valueOf(60), -1);
+    for (std::uint32_t i = 0; i < Cell(d).WordCount(); ++i) EXPECT_EQ(res.GetCell(Cell(d).Words()[i])->mParent, dict);
 }
 
 } // namespace

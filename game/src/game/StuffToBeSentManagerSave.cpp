@@ -111,16 +111,21 @@ void WritePending(res::CEditWriter& w, CBlockKeys& keys, std::uint32_t entry, co
             if (report->mOwnBackEnd != community) continue;
             const std::uint32_t pair = w.Dict(2);
             if (pair == res::CEditWriter::kNone) continue;
-            w.PutInt(pair, keys[CBlockKeys::kId], static_cast<int>(report->mAchievement));
-            w.PutFloat(pair, keys[CBlockKeys::kValue], report->mValue);
+            const res::TEditPair both[] = {w.Int(keys[CBlockKeys::kId], static_cast<int>(report->mAchievement)),
+                                           w.Float(keys[CBlockKeys::kValue], report->mValue)};
+            w.PutPairs(pair, both, 2);
             w.Append(achievements, pair);
         } else if (item->Is<Outbox::TLeaderboardReport>()) {
             const auto* report = static_cast<const Outbox::TLeaderboardReport*>(item);
             if (report->mOwnBackEnd != community) continue;
             const std::uint32_t pair = w.Dict(2);
             if (pair == res::CEditWriter::kNone) continue;
-            w.PutId(pair, keys[CBlockKeys::kCategory], report->mLeaderboardId);
-            w.PutId(pair, keys[CBlockKeys::kScore], report->mScore);
+            // The ids in the order the table has always listed them: each
+            // key before its value.
+            const res::TEditPair category = w.Id(keys[CBlockKeys::kCategory], report->mLeaderboardId);
+            const res::TEditPair score = w.Id(keys[CBlockKeys::kScore], report->mScore);
+            const res::TEditPair both[] = {category, score};
+            w.PutPairs(pair, both, 2);
             w.Append(scores, pair);
         }
     }
@@ -146,15 +151,23 @@ void CStuffToBeSentManager::Serialize(res::EditResRef& block)
     if (!doc) return;
     res::CEditWriter w(*doc);
     // About what the block makes: per entry its dictionary, id, progress
-    // and lists; per report its pair; an id per key and per report's text.
+    // and lists; per report its pair; an id per key, per entry and per
+    // report (a report's leaderboard is usually its own; scores repeat).
     std::uint32_t entries = 2 + mStoredUsers.size();
     std::uint32_t reports = mQueues[kAchievementQueue].size() + mQueues[kLeaderboardQueue].size();
     for (const TDataToBeRestoredPerUser* record : mStoredUsers)
         reports += record->mPendingAchievements.size() + record->mPendingScores.size();
-    w.Reserve(entries * (12 + 2 * kAchievementCount) + reports * 5, CBlockKeys::kKeyCount + entries + 2 * reports);
+    w.Reserve(entries * (12 + 2 * kAchievementCount) + reports * 5, CBlockKeys::kKeyCount + entries + reports);
     CBlockKeys keys(*this, w);
     bool ok = true;
+    // Room for the most reports one entry lists.
     dtl::vector<TObject*> items;
+    std::uint32_t most = mQueues[kAchievementQueue].size() + mQueues[kLeaderboardQueue].size();
+    for (const TDataToBeRestoredPerUser* record : mStoredUsers) {
+        const std::uint32_t held = record->mPendingAchievements.size() + record->mPendingScores.size();
+        most = held > most ? held : most;
+    }
+    (void)items.reserve(most);
     for (const bool community : {true, false}) {
         const std::uint32_t users = w.Array();
         const int index = community ? GetWyndellCommunityID() : GetGCCommunityID();

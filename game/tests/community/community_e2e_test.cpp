@@ -26,6 +26,7 @@
 #include "Startup/CommunityStartup.h"
 #include "Startup/InputScript.h"
 #include "game/StuffToBeSentManager.h"
+#include "configured_game.h"
 #include "gut/app/services/ProviderServices.h"
 #include "gut/app/GameApp.h"
 #include "sal/app/sdl/SdlShell.h"
@@ -33,6 +34,7 @@
 #include "sal/platform/Folders.h"
 #include "vyn/app/IApplication.h"
 
+namespace community_e2e_test {
 namespace {
 
 using qor::sal::app::sdl::CSdlShell;
@@ -138,7 +140,6 @@ protected:
         char name[] = "/tmp/qorhockey_community_XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         mRoot = name;
-        fs::create_directories(mRoot / "read");
         fs::create_directories(mRoot / "save");
         fs::create_directories(mRoot / "server");
         // The platform network over POSIX sockets, as the program's main
@@ -151,18 +152,12 @@ protected:
         mPort = mServer.Port();
         // The built data, with a configuration that names this test's back
         // end and analytics endpoint.
-        for (const fs::directory_entry& entry : fs::directory_iterator(QOR_TEST_DATA_DIR))
-            if (entry.path().filename() != "appconfig_20.cfg")
-                fs::create_symlink(entry.path(), mRoot / "read" / entry.path().filename());
-        std::string config = Slurp(fs::path(QOR_TEST_DATA_DIR) / "appconfig_20.cfg");
-        const std::string port = ".serverport 7461";
-        const std::string endpoint = ".Endpoint \"\"";
-        ASSERT_NE(config.find(port), std::string::npos);
-        ASSERT_NE(config.find(endpoint), std::string::npos);
-        config.replace(config.find(port), port.size(), ".serverport " + std::to_string(mPort));
-        config.replace(config.find(endpoint), endpoint.size(),
-                       ".Endpoint \"http://127.0.0.1:" + std::to_string(mAnalytics.GetPort()) + "/events\"");
-        std::ofstream(mRoot / "read" / "appconfig_20.cfg") << config;
+        const std::vector<communitytest::TConfigEdit> edits = {
+            {R"(\.serverport\s+7461)", ".serverport " + std::to_string(mPort)},
+            {R"(\.Endpoint\s+"")",
+             ".Endpoint \"http://127.0.0.1:" + std::to_string(mAnalytics.GetPort()) + "/events\""}};
+        ASSERT_EQ(communitytest::MakeReadFolder(mRoot / "read", QOR_TEST_DATA_DIR, edits), "")
+            << "the configuration lacks the text";
         ASSERT_TRUE(qor::sal::SetAppReadPath((mRoot.string() + "/read/").c_str()));
         ASSERT_TRUE(qor::sal::SetAppWritePath((mRoot.string() + "/save/").c_str()));
         qor::sal::ResetDeviceId();
@@ -324,3 +319,4 @@ TEST_F(CommunityE2E, ScoresAndPressesReachTheCommunitiesAndReportsWaitOfflineAcr
 }
 
 } // namespace
+} // namespace community_e2e_test
