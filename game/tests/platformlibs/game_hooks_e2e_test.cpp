@@ -101,19 +101,22 @@ TEST_F(PlatformHooks, EachScreenshotRequestIsAnsweredByTheNextFrameOnly)
 {
     const std::string shot = mSave + "Documents/LastScreenGrab.jpg";
     bool afterFirst = false, whileStillRequested = true, requested = false;
-    Run("", 12, [&](qor::CGameApp&, std::uint32_t frame) {
-        if (frame == 3) SI_RequestScreenshot();
-        if (frame == 4) {
-            afterFirst = std::filesystem::exists(shot);
-            std::filesystem::remove(shot);
-        }
-        if (frame == 7) {
-            // The flag stays set, and no later frame writes the file again.
-            requested = SI_ScreenshotRequested();
-            whileStillRequested = std::filesystem::exists(shot);
-            SI_RequestScreenshot();
-        }
-    }, mSave + "last.png");
+    Run(
+        "", 12,
+        [&](qor::CGameApp&, std::uint32_t frame) {
+            if (frame == 3) SI_RequestScreenshot();
+            if (frame == 4) {
+                afterFirst = std::filesystem::exists(shot);
+                std::filesystem::remove(shot);
+            }
+            if (frame == 7) {
+                // The flag stays set, and no later frame writes the file again.
+                requested = SI_ScreenshotRequested();
+                whileStillRequested = std::filesystem::exists(shot);
+                SI_RequestScreenshot();
+            }
+        },
+        mSave + "last.png");
     SI_ClearScreenshotRequest();
     EXPECT_TRUE(afterFirst);
     EXPECT_TRUE(requested);

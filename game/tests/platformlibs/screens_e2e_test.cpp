@@ -182,6 +182,13 @@ TEST(PlatformScreens, ScriptedAnswersLandInTheSaveFolder)
                 << a.mName << " " << folder;
     }
 
+    // The picker's Cancel over the composer's Save answers the picker alone:
+    // back in the composer, Send sends the mail and nothing was saved.
+    const TRun unpicked = RunProgram("MailPickerCancel", 50, kMail + kContacts + Tap(30, 480, 572) + Tap(40, 790, 572));
+    ASSERT_TRUE(unpicked.mOk);
+    EXPECT_TRUE(Mails(unpicked.mSave + "Mail/drafts").empty());
+    EXPECT_EQ(Mails(unpicked.mSave + "Mail/outbox").size(), 1u);
+
     // The picker over the composer, on the fixture's address book: its third
     // row fills the recipient of the mail sent.
     const std::string data = DataWithContacts();
