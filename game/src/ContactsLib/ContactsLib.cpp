@@ -107,6 +107,10 @@ void CL_AcknowledgeTriggerComposeMailResult()
     if (sLib) sLib->mComposeResult = kCLComposeIdle;
 }
 const TCLComposedMail* CL_GetComposedMail() { return sLib && sLib->mMail ? &*sLib->mMail : nullptr; }
+void CL_SetComposedMailTo(const char* to)
+{
+    if (sLib && sLib->mMail) sLib->mMail->mTo = to ? to : "";
+}
 
 void CL_FinishComposeMail(ECLComposeOutcome outcome)
 {

@@ -54,6 +54,9 @@ struct TCLComposedMail {
     std::string mAttachmentName, mAttachmentMime, mAttachmentBytes;
 };
 [[nodiscard]] const TCLComposedMail* CL_GetComposedMail();
+// The open composer's recipient as the player set it (the people picker's
+// value); nothing while no composer is open.
+void CL_SetComposedMailTo(const char* to);
 // The open picker's rows: "name <address>" per e-mail entry.
 [[nodiscard]] std::vector<std::string> CL_GetContactsRows();
 // Picks row `index` (out of range: nothing) or cancels.

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <random>
 
 namespace qor::social {
 
@@ -61,12 +62,43 @@ void XMLCALL OnText(void* user, const XML_Char* text, int length)
     p.mText.append(text, std::min(room, static_cast<std::size_t>(length)));
 }
 
+// One parser a thread, reset for each list: making one costs about as much
+// as reading a short list, and each new one draws its hash salt from the
+// system. The salt is drawn once a process instead, so the parser's name
+// tables still cannot be flooded by names chosen for a known salt.
+class CParserKeeper {
+public:
+    CParserKeeper() : mParser(XML_ParserCreate(nullptr)) {}
+    ~CParserKeeper()
+    {
+        if (mParser) XML_ParserFree(mParser);
+    }
+    CParserKeeper(const CParserKeeper&) = delete;
+    CParserKeeper& operator=(const CParserKeeper&) = delete;
+    // The parser ready for a new document; null when none could be made.
+    XML_Parser Fresh()
+    {
+        if (!mParser || !XML_ParserReset(mParser, nullptr)) return nullptr;
+        static const unsigned long salt = [] {
+            std::random_device device;
+            const unsigned long drawn = (static_cast<unsigned long>(device()) << 16) ^ device();
+            return drawn ? drawn : 1ul; // 0 would make the parser draw its own
+        }();
+        (void)XML_SetHashSalt(mParser, salt);
+        return mParser;
+    }
+
+private:
+    XML_Parser mParser;
+};
+
 } // namespace
 
 std::vector<TSLProduct> ParseCrossSellList(const char* data, std::size_t size)
 {
     TParse parse;
-    XML_Parser parser = XML_ParserCreate(nullptr);
+    thread_local CParserKeeper keeper;
+    XML_Parser parser = keeper.Fresh();
     if (!parser) return {};
     parse.mParser = parser;
     XML_SetUserData(parser, &parse);
@@ -80,7 +112,6 @@ std::vector<TSLProduct> ParseCrossSellList(const char* data, std::size_t size)
         size -= static_cast<std::size_t>(piece);
     }
     if (ok) (void)XML_Parse(parser, nullptr, 0, XML_TRUE);
-    XML_ParserFree(parser);
     return std::move(parse.mProducts);
 }
 

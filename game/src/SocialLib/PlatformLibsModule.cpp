@@ -55,15 +55,44 @@ TPlatformLibsSettings ReadPlatformLibsSettings(const res::CResLock& configRoot)
     return s;
 }
 
-CPlatformLibsModule::CPlatformLibsModule(TPlatformLibsSettings settings) : mSettings(std::move(settings))
+CPlatformLibsModule::CPlatformLibsModule(TPlatformLibsSettings settings, CGameStates* states, void (*rated)())
+    : mSettings(std::move(settings)), mStates(states)
 {
     SI_Configure(mSettings.mRoots);
+    SL_SetUserRatedGameCallback(rated);
 }
 
 CPlatformLibsModule::~CPlatformLibsModule()
 {
     SL_Shutdown();
     CL_Shutdown();
+    SL_SetUserRatedGameCallback(nullptr);
+}
+
+void CPlatformLibsModule::Update(const TStepRecord&)
+{
+    SL_Update();
+    ShowOpenScreen();
+}
+
+void CPlatformLibsModule::ShowOpenScreen()
+{
+    if (!mStates) return;
+    const char* screen = nullptr;
+    if (SL_IsWebViewOpen())
+        screen = SL_GetWebViewPage() == 1 ? "NewsWebView" : "CrossSellWebView";
+    else if (SL_IsRankMeDialogOpen())
+        screen = "RankMe";
+    else if (CL_GetTriggerOpenContactsResult() == kCLContactsOpen)
+        screen = "ContactsPicker"; // before the composer: it opens over it
+    else if (CL_GetTriggerComposeMailResult() == kCLComposeOpen)
+        screen = "MailComposer";
+    if (!screen) return;
+    const HStrNS name(screen);
+    // A table without the screen leaves it open and unseen, as a phone
+    // without the view would.
+    if (mStates->GetCurrentStateName() == name || mStates->FindState(name) < 0) return;
+    (void)mStates->SetState(name);
 }
 
 void CPlatformLibsModule::StartLibraries()
@@ -75,10 +104,12 @@ void CPlatformLibsModule::StartLibraries()
     CL_Init();
 }
 
-bool AddPlatformLibs(CGameApp& app, CGameStates& /*states*/)
+bool AddPlatformLibs(CGameApp& app, CGameStates& states, void (*rated)())
 {
     CGameModuleManager* modules = app.GetModuleManager();
-    auto* module = modules ? vyn::mem::New<CPlatformLibsModule>(ReadPlatformLibsSettings(app.GetConfig())) : nullptr;
+    auto* module = modules
+                       ? vyn::mem::New<CPlatformLibsModule>(ReadPlatformLibsSettings(app.GetConfig()), &states, rated)
+                       : nullptr;
     const int id = module ? modules->AddGameModule(module) : CGameModuleManager::kInvalidId;
     if (id == CGameModuleManager::kInvalidId) {
         if (module) vyn::mem::Delete(module);

@@ -3,7 +3,9 @@
 // configuration's "PlatformLibs" section, what starts the social and the
 // mail and contacts libraries (the game's trigger "SocialLibInit" asks for
 // it), and a game module
-// that moves the social library's downloads on every frame and shuts both
+// that moves the social library's downloads on every frame, shows the
+// screen a library opened (the game's code opens them: the more-games,
+// rating and challenge-mail triggers) by entering its state, and shuts both
 // libraries down when the game ends.
 //
 // PlatformLibs { .CrossSellPage .CrossSellList .NewsPage .NewsTriggers
@@ -32,7 +34,9 @@ struct TPlatformLibsSettings {
 
 class CPlatformLibsModule final : public CGameModule<CPlatformLibsModule> {
 public:
-    explicit CPlatformLibsModule(TPlatformLibsSettings settings);
+    // `states` (may be null) shows the libraries' screens; `rated` is what
+    // the rate answer "Sure" calls (may be null), set for the module's life.
+    CPlatformLibsModule(TPlatformLibsSettings settings, CGameStates* states, void (*rated)());
     ~CPlatformLibsModule() override;
     CPlatformLibsModule(const CPlatformLibsModule&) = delete;
     CPlatformLibsModule& operator=(const CPlatformLibsModule&) = delete;
@@ -42,18 +46,25 @@ public:
 
     void OnEnter() override {}
     void OnLeave() override {}
-    void Update(const TStepRecord&) override { SL_Update(); }
+    void Update(const TStepRecord&) override;
     bool OnKeyboardEvent(const vyn::input::TKeyboardEvent&) override { return false; }
     bool OnMouseEvent(const vyn::input::TMouseEvent&) override { return false; }
     bool OnAccelerometerEvent(const vyn::input::TAccelerometerEvent&) override { return false; }
     HStrNS GetName() const override { return HStrNS("CPlatformLibsModule"); }
 
 private:
+    // Enters the state of the screen a library holds open, when another is
+    // current: "CrossSellWebView" or "NewsWebView", "RankMe",
+    // "ContactsPicker", "MailComposer".
+    void ShowOpenScreen();
+
     TPlatformLibsSettings mSettings;
+    CGameStates* mStates;
 };
 
 // Makes the module (enabled), adds it to the application's modules and
-// makes the libraries' screens. False, logged, when it could not be made.
-bool AddPlatformLibs(CGameApp& app, CGameStates& states);
+// makes the libraries' screens; `rated` as the module's. False, logged, when
+// it could not be made.
+bool AddPlatformLibs(CGameApp& app, CGameStates& states, void (*rated)() = nullptr);
 
 } // namespace qor

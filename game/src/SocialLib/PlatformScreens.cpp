@@ -1,5 +1,6 @@
 #include "SocialLib/PlatformScreens.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "ContactsLib/ContactsLib.h"
@@ -46,17 +47,20 @@ template <EPlatformScreen K> void CPlatformScreen<K>::OnEnter()
     if (auto* states = mApp.GetService<CGameStates>())
         states->RegisterActionListener(
             CGameStates::TActionListener::template from_method<&CPlatformScreen<K>::OnAction>(this));
+    // A screen the game's code opened (a trigger) is shown as it is; a
+    // state entered by name opens its screen first.
     if constexpr (K == EPlatformScreen::eWebView) {
-        SL_LaunchWebView(InState(mApp, "NewsWebView") ? 1 : 0);
+        const int page = InState(mApp, "NewsWebView") ? 1 : 0;
+        if (!SL_IsWebViewOpen() || SL_GetWebViewPage() != page) SL_LaunchWebView(page);
     } else if constexpr (K == EPlatformScreen::eRankMe) {
-        SL_ShowRankMeDialog();
+        if (!SL_IsRankMeDialogOpen()) SL_ShowRankMeDialog();
         Show("rankme_message", kSLRankMeMessage);
     } else if constexpr (K == EPlatformScreen::eMailComposer) {
         if (!CL_GetComposedMail() && CL_IsComposeMailSupported() && CL_CanComposeMail())
             CL_TriggerComposeMail(nullptr, nullptr, nullptr, kChallengeSubject, kChallengeBody, true, nullptr, nullptr,
                                   nullptr);
     } else {
-        CL_TriggerOpenContacts();
+        if (CL_GetTriggerOpenContactsResult() != kCLContactsOpen) CL_TriggerOpenContacts();
     }
     Update(TStepRecord{});
 }
@@ -67,7 +71,12 @@ template <EPlatformScreen K> void CPlatformScreen<K>::OnLeave()
         states->UnregisterActionListener(
             CGameStates::TActionListener::template from_method<&CPlatformScreen<K>::OnAction>(this));
     if constexpr (K == EPlatformScreen::eWebView) {
+        // The player has seen the page: the count of new games and the
+        // news flags are cleared as the page is left.
+        const int page = SL_GetWebViewPage();
         SL_CloseWebView();
+        if (page == 0) SL_AcknowledgeCrossSell();
+        if (page == 1) SL_AcknowledgeNews();
     } else if constexpr (K == EPlatformScreen::eRankMe) {
         SL_AnswerRankMeDialog(mAnswer == HStrNS("YES") ? 1 : 0);
     } else if constexpr (K == EPlatformScreen::eMailComposer) {
@@ -89,6 +98,13 @@ template <EPlatformScreen K> void CPlatformScreen<K>::Update(const TStepRecord&)
             Show(("webview_line" + std::to_string(i)).c_str(), i < lines.size() ? lines[i].c_str() : "");
         Show("webview_loading", SL_IsWebViewLoading() ? "Loading..." : "");
     } else if constexpr (K == EPlatformScreen::eMailComposer) {
+        // The people picker opened over the composer fills its recipient.
+        if (CL_GetTriggerOpenContactsResult() == kCLContactsPicked) {
+            char* picked = CL_GetTriggerOpenContactsValue();
+            CL_SetComposedMailTo(picked);
+            std::free(picked);
+        }
+        if (CL_GetTriggerOpenContactsResult() >= kCLContactsPicked) CL_AcknowledgeTriggerOpenContactsResult();
         const TCLComposedMail* mail = CL_GetComposedMail();
         Show("mail_to", mail ? mail->mTo.c_str() : "");
         Show("mail_subject", mail ? mail->mSubject.c_str() : "");
@@ -103,7 +119,7 @@ template <EPlatformScreen K> void CPlatformScreen<K>::Update(const TStepRecord&)
         Show("mail_body", body.c_str());
     } else if constexpr (K == EPlatformScreen::eContactsPicker) {
         auto rows = CL_GetContactsRows();
-        if (rows.empty()) rows.push_back("No e-mail addresses in the address book");
+        if (rows.empty()) rows.push_back("No e-mail addresses");
         for (std::size_t i = 0; i < kContactRows; ++i)
             Show(("contact_row" + std::to_string(i)).c_str(), i < rows.size() ? rows[i].c_str() : "");
     }

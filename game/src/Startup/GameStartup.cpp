@@ -20,6 +20,7 @@
 #include "Startup/MenuScreens.h"
 #include "Startup/Options.h"
 #include "Startup/Scenery.h"
+#include "Startup/ScreenshotGraphics.h"
 #include "Startup/SkaterScene.h"
 #include "Startup/ViewsDemo.h"
 #include "SocialLib/PlatformLibsModule.h"
@@ -244,8 +245,9 @@ bool AddGameStates(qor::CGameApp& app, const char* state)
     sTriggerHost = std::make_unique<CAppTriggerHost>(app);
     qor::SetGameTriggerHost(sTriggerHost.get());
     qor::RegisterGameTriggers(states);
-    // The platform libraries' screens are modules the states name.
-    (void)qor::AddPlatformLibs(app, *states);
+    // The platform libraries' screens are modules the states name; the
+    // player's yes to the rating request advances the fan achievement.
+    (void)qor::AddPlatformLibs(app, *states, &qor::UserRatedGameCallback);
     qor::res::CResRef table;
     if (qor::CEngine* engine = app.GetEngine()) table = engine->GetRes(qor::resFileId(kStatesFile));
     // Without its screens, or without the screen it starts in, the game has
@@ -406,7 +408,9 @@ IApplication* IApplication::Create(int argc, char** argv)
     if (!qorhockey::ParseOptions(argc, argv, options, error)) options = qorhockey::TOptions();
     // The engine draws through the graphics device; the layer holds no
     // state and outlives every application of the process.
-    static CDeviceGraphics sGraphics;
+    static CDeviceGraphics sDevice;
+    // Frames answer the device information library's screenshot requests.
+    static qorhockey::CScreenshotGraphics sGraphics(sDevice);
     // The network protocol core's layer goes into the runtime's slot before
     // the application starts the runtime, which starts and stops it.
     static net::CNetLayer sNetLayer;

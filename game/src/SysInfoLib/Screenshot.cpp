@@ -15,6 +15,8 @@ using namespace qor::platformlibs;
 namespace {
 
 bool sWantScreenshot = false;
+// A request no frame has answered yet.
+bool sUnanswered = false;
 std::string sFolder;
 bool sHaveFilename = false;
 std::string sFilename;
@@ -34,8 +36,16 @@ std::string PicturesFolder()
 
 } // namespace
 
-void SI_RequestScreenshot() { sWantScreenshot = true; }
-void SI_ClearScreenshotRequest() { sWantScreenshot = false; }
+void SI_RequestScreenshot()
+{
+    sWantScreenshot = true;
+    sUnanswered = true;
+}
+void SI_ClearScreenshotRequest()
+{
+    sWantScreenshot = false;
+    sUnanswered = false;
+}
 bool SI_ScreenshotRequested() { return sWantScreenshot; }
 
 void SI_SetScreenshotPath(const char* folder)
@@ -63,6 +73,15 @@ bool SI_GetScreenshot()
     if (!qor::sysinfo::CaptureFrameJpeg(jpeg)) return false;
     if (sFolder.empty()) (void)MakeFolders(SavePath("Documents"));
     return WriteFileAtomically(path, jpeg);
+}
+
+bool SI_TakeRequestedScreenshot()
+{
+    if (!sUnanswered) return false;
+    // Answered whatever the outcome: a frame that cannot be written is not
+    // tried again in every frame after it.
+    sUnanswered = false;
+    return SI_GetScreenshot();
 }
 
 bool SI_PutLastScreenshotInAlbum()

@@ -86,6 +86,10 @@ bool SI_HaveLastScreenshot();
 // down as a JPEG of quality 70, replacing the file atomically. False when
 // nothing was written (no request, no frame, or the write failed).
 bool SI_GetScreenshot();
+// The frame loop's call, once a drawn frame before it is shown: a request
+// is answered by the one frame drawn after it (SI_GetScreenshot), though the
+// request flag stays set until cleared. False when nothing was written.
+bool SI_TakeRequestedScreenshot();
 // Copies the file into the user's pictures folder ($XDG_PICTURES_DIR, else
 // $HOME/Pictures) under a name not taken yet. False when nothing was copied.
 bool SI_PutLastScreenshotInAlbum();

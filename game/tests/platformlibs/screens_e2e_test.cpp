@@ -1,6 +1,7 @@
 // The platform libraries' screens in the program, headless: each reached
-// with --state, probed in its --png picture (the same bytes on every run),
-// and answered by a scripted touch whose outcome lands in the save folder.
+// from the main menu by scripted touches (--input), probed in its --png
+// picture (the same bytes on every run), and answered by a scripted touch
+// whose outcome lands in the save folder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -39,24 +40,44 @@ struct TRun {
     }
 };
 
-// Runs the program on `state` for `frames` frames with the touches of
-// `script` (empty: none), in a save folder of its own.
-TRun RunProgram(const std::string& name, const char* state, int frames, const std::string& script = {})
+// A data folder like the built one whose configuration names the vCard
+// fixture as the address book: links to the built data beside a changed
+// copy of the configuration.
+std::string DataWithContacts()
+{
+    const std::string dir = ::testing::TempDir() + "platformscreens_data/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    for (const auto& entry : std::filesystem::directory_iterator(QOR_TEST_DATA_DIR))
+        if (entry.path().filename() != "appconfig_20.cfg")
+            std::filesystem::create_symlink(entry.path(), dir + entry.path().filename().string());
+    std::ifstream in(std::string(QOR_TEST_DATA_DIR) + "/appconfig_20.cfg");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string config = text.str();
+    const std::size_t end = config.rfind('}');
+    if (end == std::string::npos) return {};
+    config.insert(end, std::string(".PlatformLibs { .ContactsFile \"") + QOR_TEST_FIXTURES + "/contacts.vcf\" }\n");
+    std::ofstream(dir + "appconfig_20.cfg") << config;
+    return dir;
+}
+
+// Runs the program from the main menu for `frames` frames with the touches
+// of `script`, in a save folder of its own, on `data` (empty: the built
+// data).
+TRun RunProgram(const std::string& name, int frames, const std::string& script, const std::string& data = {})
 {
     TRun run;
     run.mSave = ::testing::TempDir() + "platformscreens_" + name + "/";
     std::filesystem::remove_all(run.mSave);
     std::filesystem::create_directories(run.mSave);
     run.mPng = run.mSave + "frame.png";
-    std::string command = std::string("SDL_AUDIODRIVER=dummy '") + QOR_TEST_PROGRAM + "' --headless --data '" +
-                          QOR_TEST_DATA_DIR + "' --save '" + run.mSave + "' --state " + state +
-                          " --step 33 --seed 7 --frames " + std::to_string(frames) + " --png '" + run.mPng + "'";
-    if (!script.empty()) {
-        const std::string input = run.mSave + "input.txt";
-        std::ofstream(input) << script;
-        command += " --input '" + input + "'";
-    }
-    command += " > '" + run.mSave + "out.txt' 2>&1";
+    const std::string input = run.mSave + "input.txt";
+    std::ofstream(input) << script;
+    const std::string command = std::string("SDL_AUDIODRIVER=dummy '") + QOR_TEST_PROGRAM + "' --headless --data '" +
+                                (data.empty() ? std::string(QOR_TEST_DATA_DIR) : data) + "' --save '" + run.mSave +
+                                "' --state MainMenu --step 33 --seed 7 --frames " + std::to_string(frames) +
+                                " --png '" + run.mPng + "' --input '" + input + "' > '" + run.mSave + "out.txt' 2>&1";
     int w = 0, h = 0;
     run.mOk =
         std::system(command.c_str()) == 0 && headlesstest::ReadPng(run.mPng, w, h, run.mRgba) && w == kW && h == kH;
@@ -73,6 +94,13 @@ std::string Tap(int frame, int x, int y)
            std::to_string(frame + 1) + " touch ended 0 " + std::to_string(x) + " " + std::to_string(y) + "\n";
 }
 
+// The main menu's buttons and the screens' own, in pixels of the picture.
+const std::string kMoreGames = Tap(10, 800, 202);
+const std::string kNews = Tap(10, 160, 202);
+const std::string kRate = Tap(10, 800, 362);
+const std::string kMail = Tap(10, 160, 362);
+const std::string kContacts = Tap(20, 810, 44);
+
 std::string ReadText(const std::string& path)
 {
     std::ifstream in(path);
@@ -81,47 +109,61 @@ std::string ReadText(const std::string& path)
     return text;
 }
 
-TEST(PlatformScreens, EachScreenShowsWhatItsLibraryHoldsTheSameEveryRun)
+std::vector<std::string> Mails(const std::string& folder)
+{
+    std::vector<std::string> mails;
+    if (std::filesystem::exists(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".eml") mails.push_back(entry.path().string());
+    return mails;
+}
+
+TEST(PlatformScreens, EachScreenIsReachedFromTheMainMenuAndShowsTheSameEveryRun)
 {
     const struct {
-        const char* mState;
-        // A box that must hold dark text pixels on the screen's light
-        // ground, and one that must be dark (a toolbar, a frame).
-        int mText[4];
-        int mDark[2];
+        const char* mName;
+        std::string mScript;
+        int mFrames;
+        // A box that must hold many pixels darker than `dark` (text on a
+        // light ground, or a dark box), and a pixel that must be dark or not
+        // (a toolbar, the ground).
+        int mBox[4];
+        int mDark;
+        int mPixel[2];
+        bool mPixelDark;
     } cases[] = {
-        {"CrossSellWebView", {40, 90, 700, 130}, {10, 620}}, // the seed page's heading; the toolbar
-        {"MailComposer", {40, 40, 400, 95}, {45, 125}},      // the challenge mail's subject; inside the body box
-        {"ContactsPicker", {60, 45, 700, 95}, {10, 10}},     // "No e-mail addresses..."; the ground
+        {"CrossSell", kMoreGames, 22, {40, 30, 880, 80}, 100, {10, 620}, true},      // the seed page's heading; toolbar
+        {"News", kNews, 22, {40, 30, 400, 80}, 100, {10, 620}, true},                // "News"; the toolbar
+        {"RankMe", kRate, 22, {150, 200, 810, 340}, 200, {480, 300}, true},          // the question on its dark box
+        {"Mail", kMail, 22, {40, 86, 500, 140}, 100, {45, 200}, false},              // the subject; inside the body box
+        {"Picker", kMail + kContacts, 32, {60, 40, 700, 100}, 100, {10, 10}, false}, // "No e-mail ..."; the ground
     };
     for (const auto& c : cases) {
-        const TRun first = RunProgram(std::string(c.mState) + "_a", c.mState, 20);
-        const TRun second = RunProgram(std::string(c.mState) + "_b", c.mState, 20);
-        ASSERT_TRUE(first.mOk) << c.mState;
-        ASSERT_TRUE(second.mOk) << c.mState;
-        EXPECT_EQ(first.Bytes(), second.Bytes()) << c.mState;
-        EXPECT_GT(first.Dark(c.mText[0], c.mText[1], c.mText[2], c.mText[3]), 200) << c.mState;
-        const bool mustBeDark = std::string(c.mState) == "CrossSellWebView";
-        EXPECT_EQ(first.Dark(c.mDark[0], c.mDark[1], c.mDark[0] + 1, c.mDark[1] + 1) == 1, mustBeDark) << c.mState;
+        const TRun first = RunProgram(std::string(c.mName) + "_a", c.mFrames, c.mScript);
+        const TRun second = RunProgram(std::string(c.mName) + "_b", c.mFrames, c.mScript);
+        ASSERT_TRUE(first.mOk) << c.mName;
+        ASSERT_TRUE(second.mOk) << c.mName;
+        EXPECT_EQ(first.Bytes(), second.Bytes()) << c.mName;
+        EXPECT_GT(first.Dark(c.mBox[0], c.mBox[1], c.mBox[2], c.mBox[3], c.mDark), 200) << c.mName;
+        EXPECT_EQ(first.Dark(c.mPixel[0], c.mPixel[1], c.mPixel[0] + 1, c.mPixel[1] + 1) == 1, c.mPixelDark) << c.mName;
     }
-    // The prompt over the main menu: its box, dark blue, where the menu's
-    // buttons would show.
-    const TRun prompt = RunProgram("RankMe", "RankMe", 20);
-    ASSERT_TRUE(prompt.mOk);
-    const unsigned char* box = prompt.At(480, 300);
-    EXPECT_LT(box[0], 80);
-    EXPECT_LT(box[1], 80);
-    EXPECT_GT(prompt.Dark(150, 200, 810, 340, 200), 500); // the question's text lies on it
 }
 
 TEST(PlatformScreens, ScriptedAnswersLandInTheSaveFolder)
 {
+    // The overlay's back button leaves it: the list counts as seen.
+    const TRun back = RunProgram("CrossSellBack", 40, kMoreGames + Tap(25, 480, 615));
+    ASSERT_TRUE(back.mOk);
+    EXPECT_EQ(ReadText(back.mSave + "Documents/LastCrossSellCount"), "0");
+    EXPECT_TRUE(std::filesystem::exists(back.mSave + "Documents/CrossSellCache/Active"));
+    EXPECT_EQ(back.Dark(900, 500, 901, 501), 1) << "the main menu's dark ground again, not the page";
+
     // "Sure" rates the game: the count becomes 5; "No Thanks" keeps the one
-    // showing.
-    const TRun sure = RunProgram("RankMeSure", "RankMe", 30, Tap(20, 650, 412));
+    // showing; the button asks once only.
+    const TRun sure = RunProgram("RankMeSure", 40, kRate + Tap(25, 650, 412));
     ASSERT_TRUE(sure.mOk);
     EXPECT_EQ(ReadText(sure.mSave + "Documents/RankQuestion"), "5");
-    const TRun no = RunProgram("RankMeNo", "RankMe", 30, Tap(20, 310, 412));
+    const TRun no = RunProgram("RankMeNo", 50, kRate + Tap(25, 310, 412) + Tap(35, 800, 362));
     ASSERT_TRUE(no.mOk);
     EXPECT_EQ(ReadText(no.mSave + "Documents/RankQuestion"), "1");
 
@@ -133,16 +175,32 @@ TEST(PlatformScreens, ScriptedAnswersLandInTheSaveFolder)
         const char* mFolder;
     } answers[] = {{"Send", 790, "Mail/outbox"}, {"Save", 480, "Mail/drafts"}, {"Cancel", 170, nullptr}};
     for (const auto& a : answers) {
-        const TRun run = RunProgram(std::string("Mail") + a.mName, "MailComposer", 30, Tap(20, a.mX, 572));
+        const TRun run = RunProgram(std::string("Mail") + a.mName, 40, kMail + Tap(25, a.mX, 572));
         ASSERT_TRUE(run.mOk) << a.mName;
-        for (const char* folder : {"Mail/outbox", "Mail/drafts"}) {
-            std::size_t mails = 0;
-            if (std::filesystem::exists(run.mSave + folder))
-                for (const auto& entry : std::filesystem::directory_iterator(run.mSave + folder))
-                    mails += entry.path().extension() == ".eml" ? 1 : 0;
-            EXPECT_EQ(mails, a.mFolder && std::string(a.mFolder) == folder ? 1u : 0u) << a.mName << " " << folder;
-        }
+        for (const char* folder : {"Mail/outbox", "Mail/drafts"})
+            EXPECT_EQ(Mails(run.mSave + folder).size(), a.mFolder && std::string(a.mFolder) == folder ? 1u : 0u)
+                << a.mName << " " << folder;
     }
+
+    // The picker's Cancel over the composer's Save answers the picker alone:
+    // back in the composer, Send sends the mail and nothing was saved.
+    const TRun unpicked = RunProgram("MailPickerCancel", 50, kMail + kContacts + Tap(30, 480, 572) + Tap(40, 790, 572));
+    ASSERT_TRUE(unpicked.mOk);
+    EXPECT_TRUE(Mails(unpicked.mSave + "Mail/drafts").empty());
+    EXPECT_EQ(Mails(unpicked.mSave + "Mail/outbox").size(), 1u);
+
+    // The picker over the composer, on the fixture's address book: its third
+    // row fills the recipient of the mail sent.
+    const std::string data = DataWithContacts();
+    ASSERT_FALSE(data.empty());
+    const TRun picked = RunProgram("MailPicked", 50, kMail + kContacts + Tap(30, 850, 208) + Tap(40, 790, 572), data);
+    ASSERT_TRUE(picked.mOk);
+    const auto sent = Mails(picked.mSave + "Mail/outbox");
+    ASSERT_EQ(sent.size(), 1u);
+    std::ifstream mail(sent[0]);
+    std::stringstream text;
+    text << mail.rdbuf();
+    EXPECT_NE(text.str().find("\r\nTo: bo@example.net\r\n"), std::string::npos) << text.str().substr(0, 300);
 }
 
 } // namespace
