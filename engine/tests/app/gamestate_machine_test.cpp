@@ -447,5 +447,28 @@ TEST_F(GameStatesTest, DestroyedMachineLeavesItsModulesAlone)
     Run(100);
 }
 
+// The log sink hears what the machine logs, in order, without taking part:
+// entering a state, a trigger called, an action taken and one ignored.
+TEST_F(GameStatesTest, TheLogSinkHearsTheFlowInOrder)
+{
+    Load("{ .start { .Actions { .OK work .DONE next } } .next { } }");
+    AddTrigger("work", [this] { mStates->RaiseAction("DONE"); });
+    struct TSink {
+        std::vector<std::string> lines;
+        void Hear(const char* label, const char* text) { lines.push_back(std::string(label) + ":" + text); }
+    } sink;
+    CGameStates::SetLogSink(CGameStates::TLogSink(&sink, &TSink::Hear));
+    mStates->SetState("start");
+    EXPECT_TRUE(mStates->RaiseAction("OK"));
+    EXPECT_FALSE(mStates->RaiseAction("nothing"));
+    CGameStates::SetLogSink(CGameStates::TLogSink());
+    EXPECT_FALSE(mStates->RaiseAction("unheard"));
+    const std::vector<std::string> expected = {
+        "Entering state:start",        "Raised action ignored:START",  "Raised action:OK",
+        "Executed trigger:work",       "Raised action:DONE",           "Entering state:next",
+        "Raised action ignored:START", "Raised action ignored:nothing"};
+    EXPECT_EQ(sink.lines, expected);
+}
+
 } // namespace
 } // namespace gstest
