@@ -71,9 +71,10 @@ struct TRun {
         const std::string what(label);
         // The flow: states entered, triggers called and actions taken;
         // "ignored" lines are the machine's chatter.
-        const char* tag = what == "Entering state" ? "state" : what == "Executed trigger" ? "trigger"
-                                                           : what == "Raised action" ? "action"
-                                                                                     : nullptr;
+        const char* tag = what == "Entering state"     ? "state"
+                          : what == "Executed trigger" ? "trigger"
+                          : what == "Raised action"    ? "action"
+                                                       : nullptr;
         if (!tag) return;
         std::string t = text;
         while (!t.empty() && t.front() == ' ') t.erase(t.begin());
@@ -145,10 +146,10 @@ const std::string kScripts = QOR_FLOW_SCRIPTS;
 // mode.
 std::string LoadingScreenFor(int id)
 {
-    static const char* const kScreens[] = {"scoringloading",  "checkalleyloading", "loadingstage",
-                                           "checkalleyloading", "movementloading", "sprintloading",
-                                           "shootingloading", "shootingloading",   "dekeloading",
-                                           "spinloading",     "hardstoploading",   "hardstoploading"};
+    static const char* const kScreens[] = {"scoringloading",    "checkalleyloading", "loadingstage",
+                                           "checkalleyloading", "movementloading",   "sprintloading",
+                                           "shootingloading",   "shootingloading",   "dekeloading",
+                                           "spinloading",       "hardstoploading",   "hardstoploading"};
     return id >= 0 && id < 12 ? kScreens[id] : "showboatmenuloading";
 }
 
@@ -172,8 +173,8 @@ std::vector<std::string> Lowered(const std::vector<std::string>& lines)
 struct TChallengeSeen {
     std::vector<std::pair<std::string, int>> mLoadings;
     std::string mLastState;
-    std::uint32_t mReached = 99;     // the challenge mode's last challenge reached at rookie
-    int mSecondLocked = -1;          // the chooser's second option, at the end
+    std::uint32_t mReached = 99; // the challenge mode's last challenge reached at rookie
+    int mSecondLocked = -1;      // the chooser's second option, at the end
     float mSessions = 0.0f;
 };
 
@@ -187,7 +188,8 @@ std::function<void(qor::CGameApp&, std::uint32_t)> WatchChallenge(TChallengeSeen
         if (state != seen.mLastState && state.find("loading") != std::string::npos)
             seen.mLoadings.emplace_back(state, settings->GetInt(HStr("loading_id")));
         seen.mLastState = state;
-        if (auto* modes = app.GetService<qor::CZFGameModes>()) seen.mReached = modes->GetChallengeLastChallengeReached(0);
+        if (auto* modes = app.GetService<qor::CZFGameModes>())
+            seen.mReached = modes->GetChallengeLastChallengeReached(0);
         auto* gui = app.GetGuiSystem();
         auto* chooser = gui ? dynamic_cast<qor::gui::CSliderChooser*>(gui->FindControl(HStr("WaveChooser"))) : nullptr;
         if (chooser && chooser->GetOption(1)) seen.mSecondLocked = chooser->GetOption(1)->mLocked ? 1 : 0;
@@ -219,15 +221,15 @@ TEST_F(Flow, FromTheTitleThroughAWonChallengeToTheNextOneOpen)
     const std::vector<std::string> states = Only(Lowered(first.mFlow), "state");
     const std::vector<std::string> triggers = Only(Lowered(first.mFlow), "trigger");
     // The front end, the set-up and the preview, through their triggers.
-    const std::vector<std::string> frontEnd = {"titlemenu", "mainmenu", "gamemodes", "challengedifficulty",
-                                               "challengemenu", "gamesetupload", "gamesetup", "nextgamesetup",
-                                               "gamepreview"};
+    const std::vector<std::string> frontEnd = {"titlemenu",           "mainmenu",      "gamemodes",
+                                               "challengedifficulty", "challengemenu", "gamesetupload",
+                                               "gamesetup",           "nextgamesetup", "gamepreview"};
     ASSERT_GE(states.size(), 12u) << Join(first.mFlow);
     EXPECT_TRUE(std::search(states.begin(), states.end(), frontEnd.begin(), frontEnd.end()) != states.end())
         << Join(states);
-    for (const char* t : {"playmenumusic", "setrookiedifficulty", "proceedtochallenge", "startchallenge", "loadingwait",
-                          "startgamemodule", "skipreplay", "wavecomplete", "nextwave", "stopgamemodule",
-                          "choosegamemenu"})
+    for (const char* t :
+         {"playmenumusic", "setrookiedifficulty", "proceedtochallenge", "startchallenge", "loadingwait",
+          "startgamemodule", "skipreplay", "wavecomplete", "nextwave", "stopgamemodule", "choosegamemenu"})
         EXPECT_NE(std::find(triggers.begin(), triggers.end(), t), triggers.end()) << t;
     // Five waves won: five loading screens, each the one its "loading_id"
     // picks, five wave statistics, then the results with their pop-ups and
@@ -271,6 +273,100 @@ TEST_F(Flow, FromTheTitleThroughAWonChallengeToTheNextOneOpen)
     EXPECT_EQ(later.mSessions, 2.0f);
 }
 
+// Pause and resume, the quick restart, and a lost game: escape pauses the
+// first wave (play and its music stop), RESUME goes on, escape and RESTART
+// start the wave over; then the wave is lost with its last life (the test
+// leaves it one life and three seconds), and the game goes back to the
+// main menu, the game module stopped.
+TEST_F(Flow, PauseResumeQuickRestartAndALostGameBackToTheMainMenu)
+{
+    const std::string script = ReadText(kScripts + "pause.txt");
+    ASSERT_FALSE(script.empty());
+    std::map<std::uint32_t, bool> paused;
+    TRun run;
+    run.mProbe = [&paused](qor::CGameApp& app, std::uint32_t frame) {
+        qor::CBrevinarGame* game = headlesstest::Game(app);
+        if (!game || !game->Snapshot().mLoaded) return;
+        paused[frame] = game->Snapshot().mPaused;
+        // After the restart: one life left and three seconds of it.
+        if (frame == 300) {
+            qor::TPlayTestAccess::SetLives(*game, 1);
+            qor::TPlayTestAccess::SetWaveTime(*game, 3000);
+        }
+    };
+    const TRun played = Run(script, 560, {"--state", "TitleMenu"}, run);
+    const std::vector<std::string> flow = Lowered(played.mFlow);
+    const auto at = [&flow](const std::string& line) {
+        const auto it = std::find_if(flow.begin(), flow.end(), [&](const std::string& l) {
+            return l.compare(l.find(' ') + 1, std::string::npos, line) == 0;
+        });
+        return it == flow.end() ? -1 : std::atoi(it->c_str());
+    };
+    // Play entered, then the pause menu's answers in order, each through its
+    // trigger.
+    const std::vector<std::string> expected = {
+        "state game",         "action pause",   "state gamepaused",     "trigger pausegame", "action resume",
+        "trigger resumegame", "action resumed", "state game",           "action pause",      "state gamepaused",
+        "trigger pausegame",  "action restart", "trigger quickrestart", "action restarted",  "trigger resumegame",
+        "action resumed",     "state game"};
+    std::vector<std::string> seen;
+    for (const std::string& l : flow) {
+        const std::string what = l.substr(l.find(' ') + 1);
+        if (std::find(expected.begin(), expected.end(), what) != expected.end() && at("trigger startgamemodule") >= 0 &&
+            std::atoi(l.c_str()) >= at("trigger startgamemodule") && std::atoi(l.c_str()) < 300)
+            seen.push_back(what);
+    }
+    EXPECT_EQ(Join(seen), Join(expected));
+    const int pausedAt = at("trigger pausegame");
+    const int resumedAt = at("trigger resumegame");
+    ASSERT_GT(pausedAt, 0);
+    ASSERT_GT(resumedAt, pausedAt);
+    EXPECT_TRUE(paused.at(static_cast<std::uint32_t>(pausedAt) + 5)) << "play stops behind the menu";
+    EXPECT_FALSE(paused.at(static_cast<std::uint32_t>(resumedAt) + 5)) << "and goes on";
+    // The lost game: the failed wave recorded, back to the main menu.
+    const int lost = at("trigger wavefailed");
+    ASSERT_GT(lost, 300) << Join(flow);
+    EXPECT_GT(at("state defeat"), 300);
+    EXPECT_EQ(at("action mainmenu"), lost);
+    EXPECT_EQ(at("trigger stopgamemodule"), lost);
+    EXPECT_EQ(flow.back().substr(flow.back().find(' ') + 1), "state mainmenu");
+}
+
+// The save file: a first launch writes "settings.dat"; a damaged one is
+// refused and kept beside it as "settings.dat.damaged", and the defaults
+// stay.
+TEST_F(Flow, AFirstLaunchWritesTheSaveAndADamagedOneIsKeptAsideWithTheDefaults)
+{
+    std::string name;
+    const char* rename = nullptr;
+    TRun run;
+    run.mProbe = [&name, &rename](qor::CGameApp& app, std::uint32_t frame) {
+        auto* settings = app.GetService<qor::CSettings>();
+        if (!settings) return;
+        if (frame == 1) name = settings->GetString(HStr("player_name"));
+        if (frame == 1 && rename) settings->SetString(HStr("player_name"), rename);
+    };
+    // The first launch: the defaults; the player's name changed is saved.
+    rename = "ZED";
+    (void)Run("", 3, {"--state", "MainMenu"}, run);
+    EXPECT_EQ(name, "PLAYER");
+    const std::string written = ReadText(mSave + "settings.dat");
+    EXPECT_FALSE(written.empty()) << "a first launch writes the save";
+    struct stat info {};
+    ASSERT_EQ(::stat((mSave + "settings.dat").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777u, 0600u) << "readable by its owner only";
+    rename = nullptr;
+    (void)Run("", 3, {"--state", "MainMenu"}, run);
+    EXPECT_EQ(name, "ZED") << "the next launch reads it";
+
+    const std::string damaged = written.substr(0, written.size() / 2) + "not a game-data document";
+    std::ofstream(mSave + "settings.dat", std::ios::binary) << damaged;
+    name.clear();
+    (void)Run("", 3, {"--state", "MainMenu"}, run);
+    EXPECT_EQ(ReadText(mSave + "settings.dat.damaged"), damaged) << "kept as it was";
+    EXPECT_EQ(name, "PLAYER") << "the defaults stay";
+}
+
 TEST_F(Flow, Explore)
 {
     const char* script = std::getenv("QOR_FLOW_SCRIPT");
@@ -290,12 +386,13 @@ TEST_F(Flow, Explore)
             if (p && k)
                 std::fprintf(stderr, "%u pos %.2f %.2f puck %.2f %.2f lives %d att %d hs %d\n", frame, p->mPos.x,
                              p->mPos.y, k->mPos.x, k->mPos.y, game->Snapshot().mLives, k->mAttached ? 1 : 0,
-                             static_cast<int>(p->mState)); std::fprintf(stderr, "%u anim %s\n", frame, p->SMCurrentStateName());
+                             static_cast<int>(p->mState));
+            std::fprintf(stderr, "%u anim %s\n", frame, p->SMCurrentStateName());
         }
     };
     const char* state = std::getenv("QOR_FLOW_STATE");
-    (void)Run(ReadText(script), static_cast<std::uint32_t>(std::atoi(frames)),
-              {"--state", state ? state : "TitleMenu"}, run);
+    (void)Run(ReadText(script), static_cast<std::uint32_t>(std::atoi(frames)), {"--state", state ? state : "TitleMenu"},
+              run);
 }
 
 } // namespace
