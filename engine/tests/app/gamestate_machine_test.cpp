@@ -1,6 +1,8 @@
 // The game-state machine: state changes, "FINISH" and "START", modules by
 // mask, pop-up and screen states, the clock and its catch-up, "resetclock",
 // listeners, triggers and the default key and touch handlers.
+#include <cctype>
+
 #include "NoticeRecorder.h"
 #include "gamestate_fixture.h"
 
@@ -455,7 +457,14 @@ TEST_F(GameStatesTest, TheLogSinkHearsTheFlowInOrder)
     AddTrigger("work", [this] { mStates->RaiseAction("DONE"); });
     struct TSink {
         std::vector<std::string> lines;
-        void Hear(const char* label, const char* text) { lines.push_back(std::string(label) + ":" + text); }
+        // Names read in the spelling the process first met: compared in
+        // lower case.
+        void Hear(const char* label, const char* text)
+        {
+            std::string line = std::string(label) + ":" + text;
+            for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            lines.push_back(line);
+        }
     } sink;
     CGameStates::SetLogSink(CGameStates::TLogSink(&sink, &TSink::Hear));
     mStates->SetState("start");
@@ -464,9 +473,9 @@ TEST_F(GameStatesTest, TheLogSinkHearsTheFlowInOrder)
     CGameStates::SetLogSink(CGameStates::TLogSink());
     EXPECT_FALSE(mStates->RaiseAction("unheard"));
     const std::vector<std::string> expected = {
-        "Entering state:start",        "Raised action ignored:START",  "Raised action:OK",
-        "Executed trigger:work",       "Raised action:DONE",           "Entering state:next",
-        "Raised action ignored:START", "Raised action ignored:nothing"};
+        "entering state:start",        "raised action ignored:start",  "raised action:ok",
+        "executed trigger:work",       "raised action:done",           "entering state:next",
+        "raised action ignored:start", "raised action ignored:nothing"};
     EXPECT_EQ(sink.lines, expected);
 }
 

@@ -92,8 +92,10 @@ TEST_F(Translate, FirstTableSelectsLanguageZeroAndLookupsFallBackToTheKey)
     for (const TCase& c : cases) EXPECT_STREQ(mTranslate.Translate(c.text), c.shown) << c.text;
     EXPECT_STREQ(mTranslate.Translate(static_cast<const char*>(nullptr)), "");
     EXPECT_STREQ(mTranslate.Translate("Unlisted"), "unlisted");
-    ASSERT_EQ(mTranslate.GetMissingKeyCount(), missingBefore + 1) << "a missing key is recorded once";
+    // "unlisted" (once, whatever its case) and "game  over", as spelt.
+    ASSERT_EQ(mTranslate.GetMissingKeyCount(), missingBefore + 2) << "a missing key is recorded once";
     EXPECT_EQ(mTranslate.GetMissingKey(missingBefore), HStrNS("unlisted"));
+    EXPECT_EQ(mTranslate.GetMissingKey(missingBefore + 1), HStrNS("game  over"));
 }
 
 TEST_F(Translate, LanguageChangesMoveTheTimeStampOnlyWhenTheLanguageChanges)
