@@ -367,6 +367,79 @@ TEST_F(Flow, AFirstLaunchWritesTheSaveAndADamagedOneIsKeptAsideWithTheDefaults)
     EXPECT_EQ(name, "PLAYER") << "the defaults stay";
 }
 
+// The shipped "game.states" holds every screen the triggers enter, names
+// no state as a trigger, and every row leads to a state or a trigger.
+TEST_F(Flow, TheShippedStatesHoldEveryScreenTheTriggersEnter)
+{
+    std::vector<std::string> problems;
+    std::uint32_t entries = 0;
+    TRun run;
+    run.mProbe = [&](qor::CGameApp& app, std::uint32_t frame) {
+        auto* states = app.GetService<qor::CGameStates>();
+        if (frame != 1 || !states) return;
+        entries = states->GetStateCount();
+        const auto isState = [&](const HStr& name) {
+            for (std::uint32_t i = 0; i < states->GetStateCount(); ++i)
+                if (states->GetStateAt(i).mName == name && !states->GetStateAt(i).IsTrigger()) return true;
+            return false;
+        };
+        const auto isTrigger = [&](const HStr& name) {
+            for (std::uint32_t i = 0; i < states->GetStateCount(); ++i)
+                if (states->GetStateAt(i).mName == name && states->GetStateAt(i).IsTrigger()) return true;
+            return false;
+        };
+        for (const char* screen : {"ScoringLoading",
+                                   "CheckAlleyLoading",
+                                   "EnduranceLoading",
+                                   "LoadingStage",
+                                   "MovementLoading",
+                                   "GameMovementLoading",
+                                   "SprintLoading",
+                                   "ShootingLoading",
+                                   "GameShootingLoading",
+                                   "DekeLoading",
+                                   "SpinLoading",
+                                   "HardStopLoading",
+                                   "ShowboatMenuLoading",
+                                   "ChallengeStatsSkates",
+                                   "TimeattackStatsSkates",
+                                   "EnduranceStatsSkates",
+                                   "ChallengeStatsRankings",
+                                   "TimeattackStatsRankings",
+                                   "EnduranceStatsRankings",
+                                   "FinishChallengeRankings_GCenter",
+                                   "FinishEnduranceRankings_GCenter",
+                                   "ChallengeMenu",
+                                   "EnduranceMenu",
+                                   "TimeAttackMenu",
+                                   "WaveTestMenu",
+                                   "GameSetup",
+                                   "AchievementsPopup",
+                                   "FinishChallengeStatsPopUp",
+                                   "FinishChallengeStatsPopUpFailed",
+                                   "FinishEnduranceStatsFailed",
+                                   "GameModes",
+                                   "ChallengeDifficulty",
+                                   "TimeAttackDifficulty",
+                                   "EnduranceDifficulty",
+                                   "CreateAccount_Wyndell",
+                                   "start"})
+            if (!isState(HStr(screen))) problems.push_back(std::string("no state ") + screen);
+        for (std::uint32_t i = 0; i < states->GetStateCount(); ++i) {
+            const qor::CGameStates::TState& entry = states->GetStateAt(i);
+            if (entry.IsTrigger()) continue;
+            if (isTrigger(entry.mName))
+                problems.push_back(std::string("a state named as a trigger: ") + entry.mName.c_str());
+            for (const qor::CGameStates::TAction& row : entry.mActions)
+                if (!isState(row.mTarget) && !isTrigger(row.mTarget))
+                    problems.push_back(std::string(entry.mName.c_str()) + " leads to nothing: " + row.mTarget.c_str());
+        }
+    };
+    (void)Run("", 2, {"--state", "MainMenu"}, run);
+    EXPECT_GT(entries, 49u + 90u) << "the 49 triggers and the screens";
+    EXPECT_EQ(Join(problems), "");
+}
+
 TEST_F(Flow, Explore)
 {
     const char* script = std::getenv("QOR_FLOW_SCRIPT");
