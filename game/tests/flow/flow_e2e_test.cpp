@@ -36,8 +36,6 @@
 #include "gut/app/services/ProviderServices.h"
 #include "headless_fixture.h"
 #include "play_test_access.h"
-#include "game/entities/Player.h"
-#include "game/entities/Puck.h"
 #include "sal/app/PngWriter.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/display/IDisplay.h"
@@ -134,6 +132,8 @@ protected:
         EXPECT_EQ(headlesstest::RunHeadless(shell, frames, kW, kH, args, 50), 0);
         qor::CGameStates::SetLogSink(qor::CGameStates::TLogSink());
         run.mPlayer = nullptr;
+        // QOR_FLOW_TRACE=1 prints the flow with its frames: what a change to
+        // a script (or to the screens it walks) needs to find its frames.
         if (std::getenv("QOR_FLOW_TRACE")) std::fprintf(stderr, "%s", Join(run.mFlow).c_str());
         return run;
     }
@@ -438,34 +438,6 @@ TEST_F(Flow, TheShippedStatesHoldEveryScreenTheTriggersEnter)
     (void)Run("", 2, {"--state", "MainMenu"}, run);
     EXPECT_GT(entries, 49u + 90u) << "the 49 triggers and the screens";
     EXPECT_EQ(Join(problems), "");
-}
-
-TEST_F(Flow, Explore)
-{
-    const char* script = std::getenv("QOR_FLOW_SCRIPT");
-    const char* frames = std::getenv("QOR_FLOW_FRAMES");
-    if (!script || !frames) GTEST_SKIP() << "exploration only";
-    TRun run;
-    run.mPictures[static_cast<std::uint32_t>(std::atoi(frames))] = "/tmp/flow_explore.png";
-    run.mProbe = [](qor::CGameApp& app, std::uint32_t frame) {
-        auto* states = app.GetService<qor::CGameStates>();
-        const qor::CBrevinarGame* game = headlesstest::Game(app);
-        if (states && std::getenv("QOR_FLOW_FRAMESTATES"))
-            std::fprintf(stderr, "%u %s play %d\n", frame, states->GetCurrentStateName().c_str(),
-                         game && game->Snapshot().mLoaded ? static_cast<int>(game->Snapshot().mState) : -1);
-        if (game && std::getenv("QOR_FLOW_POS")) {
-            const qor::CPlayer* p = qor::TPlayTestAccess::Player(*game);
-            const qor::CPuck* k = qor::TPlayTestAccess::Puck(*game);
-            if (p && k)
-                std::fprintf(stderr, "%u pos %.2f %.2f puck %.2f %.2f lives %d att %d hs %d\n", frame, p->mPos.x,
-                             p->mPos.y, k->mPos.x, k->mPos.y, game->Snapshot().mLives, k->mAttached ? 1 : 0,
-                             static_cast<int>(p->mState));
-            std::fprintf(stderr, "%u anim %s\n", frame, p->SMCurrentStateName());
-        }
-    };
-    const char* state = std::getenv("QOR_FLOW_STATE");
-    (void)Run(ReadText(script), static_cast<std::uint32_t>(std::atoi(frames)), {"--state", state ? state : "TitleMenu"},
-              run);
 }
 
 } // namespace
