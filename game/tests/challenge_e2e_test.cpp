@@ -178,6 +178,8 @@ void PlayFirstChallenge(qor::CGameApp& app, CScriptedWins& wins, std::string* ro
     // As the challenge menu leaves them before a run.
     settings->SetInt(HStr("last_challenge_stars_achieved_rookie"), 4);
     settings->SetInt(HStr("challenge_skate"), 4);
+    // The loading screen each next wave waits behind.
+    settings->SetInt(HStr("loading_id"), 0);
     modes->SetGame(&wins);
     modes->StartChallenge(false);
     const auto note = [&] {
@@ -213,8 +215,8 @@ TEST_F(ChallengeE2E, ResultsAnnounceOneEventPerVisit)
     };
     setup.mProbeFrames = {10, 118, 140};
     const TRun run = Run(kCloseEach, "MainMenu", 141, "", setup);
-    EXPECT_EQ(route, "showwaveresults play showwaveresults play showwaveresults play showwaveresults play "
-                     "showwaveresults challengestats ")
+    EXPECT_EQ(route, "showwaveresults scoringloading showwaveresults scoringloading showwaveresults scoringloading "
+                     "showwaveresults scoringloading showwaveresults challengestats ")
         << "the last wave's statistics lead to the results";
     EXPECT_EQ(run.mStates.front(), "mainmenu");
     EXPECT_EQ(run.mStates.back(), "challengemenu");
@@ -241,10 +243,11 @@ TEST_F(ChallengeE2E, ResultsAnnounceOneEventPerVisit)
 }
 
 // Where play's ends lead, from each of play's states (the game modes in
-// their wave test, as the program starts): a won wave to the wave
-// statistics, whose "go on" plays the test wave again; a lost endurance run
-// to its results; any other lost wave to the defeat. An achievement
-// completed in play opens its pop-up over play, which the replay closes.
+// an endurance run): a won wave to the wave statistics, whose "go on"
+// loads the next wave behind the loading screen "loading_id" picks; a lost
+// endurance run, recorded, to its results; any other lost wave to the
+// defeat. An achievement completed in play opens its pop-up over play,
+// which the replay closes.
 TEST_F(ChallengeE2E, PlaysEndsLeadToTheirScreens)
 {
     struct TCase {
@@ -260,7 +263,7 @@ TEST_F(ChallengeE2E, PlaysEndsLeadToTheirScreens)
         {"GameReplay", "WAVEFAILED", "defeat"},
         {"Game", "WAVEFAILEDENDURANCE", "finishendurancestatsfailed"},
         {"GameReplay", "WAVEFAILEDENDURANCE", "finishendurancestatsfailed"},
-        {"ShowWaveResults", "OK", "play"},
+        {"ShowWaveResults", "OK", "scoringloading"},
         {"Game", "LAUNCHACHIEVEMENTS", "gamepopup"},
         {"GamePopUp", "REPLAYLAYER", "gamereplay"},
     };
@@ -269,6 +272,8 @@ TEST_F(ChallengeE2E, PlaysEndsLeadToTheirScreens)
     setup.mPrepare = [&](qor::CGameApp& app, std::uint32_t frame) {
         if (frame != 2) return;
         auto* states = app.GetService<qor::CGameStates>();
+        app.GetService<qor::CSettings>()->SetInt(HStr("loading_id"), 0);
+        app.GetService<qor::CZFGameModes>()->StartEndurance();
         for (const TCase& c : cases) {
             (void)states->SetState(HStr(c.mFrom));
             (void)states->RaiseAction(HStr(c.mAction));

@@ -143,7 +143,8 @@ protected:
 
 // The title (return), the main menu (PLAY), the game modes (CHALLENGE),
 // the challenge's difficulties (ROOKIE), the challenges (PLAY once the
-// chooser has rested), then the preview.
+// chooser has rested), the team set-up (PLAY once it has slid in), then the
+// preview.
 const char* const kToPreview = "60 key down ok\n"
                                "61 key up ok\n"
                                "75 touch began 0 240 101\n"
@@ -153,18 +154,21 @@ const char* const kToPreview = "60 key down ok\n"
                                "130 touch began 0 82 256\n"
                                "131 touch ended 0 82 256\n"
                                "160 touch began 0 240 276\n"
-                               "161 touch ended 0 240 276\n";
+                               "161 touch ended 0 240 276\n"
+                               "282 touch began 0 390 286\n"
+                               "283 touch ended 0 390 286\n";
 
 TEST_F(FrontEnd, FromTheTitleThroughTheModesAndDifficultiesToThePreview)
 {
     const std::string png = mSave + "preview.png";
     TRun setup;
     setup.mProbeControls = {"WhiteRect", "PressToPlayButton"};
-    setup.mProbeFrames = {70, 105, 127, 135, 158, 195};
+    setup.mProbeFrames = {70, 105, 127, 135, 158, 349};
     ResetSave();
     PlayAsFirstTeam(setup);
-    const TRun run = Run(kToPreview, "TitleMenu", 196, png, setup);
-    EXPECT_EQ(Trace(run), "titlemenu mainmenu gamemodes challengedifficulty challengemenu gamepreview ");
+    const TRun run = Run(kToPreview, "TitleMenu", 350, png, setup);
+    EXPECT_EQ(Trace(run), "titlemenu mainmenu gamemodes challengedifficulty challengemenu gamesetupload gamesetup "
+                          "nextgamesetup gamepreview ");
 
     // The cover clears within a second and stays clear; the prompt blinks.
     const std::vector<float>& cover = run.mAlphas.at("WhiteRect");
@@ -205,20 +209,21 @@ TEST_F(FrontEnd, FromTheTitleThroughTheModesAndDifficultiesToThePreview)
     EXPECT_EQ(rested.at("hiscore_score"), "score: 0");
     EXPECT_EQ(rested.at("WorldRankingButton.alpha"), "0.300000") << "no online services: unavailable";
     EXPECT_EQ(rested.at("LeaderboardNotAvailablePicture.alpha"), "1.000000");
-    const auto& preview = run.mAt.at(195);
-    EXPECT_EQ(preview.at("PreviewTeamLogo.slide"), "1") << "the wave test's opponent follows the player's team 0";
+    const auto& preview = run.mAt.at(349);
+    EXPECT_EQ(preview.at("PreviewTeamLogo.slide"), "1") << "the challenge's opponent follows the player's team 0";
     EXPECT_EQ(preview.at("PreviewRadial.slide"), "0");
     EXPECT_EQ(preview.at("team_name"), "kodiaks");
-    // Four button clicks, and the menu sound of the game modes (once
-    // across its two states), of the challenges and of the preview.
-    EXPECT_EQ(run.mMenuSounds, 7u);
+    // Five button clicks, and the menu sound of the game modes (once
+    // across its two states), of the challenges, of the set-up and of the
+    // preview.
+    EXPECT_EQ(run.mMenuSounds, 9u);
 
     headlesstest::ExpectPixels(png, {{"radial backdrop's ring", 390, 270, 0x30, 0x70, 0xc0},
                                      {"second team's logo, its ring", 480, 230, 0xf2, 0xc1, 0x4e},
                                      {"second team's logo, its middle", 480, 270, 0x6b, 0x3a, 0x1e}});
     const std::string second = mSave + "preview2.png";
     ResetSave();
-    (void)Run(kToPreview, "TitleMenu", 196, second, setup);
+    (void)Run(kToPreview, "TitleMenu", 350, second, setup);
     EXPECT_TRUE(headlesstest::SameFile(png, second)) << "two runs draw the same frame";
 }
 

@@ -35,8 +35,16 @@ TEST(PlayerNetwork, CarriesEverythingThePlayerAsksAndListensFor)
     ASSERT_TRUE(ReadBundleDesc(ReadAll(QOR_SOURCE_DIR "/data/pak/skater/player.qbundle"), desc, error))
         << error.mLine << ": " << error.mReason;
     EXPECT_TRUE(Has(desc.mBones, [](const TBoneDesc& b) { return Same(b.mName, "Puck"); }));
-    ASSERT_FALSE(desc.mNodes.empty());
-    EXPECT_TRUE(Same(desc.mNodes[0].mName, "NoCheck"));
+    // Play's restart makes "NoCheck" the current state of its machine, which
+    // starts it over at Idle: it must be a state of a machine, not the root.
+    const auto noCheck = std::find_if(desc.mNodes.begin(), desc.mNodes.end(),
+                                      [](const TNodeDesc& n) { return Same(n.mName, "NoCheck"); });
+    ASSERT_NE(noCheck, desc.mNodes.end());
+    EXPECT_EQ(noCheck->mKind, ENodeKind::eStateMachine);
+    ASSERT_GE(noCheck->mParent, 0) << "a state of the root machine";
+    EXPECT_EQ(desc.mNodes[static_cast<std::size_t>(noCheck->mParent)].mKind, ENodeKind::eStateMachine);
+    ASSERT_GE(noCheck->mDefault, 0);
+    EXPECT_TRUE(Same(desc.mNodes[static_cast<std::size_t>(noCheck->mDefault)].mName, "Idle"));
     for (const char* request :
          {"Idle",       "Move",          "DekeLeft",   "DekeRight",   "SpinLeft",      "SpinRight", "HardStop",
           "Showboat",   "ShowboatRaise", "Raise",      "Shot",        "NoShoot",       "Goal",      "NoGoal",

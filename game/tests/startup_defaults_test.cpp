@@ -3,6 +3,8 @@
 // set and display width.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -87,6 +89,39 @@ TEST(StartupFonts, SlotsBySetAndDisplayWidth)
     for (const auto& c : cases)
         EXPECT_STREQ(qorhockey::FontSlotFile(c.mSlot, c.mTablet, c.mWidth), c.mFile) << c.mSlot << " " << c.mTablet;
     EXPECT_EQ(qorhockey::FontSlotFile(qorhockey::kFontSlotCount, false, 960), nullptr);
+}
+
+// Every slot's file of both sets is built into the game's data (names match
+// without regard to letter case; data files are lower-case).
+TEST(StartupFonts, EverySlotsFileIsInTheData)
+{
+    for (bool tablet : {false, true})
+        for (float width : {480.0f, 960.0f})
+            for (unsigned slot = 0; slot < qorhockey::kFontSlotCount; ++slot) {
+                std::string file = qorhockey::FontSlotFile(slot, tablet, width);
+                for (char& c : file) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                EXPECT_TRUE(std::ifstream(std::string(QOR_TEST_DATA_DIR) + "/pak/" + file).good()) << file;
+            }
+}
+
+// The tablet's configuration on a display exactly 1024 pixels wide, the
+// phone's on any other; the tablet's name is told in any letter case.
+TEST(StartupConfiguration, ChosenByTheDisplaysWidth)
+{
+    const struct {
+        unsigned mWidth;
+        const char* mFile;
+    } cases[] = {{1024, "appconfig_ipad.cfg"},
+                 {960, "appconfig_20.cfg"},
+                 {1023, "appconfig_20.cfg"},
+                 {2048, "appconfig_20.cfg"},
+                 {0, "appconfig_20.cfg"}};
+    for (const auto& c : cases) EXPECT_STREQ(qorhockey::ConfigurationFor(c.mWidth), c.mFile) << c.mWidth;
+    EXPECT_TRUE(qorhockey::IsTabletConfiguration("AppConfig_iPad.cfg"));
+    EXPECT_FALSE(qorhockey::IsTabletConfiguration("appconfig_20.cfg"));
+    EXPECT_FALSE(qorhockey::IsTabletConfiguration(nullptr));
+    EXPECT_TRUE(std::ifstream(std::string(QOR_TEST_DATA_DIR) + "/appconfig_ipad.cfg").good())
+        << "built beside the package";
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The game-state machine: state changes, "FINISH" and "START", modules by
 // mask, pop-up and screen states, the clock and its catch-up, "resetclock",
 // listeners, triggers and the default key and touch handlers.
+#include <cctype>
+
 #include "NoticeRecorder.h"
 #include "gamestate_fixture.h"
 
@@ -445,6 +447,36 @@ TEST_F(GameStatesTest, DestroyedMachineLeavesItsModulesAlone)
     EXPECT_TRUE(mLog.empty()); // no "FINISH", no module left
     EXPECT_EQ(game->mLeaves, 0);
     Run(100);
+}
+
+// The log sink hears what the machine logs, in order, without taking part:
+// entering a state, a trigger called, an action taken and one ignored.
+TEST_F(GameStatesTest, TheLogSinkHearsTheFlowInOrder)
+{
+    Load("{ .start { .Actions { .OK work .DONE next } } .next { } }");
+    AddTrigger("work", [this] { mStates->RaiseAction("DONE"); });
+    struct TSink {
+        std::vector<std::string> lines;
+        // Names read in the spelling the process first met: compared in
+        // lower case.
+        void Hear(const char* label, const char* text)
+        {
+            std::string line = std::string(label) + ":" + text;
+            for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            lines.push_back(line);
+        }
+    } sink;
+    CGameStates::SetLogSink(CGameStates::TLogSink(&sink, &TSink::Hear));
+    mStates->SetState("start");
+    EXPECT_TRUE(mStates->RaiseAction("OK"));
+    EXPECT_FALSE(mStates->RaiseAction("nothing"));
+    CGameStates::SetLogSink(CGameStates::TLogSink());
+    EXPECT_FALSE(mStates->RaiseAction("unheard"));
+    const std::vector<std::string> expected = {
+        "entering state:start",        "raised action ignored:start",  "raised action:ok",
+        "executed trigger:work",       "raised action:done",           "entering state:next",
+        "raised action ignored:start", "raised action ignored:nothing"};
+    EXPECT_EQ(sink.lines, expected);
 }
 
 } // namespace

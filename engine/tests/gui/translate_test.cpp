@@ -30,12 +30,14 @@ protected:
         EXPECT_TRUE(mData.AddProvider(&mSettings));
         for (const char* lang : kLanguages) {
             const std::string l(lang);
-            EXPECT_TRUE(WriteLanguageTable(mFolder.File((l + ".lang").c_str()), {{"hello", (l + ":hello").c_str()},
-                                                                                 {"team", (l + ":team").c_str()},
-                                                                                 {"Goal", (l + ":goal").c_str()},
-                                                                                 {"zero", (l + ":zero").c_str()},
-                                                                                 {"one", (l + ":one").c_str()},
-                                                                                 {"two", (l + ":two").c_str()}}));
+            EXPECT_TRUE(
+                WriteLanguageTable(mFolder.File((l + ".lang").c_str()), {{"hello", (l + ":hello").c_str()},
+                                                                         {"team", (l + ":team").c_str()},
+                                                                         {"Goal", (l + ":goal").c_str()},
+                                                                         {"zero", (l + ":zero").c_str()},
+                                                                         {"one", (l + ":one").c_str()},
+                                                                         {"two", (l + ":two").c_str()},
+                                                                         {"Game_Over", (l + ":over").c_str()}}));
         }
     }
 
@@ -76,14 +78,24 @@ TEST_F(Translate, FirstTableSelectsLanguageZeroAndLookupsFallBackToTheKey)
         const char* shown;
     };
     const TCase cases[] = {
-        {"hello", "en:hello"}, {"HELLO", "en:hello"}, {"goal", "en:goal"}, {"unlisted", "unlisted"}, {"", ""},
+        {"hello", "en:hello"},
+        {"HELLO", "en:hello"},
+        {"goal", "en:goal"},
+        {"unlisted", "unlisted"},
+        {"", ""},
+        // Tables list a text of several words with '_' for its spaces.
+        {"game over", "en:over"},
+        {"Game_Over", "en:over"},
+        {"game  over", "game  over"},
     };
     const unsigned missingBefore = mTranslate.GetMissingKeyCount();
     for (const TCase& c : cases) EXPECT_STREQ(mTranslate.Translate(c.text), c.shown) << c.text;
     EXPECT_STREQ(mTranslate.Translate(static_cast<const char*>(nullptr)), "");
     EXPECT_STREQ(mTranslate.Translate("Unlisted"), "unlisted");
-    ASSERT_EQ(mTranslate.GetMissingKeyCount(), missingBefore + 1) << "a missing key is recorded once";
+    // "unlisted" (once, whatever its case) and "game  over", as spelt.
+    ASSERT_EQ(mTranslate.GetMissingKeyCount(), missingBefore + 2) << "a missing key is recorded once";
     EXPECT_EQ(mTranslate.GetMissingKey(missingBefore), HStrNS("unlisted"));
+    EXPECT_EQ(mTranslate.GetMissingKey(missingBefore + 1), HStrNS("game  over"));
 }
 
 TEST_F(Translate, LanguageChangesMoveTheTimeStampOnlyWhenTheLanguageChanges)

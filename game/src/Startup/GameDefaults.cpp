@@ -1,5 +1,7 @@
 #include "Startup/GameDefaults.h"
 
+#include <strings.h>
+
 #include "gui/game/Settings.h"
 
 namespace qorhockey {
@@ -105,6 +107,13 @@ void CountPlaySession(qor::gui::CSettings& settings)
     const HStrNS key("play_sessions");
     settings.SetTReal(key, settings.GetTReal(key) + 1.0f);
 }
+
+const char* ConfigurationFor(unsigned displayWidth)
+{
+    return displayWidth == kTabletDisplayWidth ? kTabletConfigFile : kPhoneConfigFile;
+}
+
+bool IsTabletConfiguration(const char* file) { return file && strcasecmp(file, kTabletConfigFile) == 0; }
 
 const char* FontSlotFile(unsigned slot, bool tablet, float displayWidth)
 {

@@ -55,6 +55,7 @@
 #include "sal/app/AppViews.h"
 #include "sal/app/ShellLog.h"
 #include "sal/display/CReferenceResolution.h"
+#include "sal/display/ScreenInfo.h"
 #include "sal/libc/stringOps.h"
 #include "sal/net/avahi/CNetZeroConfAvahi.h"
 #include "sal/net/inproc/CNetZeroConfInProc.h"
@@ -425,7 +426,11 @@ IApplication* IApplication::Create(int argc, char** argv)
     (void)sal::CNetZeroConf::SetBackEnd(&sZeroConfLocal);
     // The graphics debug module's start content, from the checked options.
     qorhockey::SetDebugContentParams(options);
-    CGameApp* app = vyn::mem::New<CGameApp>(vyn::io::CFileId(qorhockey::kConfigFile), &sGraphics, kGutModuleRoot);
+    // The tablet's configuration on a display 1024 pixels wide.
+    const sal::TScreenInfo& screen = sal::GetScreenInfo();
+    const auto displayWidth = static_cast<unsigned>(static_cast<float>(screen.mWidthPoints) * screen.mRenderFactor);
+    CGameApp* app = vyn::mem::New<CGameApp>(vyn::io::CFileId(qorhockey::ConfigurationFor(displayWidth)), &sGraphics,
+                                            kGutModuleRoot);
     // Remote debugging starts with the runtime when the option asks for it.
     vyn::dbg::CDebugServices::TRemoteDebug remote;
     remote.mEnabled = options.mRemoteDebug;

@@ -174,6 +174,8 @@ bool CBrevinarGame::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
 
 bool CBrevinarGame::OnMouseEvent(const vyn::input::TMouseEvent& event)
 {
+    // Paused play takes no touch: they are the pause menu's.
+    if (mPaused) return false;
     if (mBlockInput) return true;
     if (!mLoaded || StateIs(TPlayStateInfo::kIgnoresTouches)) return false;
     if (mState == EPlayState::Shooting && mShootMeter) (void)mShootMeter->OnMouseEvent(event);

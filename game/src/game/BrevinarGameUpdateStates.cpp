@@ -440,9 +440,10 @@ void CBrevinarGame::UpdateGoalReplay()
     const float t = start + static_cast<float>(mStateTime) * kReplaySpeed;
     for (IEntity* e : mEntities) e->ReplayUpdate(t);
     const std::uint32_t round = mCelebration < 2 ? 8000 : 6500;
-    const bool ended = mStateTime >= round || (mPlayer && mPlayer->IsReplayFinished());
+    const bool ended = mStateTime >= round || (mPlayer && mPlayer->IsReplayFinished()) || mSkipRequested;
     if (!ended) return;
-    if (mReplayRound == 1) {
+    // A skip ("SkipReplay") ends the whole replay, not just its round.
+    if (mReplayRound == 1 || mSkipRequested) {
         IncreaseGameplayMillis(mWaveClock);
         Raise("WAVECOMPLETE");
         if (mPlayer) mPlayer->SetState(HS_Celebrate);
@@ -465,8 +466,8 @@ void CBrevinarGame::UpdateFailureReplay()
     const float start = static_cast<float>(mWaveClock > 1000 ? mWaveClock - 1000 : 0);
     const float t = start + static_cast<float>(mStateTime) * kReplaySpeed;
     for (IEntity* e : mEntities) e->ReplayUpdate(t);
-    if (!mPlayer || !mPlayer->IsReplayFinished()) return;
-    if (mReplayRound == 1) {
+    if (!mSkipRequested && (!mPlayer || !mPlayer->IsReplayFinished())) return;
+    if (mReplayRound == 1 || mSkipRequested) {
         Raise("BACKTOGAME");
         IncreaseGameplayMillis(mWaveClock);
         StopEntitiesReplay();

@@ -2,6 +2,7 @@
 #include "gui/game/Translate.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "dtl/vector.h"
 #include "gui/game/GameDataManager.h"
@@ -11,6 +12,7 @@
 #include "res/CQDFFactory.h"
 #include "res/CResLock.h"
 #include "res/EditRes.h"
+#include "res/ResFormat.h"
 #include "sal/DebugLog.h"
 #include "sal/libc/stringOps.h"
 #include "vyn/io/FileId.h"
@@ -140,6 +142,16 @@ const char* CTranslate::Translate(const HStrNS& key)
 {
     if (key.IsEmpty() || !mImpl) return "";
     if (const char* text = mImpl->mTable.Find(key)) return text;
+    // A table's keys hold no white space: a text of several words ("GAME
+    // OVER") is listed with '_' in place of each space ("GAME_OVER").
+    const char* spelt = key.c_str();
+    const unsigned length = key.GetLength();
+    if (length <= res::kMaxIdLength && std::memchr(spelt, ' ', length)) {
+        char underscored[res::kMaxIdLength + 1];
+        for (unsigned i = 0; i < length; ++i) underscored[i] = spelt[i] == ' ' ? '_' : spelt[i];
+        underscored[length] = 0;
+        if (const char* text = mImpl->mTable.Find(HStrNS(underscored, length))) return text;
+    }
     AddMissingKey(key);
     return key.c_str();
 }

@@ -204,9 +204,17 @@ public:
     const dtl::svector<HStrNS>& GetPendingActions() const { return mPending; }
 
     // The machine's two log levels: format `format` (at most 4096 bytes)
-    // under `label`. Nothing is written out in this configuration.
+    // under `label` and hand both to the log sink, if one is set; nothing
+    // else is written out in this configuration.
     static void LogState(const char* label, const char* format, ...) __attribute__((format(printf, 2, 3)));
     static void VerboseState(const char* label, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The one receiver of the machines' log lines (the label, then the
+    // formatted text: "Entering state", "Executed trigger", "Raised action"
+    // and the others), for tools and tests that follow the game's flow
+    // without taking part in it as a listener would; an empty delegate
+    // (the default) receives nothing. Main thread only.
+    using TLogSink = dtl::delegate<void(const char*, const char*)>;
+    static void SetLogSink(const TLogSink& sink);
 
 private:
     // Where a name's entries begin in the sorted table.

@@ -31,12 +31,15 @@ private:
     int& mDepth;
 };
 
-void FormatLog(const char* format, va_list args)
+CGameStates::TLogSink sLogSink;
+
+void FormatLog(const char* label, const char* format, va_list args)
 {
     // Formatted as the shipping game does, so that a logger can be put
-    // behind it; nothing reads the text in this configuration.
+    // behind it; only the sink, when set, reads the text.
     char text[4096];
     std::vsnprintf(text, sizeof text, format, args);
+    if (sLogSink) sLogSink(label, text);
 }
 
 } // namespace
@@ -363,20 +366,22 @@ void CGameStates::QueueAction(const HStrNS& action)
     (void)mPending.push_back(action); // without room the action is dropped
 }
 
-void CGameStates::LogState(const char*, const char* format, ...)
+void CGameStates::LogState(const char* label, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    FormatLog(format, args);
+    FormatLog(label, format, args);
     va_end(args);
 }
 
-void CGameStates::VerboseState(const char*, const char* format, ...)
+void CGameStates::VerboseState(const char* label, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    FormatLog(format, args);
+    FormatLog(label, format, args);
     va_end(args);
 }
+
+void CGameStates::SetLogSink(const TLogSink& sink) { sLogSink = sink; }
 
 } // namespace qor
