@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "Startup/InitPasses.h"
 #include "Startup/InputScript.h"
 #include "com/gcenter/sqlite/GameSvc.h"
 #include "Startup/Options.h"
@@ -851,18 +852,10 @@ bool WriteBinaryDocument(const std::string& text, const std::string& path)
     return ok;
 }
 
-// How often `part` occurs in `text`.
-std::size_t Occurrences(const std::string& text, const std::string& part)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-    return n;
-}
-
 // Screens that hold no "start", and an application whose initialisation
 // keeps failing (an engine configuration naming a render preset without a
-// name), each end the program with 1 and a report before any frame; the
-// initialisation is tried three times in all, not for ever.
+// name), each end the program with 1 and a report before any frame, the
+// initialisation having been tried three times in all, not for ever.
 TEST_F(Program, ScreensWithoutStartAndAFailingInitialisationEndTheProgramWithOne)
 {
     struct TCase {
@@ -870,12 +863,11 @@ TEST_F(Program, ScreensWithoutStartAndAFailingInitialisationEndTheProgramWithOne
         const char* mConfig;
         const char* mStates; // text of "game.states", null: none written
         const char* mMessage;
-        const char* mEachPass; // said once per initialisation pass, null: not checked
     };
     const TCase cases[] = {
-        {"screens without start", "{ }", "{ .title { .Actions { .OK title } } }", "hold no state start", nullptr},
+        {"screens without start", "{ }", "{ .title { .Actions { .OK title } } }", "hold no state start"},
         {"an initialisation that keeps failing", "{ .Engine { .RenderPreset { .Shadows { .Type None } } } }", nullptr,
-         "did not initialise in 3 passes", "RenderPreset"},
+         "did not initialise in 3 passes"},
     };
     int n = 0;
     for (const TCase& c : cases) {
@@ -890,7 +882,39 @@ TEST_F(Program, ScreensWithoutStartAndAFailingInitialisationEndTheProgramWithOne
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.mWhat;
         const std::string said = FileBytes(err);
         EXPECT_NE(said.find(c.mMessage), std::string::npos) << c.mWhat << ": " << said;
-        if (c.mEachPass) EXPECT_EQ(Occurrences(said, c.mEachPass), 3u) << c.mWhat << ": " << said;
+    }
+}
+
+// A pass of the initialisation that fails is run again, up to three passes
+// in all: an application that starts at pass 1, 2 or 3 is taken, one that
+// fails every pass is refused after the third.
+TEST(StartupPasses, AFailedInitialisationIsRetriedAtMostThreePassesInAll)
+{
+    struct TApp {
+        int mFailing = 0; // passes that fail before one succeeds
+        int mPasses = 0;
+        bool mStarted = false;
+        bool mInitialised = false;
+        bool Init()
+        {
+            if (!mStarted) {
+                mStarted = true;
+                Initialize();
+            }
+            return mInitialised;
+        }
+        void Initialize() { mInitialised = ++mPasses > mFailing; }
+    };
+    const struct {
+        int mFailing;
+        bool mStarts;
+        int mPasses;
+    } cases[] = {{0, true, 1}, {1, true, 2}, {2, true, 3}, {3, false, 3}, {1000, false, 3}};
+    for (const auto& c : cases) {
+        TApp app;
+        app.mFailing = c.mFailing;
+        EXPECT_EQ(qorhockey::InitialiseInPasses(app), c.mStarts) << c.mFailing;
+        EXPECT_EQ(app.mPasses, c.mPasses) << c.mFailing;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "Startup/GameDataFile.h"
 #include "Startup/GameDefaults.h"
 #include "Startup/GameModules.h"
+#include "Startup/InitPasses.h"
 #include "Startup/KeyActions.h"
 #include "Startup/MenuScreens.h"
 #include "Startup/Options.h"
@@ -514,13 +515,9 @@ IApplication* IApplication::Create(int argc, char** argv)
     remote.mListen = options.mDebugListen;
     remote.mPortFolder = sal::GetAppWritePath();
     if (app) app->GetDebugServices().SetRemoteDebug(remote);
-    // A pass of the application's initialisation that failed is run again a
-    // few times (a device or file that was busy); one that keeps failing is
-    // the shell's to report and end.
-    constexpr int kInitPasses = 3;
-    for (int pass = 1; app && !app->Init() && pass < kInitPasses; ++pass) app->Initialize();
-    if (!app || !app->Init()) {
-        if (app) sal::app::ShellLog("the application did not initialise in %d passes", kInitPasses);
+    // An initialisation that keeps failing is the shell's to report and end.
+    if (!app || !qorhockey::InitialiseInPasses(*app)) {
+        if (app) sal::app::ShellLog("the application did not initialise in %d passes", qorhockey::kInitPasses);
         return app;
     }
     // Peers agree on the payload scrambler's key: the configuration may name
