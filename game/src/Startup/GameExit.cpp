@@ -7,6 +7,7 @@
 #include "analytics/LibAnalytics.h"
 #include "game/ControlMetrics.h"
 #include "game/StuffToBeSentManager.h"
+#include "gui/base/GuiSystem.h"
 #include "gut/app/GameApp.h"
 
 namespace qorhockey {
@@ -37,7 +38,13 @@ public:
     {
         if (auto* outbox = FindModule<qor::CStuffToBeSentManager>(mApp)) outbox->End();
     }
-    void EndControlMetrics() override { qor::CControlMetrics::End(); }
+    void EndControlMetrics() override
+    {
+        // The GUI's press hook goes with them: a press after the exit
+        // reaches no metrics.
+        if (qor::gui::_ControlMetrics == &qor::ControlMetrics2) qor::gui::_ControlMetrics = nullptr;
+        qor::CControlMetrics::End();
+    }
     void ShutdownContacts() override { ::CL_Shutdown(); }
     void ShutdownSocial() override { ::SL_Shutdown(); }
 
