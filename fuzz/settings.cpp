@@ -25,9 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -111,15 +111,20 @@ bool WriteTable(const std::string& path, const char* const (&texts)[2])
 struct TWorld {
     TWorld()
     {
-        char name[] = "/tmp/qorsettings.XXXXXX";
-        if (!::mkdtemp(name)) return;
-        folder = name;
+        // Every save is synced: in memory (where there is a tmpfs) a sync
+        // costs nothing, so the runs spend their time on the inputs.
+        char inMemory[] = "/dev/shm/qorsettings.XXXXXX";
+        char onDisk[] = "/tmp/qorsettings.XXXXXX";
+        const char* made = ::mkdtemp(inMemory);
+        if (!made) made = ::mkdtemp(onDisk);
+        if (!made) return;
+        folder = made;
         tables[0] = folder + "/en.lang";
         tables[1] = folder + "/de.lang";
         settingsFile = folder + "/settings.dat";
         inputFile = folder + "/input.dat";
         saveFolder = folder + "/save/";
-        if (::mkdir(saveFolder.c_str(), 0700) != 0) return;
+        if (!std::filesystem::create_directory(saveFolder)) return;
         {
             vyn::CMemInputStream in(kChallenges, static_cast<unsigned int>(std::strlen(kChallenges)));
             if (!res::CTextParser::Load(&in, challenges)) return;
