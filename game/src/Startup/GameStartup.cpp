@@ -196,6 +196,28 @@ void ChooseUIConfiguration(qor::CGameApp& app)
     app.GetGuiSystem()->Reconfigure(kUIDesignWidth, kUIDesignHeight, names);
 }
 
+// The translations, the fonts, the five language tables in language order
+// (the first becomes current), the settings with the fifty defaults
+// (before the saved data are read over them), English until the saved data
+// name another language, and the formatted texts. The settings service, or
+// null when it could not be made.
+qor::CSettings* AddTextsAndSettings(qor::CGameApp& app)
+{
+    qor::gui::CGameDataManager* data = app.GetGameDataManager();
+    auto* translate = qor::vyn::mem::New<qor::CTranslate>(data);
+    app.RegisterService(translate);
+    AddFonts(app);
+    if (translate)
+        for (unsigned i = 0; i < sizeof kLanguageTables / sizeof kLanguageTables[0]; ++i)
+            translate->AddLanguageTable(i, qor::vyn::io::CFileId(kLanguageTables[i]));
+    auto* settings = qor::vyn::mem::New<qor::CSettings>(data, qor::CGameApp::HStrNS(kSettingsProvider));
+    app.RegisterService(settings);
+    if (settings) WriteDefaultSettings(*settings);
+    if (translate) translate->SetLanguage(0);
+    app.RegisterService(qor::vyn::mem::New<qor::CFormat>(data));
+    return settings;
+}
+
 // What the triggers reach of the application; one application per program.
 std::unique_ptr<CAppTriggerHost> sTriggerHost;
 
@@ -271,19 +293,8 @@ struct TUnregistered {
 // providers a save would drop their blocks.
 bool AddScene(qor::CGameApp& app)
 {
-    qor::gui::CGameDataManager* data = app.GetGameDataManager();
     app.RegisterService(qor::vyn::mem::New<qor::CBrevinarDebugCommands>(app.GetModuleManager()));
-    auto* translate = qor::vyn::mem::New<qor::CTranslate>(data);
-    app.RegisterService(translate);
-    AddFonts(app);
-    if (translate)
-        for (unsigned i = 0; i < sizeof kLanguageTables / sizeof kLanguageTables[0]; ++i)
-            translate->AddLanguageTable(i, qor::vyn::io::CFileId(kLanguageTables[i]));
-    auto* settings = qor::vyn::mem::New<qor::CSettings>(data, qor::CGameApp::HStrNS(kSettingsProvider));
-    app.RegisterService(settings);
-    if (settings) WriteDefaultSettings(*settings);
-    if (translate) translate->SetLanguage(0);
-    app.RegisterService(qor::vyn::mem::New<qor::CFormat>(data));
+    (void)AddTextsAndSettings(app);
     AddSound(app);
     app.RegisterService(qor::vyn::mem::New<qor::CTelephonyService>(&app.GetScheduler(), app.GetEngine()));
     (void)LoadGameDataFile(app);
@@ -403,20 +414,7 @@ bool AddGame(qor::CGameApp& app, const TOptions& options)
     (void)qor::StateMachineService(&app);
     app.RegisterService(qor::vyn::mem::New<qor::CBrevinarDebugCommands>(app.GetModuleManager()));
     qor::CGameStates* states = AddGameStates(app);
-    auto* translate = qor::vyn::mem::New<qor::CTranslate>(data);
-    app.RegisterService(translate);
-    AddFonts(app);
-    // The language tables in language order; the first becomes current.
-    if (translate)
-        for (unsigned i = 0; i < sizeof kLanguageTables / sizeof kLanguageTables[0]; ++i)
-            translate->AddLanguageTable(i, qor::vyn::io::CFileId(kLanguageTables[i]));
-    // The defaults, before the saved data are read over them.
-    auto* settings = qor::vyn::mem::New<qor::CSettings>(data, qor::CGameApp::HStrNS(kSettingsProvider));
-    app.RegisterService(settings);
-    if (settings) WriteDefaultSettings(*settings);
-    // English until the saved data name another language.
-    if (translate) translate->SetLanguage(0);
-    app.RegisterService(qor::vyn::mem::New<qor::CFormat>(data));
+    qor::CSettings* settings = AddTextsAndSettings(app);
     if (qor::CEngine* engine = app.GetEngine()) (void)AddScenery(app, *engine);
     // The game modes: their provider before the file is read, so the saved
     // progress replaces the defaults.
