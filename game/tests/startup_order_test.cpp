@@ -18,6 +18,7 @@
 #include "gal/base/TextureBase.h"
 #include "vyn/ptable/CPropType.h"
 #include "game/BrevinarGame.h"
+#include "game/PlayContext.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/IGameDataProvider.h"
 #include "gut/app/Engine.h"
@@ -195,6 +196,28 @@ TEST_F(StartupFocus, AChangeSetsTheFlagOfTheRegisteredGameModuleOnly)
         if (c.mGame == EGame::Removed) qor::vyn::mem::Delete(game);
     }
     qorhockey::OnFocusChanged(nullptr); // no manager: nothing
+}
+
+// A turn of the device reaches the game module found by its type: play's
+// context keeps it for the input managers of later loads, turned back it
+// is the starting landscape again; without a game module nothing happens.
+TEST_F(StartupFocus, ATurnOfTheDeviceIsKeptForPlaysInput)
+{
+    qor::CGameModuleManager modules;
+    (void)modules.AddGameModule(qor::vyn::mem::New<CNamedLikeTheGame>());
+    qorhockey::OnDisplayOrientationChanged(&modules, true); // no game module: nothing
+    auto* game = qor::vyn::mem::New<qor::CBrevinarGame>();
+    (void)modules.AddGameModule(game);
+    EXPECT_EQ(game->Context().mDisplayOrientation, 1) << "as the device starts";
+    const struct {
+        bool mRight;
+        int mOrientation;
+    } turns[] = {{true, 0}, {true, 0}, {false, 1}, {true, 0}};
+    for (const auto& t : turns) {
+        qorhockey::OnDisplayOrientationChanged(&modules, t.mRight);
+        EXPECT_EQ(game->Context().mDisplayOrientation, t.mOrientation) << t.mRight;
+    }
+    qorhockey::OnDisplayOrientationChanged(nullptr, false);
 }
 
 // Red is the column, green the row's sixteenth power scaled to a byte and

@@ -5,6 +5,7 @@
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/services/TelephonyService.h"
+#include "sal/app/AppViews.h"
 
 namespace qorhockey {
 
@@ -17,13 +18,31 @@ void OnApplicationFocusChanged()
     if (qor::CGameApp* app = qor::CGameApp::GetInstance()) OnFocusChanged(app->GetModuleManager());
 }
 
+void OnApplicationTurned(bool landscapeRight)
+{
+    if (qor::CGameApp* app = qor::CGameApp::GetInstance())
+        OnDisplayOrientationChanged(app->GetModuleManager(), landscapeRight);
+}
+
+qor::CBrevinarGame* FindGame(qor::CGameModuleManager* modules)
+{
+    if (!modules) return nullptr;
+    const int id = modules->GetGameModuleIDFromType(qor::CBrevinarGame::GetClassType());
+    return static_cast<qor::CBrevinarGame*>(modules->GetGameModule(id));
+}
+
 } // namespace
+
+void OnDisplayOrientationChanged(qor::CGameModuleManager* modules, bool landscapeRight)
+{
+    if (qor::CBrevinarGame* game = FindGame(modules)) game->SetDisplayOrientation(landscapeRight ? 0 : 1);
+}
+
+void AddOrientationHook() { qor::sal::iPhone::OnDeviceReoriented = &OnApplicationTurned; }
 
 void OnFocusChanged(qor::CGameModuleManager* modules)
 {
-    if (!modules) return;
-    const int id = modules->GetGameModuleIDFromType(qor::CBrevinarGame::GetClassType());
-    if (auto* game = static_cast<qor::CBrevinarGame*>(modules->GetGameModule(id))) game->SetFocusChanged();
+    if (qor::CBrevinarGame* game = FindGame(modules)) game->SetFocusChanged();
 }
 
 bool AddFocusHook(qor::CGameApp& app)

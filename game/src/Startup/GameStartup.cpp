@@ -393,6 +393,8 @@ bool AddGame(qor::CGameApp& app, const TOptions& options)
     }
     data->SetVersion(kGameDataVersion);
     if (IsSceneName(options.mScene)) return AddScene(app);
+    // A turn of the device reaches play's input; the exit saves the game.
+    AddOrientationHook();
     app.SetExitCallback(qor::dtl::static_delegate<void(qor::CGameApp*), &OnExitCallback>());
 
     // The module table (ids 1 to 20). What its modules are made with comes
