@@ -88,6 +88,7 @@ pairs() {
   for n in 16 64; do
     echo "settings read by key, $n settings|gamedata_bench|BM_Settings_GetTReal/$n|gamedata_bench|BM_UnorderedMap_Float/$n"
   done
+  echo "settings.dat save (temporary file, sync, rename) and load: defaults, progress, achievements vs SQLite WAL, the same keys in one transaction (limit 2.0)|settings_file_bench|BM_SettingsFile_SaveLoad|settings_file_bench|BM_SettingsFile_SQLiteWal"
   for n in 64 512; do
     echo "translation look-up, $n keys|gamedata_bench|BM_Translate_Find/$n|gamedata_bench|BM_UnorderedMap_Text/$n"
   done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up to the first frame, and the peak memory on the way: the program
-# run headless for one 960x640 frame against bench/egl_first_frame, the
+# run headless for one 960x640 frame (its first screen, the title: "start"
+# passes to it as the game starts) against bench/egl_first_frame, the
 # least a first frame needs (an EGL context, a target, one shader, one
 # textured quad, one pixel read back). Each is started from nothing and runs
 # to its exit, the two alternating; prints the median wall seconds and the
@@ -62,7 +63,7 @@ done
 
 gs=$(cut -d' ' -f1 "$work/game" | median) gm=$(cut -d' ' -f2 "$work/game" | median)
 bs=$(cut -d' ' -f1 "$work/bare" | median) bm=$(cut -d' ' -f2 "$work/bare" | median)
-printf '%-48s %10s %12s\n' "start-up to first frame, 960x640 headless" "seconds" "peak RSS MB"
+printf '%-48s %10s %12s\n' "start-up to the title's first frame, 960x640" "seconds" "peak RSS MB"
 printf '%-48s %10.3f %12.1f\n' "qorhockey --headless --frames 1" "$(awk -v v="$gs" 'BEGIN { print v / 1e6 }')" \
   "$(awk -v v="$gm" 'BEGIN { print v / 1024 }')"
 printf '%-48s %10.3f %12.1f\n' "egl_first_frame (EGL and GLES 2.0 by hand)" "$(awk -v v="$bs" 'BEGIN { print v / 1e6 }')" \

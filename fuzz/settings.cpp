@@ -12,17 +12,31 @@
 // The translation provider has two language tables (written once to a
 // folder of this process), so a document's language picks a table that
 // answers keys.
+//
+// Then the input is the save folder's "settings.dat" of the game, read
+// through every provider the game's start-up registers (settings over the
+// fifty defaults, translations, formats, the game modes' progress, the
+// community outbox and the community controller) and saved: a file that is
+// read is read whole; a refused one leaves every provider as it was, is
+// kept byte for byte as "settings.dat.damaged" and is never overwritten,
+// and what is then saved loads again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "ComunityTest/ComunityTestModule.h"
 #include "FuzzDoc.h"
+#include "Startup/GameDataFile.h"
+#include "Startup/GameDefaults.h"
 #include "game/StuffToBeSentManager.h"
+#include "game/ZFGameModes.h"
 #include "dtl/type_id.h"
 #include "gui/game/Format.h"
 #include "gui/game/GameDataManager.h"
@@ -35,9 +49,11 @@
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"
 #include "res/parser.h"
+#include "res/util_io.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/FileId.h"
 #include "vyn/mem/memory.h"
+#include "vyn/streams/DynamicMemOutputStream.h"
 #include "vyn/streams/MemInputStream.h"
 
 namespace {
@@ -66,6 +82,12 @@ const char* const kQueries[] = {
 };
 constexpr std::uint32_t kQueryCount = sizeof kQueries / sizeof kQueries[0];
 
+// A challenge list of two challenges, so the game modes' block has
+// progress to read.
+const char kChallenges[] = "{ .challenges [ { .waves [ { } { } ] .challenge_skates [ 300 200 100 50 ]"
+                           "  .timeattack_skates [ 10.0 20.0 30.0 40.0 ] } { .waves [ { } ] } ]"
+                           "  .endurance_skates [ 900 600 300 ] }";
+
 // Two language tables of the same keys: { keys [...] offsets [...] data }.
 bool WriteTable(const std::string& path, const char* const (&texts)[2])
 {
@@ -89,13 +111,24 @@ bool WriteTable(const std::string& path, const char* const (&texts)[2])
 struct TWorld {
     TWorld()
     {
-        char name[] = "/tmp/qorsettings.XXXXXX";
-        if (!::mkdtemp(name)) return;
-        folder = name;
+        // Every save is synced: in memory (where there is a tmpfs) a sync
+        // costs nothing, so the runs spend their time on the inputs.
+        char inMemory[] = "/dev/shm/qorsettings.XXXXXX";
+        char onDisk[] = "/tmp/qorsettings.XXXXXX";
+        const char* made = ::mkdtemp(inMemory);
+        if (!made) made = ::mkdtemp(onDisk);
+        if (!made) return;
+        folder = made;
         tables[0] = folder + "/en.lang";
         tables[1] = folder + "/de.lang";
         settingsFile = folder + "/settings.dat";
         inputFile = folder + "/input.dat";
+        saveFolder = folder + "/save/";
+        if (!std::filesystem::create_directory(saveFolder)) return;
+        {
+            vyn::CMemInputStream in(kChallenges, static_cast<unsigned int>(std::strlen(kChallenges)));
+            if (!res::CTextParser::Load(&in, challenges)) return;
+        }
         if (!WriteTable(tables[0], {"Hockey", "%d of %s"}) || !WriteTable(tables[1], {"Eishockey", "%s: %d"})) return;
         if (!manager.Init() ||
             !manager.AddFactory(dtl::TypeId<res::CQDFFactory>(),
@@ -117,6 +150,8 @@ struct TWorld {
     std::string tables[2];
     std::string settingsFile;
     std::string inputFile;
+    std::string saveFolder;
+    res::CUnmanagedRes challenges;
     res::CResManager manager;
     res::CUnmanagedRes queries[kQueryCount];
 };
@@ -141,6 +176,94 @@ struct TProviders {
     // The community outbox's block: its pending reports and stored players.
     CStuffToBeSentManager outbox;
 };
+
+// The providers the game's start-up registers, over the defaults it
+// writes before the save is read.
+struct TGameProviders {
+    explicit TGameProviders(TWorld& world) : modes(res::CResLock(&world.challenges), nullptr)
+    {
+        data.mResManager = &world.manager;
+        data.SetVersion(10000.0f);
+        qorhockey::WriteDefaultSettings(settings);
+        modes.SetSettings(&settings);
+        for (gui::IGameDataProvider* p : std::initializer_list<gui::IGameDataProvider*>{&translate, &settings, &format,
+                                                                                        &modes, &outbox, &community})
+            qorfuzz::Check(data.AddProvider(p));
+        for (unsigned i = 0; i < 2; ++i) translate.AddLanguageTable(i, vyn::io::CFileId(world.tables[i].c_str()));
+    }
+    qorhockey::TGameDataStore Store(TWorld& world)
+    {
+        qorhockey::TGameDataStore store;
+        store.mData = &data;
+        store.mFiles = vyn::io::CFileSystem::GetInstance();
+        store.mFolder = world.saveFolder.c_str();
+        return store;
+    }
+    // What the providers hold, as the manager saves it.
+    std::vector<unsigned char> Held()
+    {
+        res::EditRes doc;
+        res::CUnmanagedRes binary;
+        vyn::CDynamicMemOutputStream bytes;
+        qorfuzz::Check(data.Save(doc.GetRoot()) && doc.Binarize(binary) && res::SaveResToMemory(bytes, binary));
+        return std::vector<unsigned char>(bytes.mData, bytes.mData + bytes.mSize);
+    }
+    gui::CGameDataManager data{vyn::io::CFileSystem::GetInstance()};
+    gui::CSettings settings{HStrNS("Option")};
+    gui::CTranslate translate{&data};
+    gui::CFormat format;
+    CZFGameModes modes;
+    CStuffToBeSentManager outbox;
+    qortest::CComunityTestModule community{qortest::TComunityTestDeps{}};
+};
+
+std::vector<unsigned char> FileBytes(const std::string& path)
+{
+    std::vector<unsigned char> out;
+    if (FILE* in = std::fopen(path.c_str(), "rb")) {
+        unsigned char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) out.insert(out.end(), chunk, chunk + n);
+        std::fclose(in);
+    }
+    return out;
+}
+
+bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
+}
+
+// The input as the game's "settings.dat", read and saved as the start-up
+// does.
+void LoadAndSaveAsTheGame(TWorld& world, const std::vector<unsigned char>& file)
+{
+    const std::string saved = world.saveFolder + "settings.dat";
+    const std::string damaged = saved + ".damaged";
+    (void)std::remove(saved.c_str());
+    (void)std::remove(damaged.c_str());
+    if (!WriteFile(saved, file)) return;
+    TGameProviders game(world);
+    const std::vector<unsigned char> defaults = game.Held();
+    const qorhockey::EGameDataLoad loaded = qorhockey::LoadGameDataFile(game.Store(world));
+    qorfuzz::Check(loaded == qorhockey::EGameDataLoad::eLoaded || loaded == qorhockey::EGameDataLoad::eDamaged);
+    if (loaded == qorhockey::EGameDataLoad::eDamaged) {
+        qorfuzz::Check(FileBytes(damaged) == file);
+        qorfuzz::Check(game.Held() == defaults);
+    }
+    qorhockey::CountPlaySession(game.settings);
+    qorfuzz::Check(qorhockey::SaveGameDataFile(game.Store(world)));
+    if (loaded == qorhockey::EGameDataLoad::eDamaged) qorfuzz::Check(FileBytes(damaged) == file);
+    // What was saved is the game's own: the next start reads it whole and
+    // saves the same bytes again.
+    const std::vector<unsigned char> first = FileBytes(saved);
+    TGameProviders next(world);
+    qorfuzz::Check(qorhockey::LoadGameDataFile(next.Store(world)) == qorhockey::EGameDataLoad::eLoaded);
+    qorfuzz::Check(qorhockey::SaveGameDataFile(next.Store(world)));
+    qorfuzz::Check(FileBytes(saved) == first);
+}
 
 void Read(gui::CGameDataQuery& query)
 {
@@ -233,5 +356,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     qorfuzz::Check(third.data.FindProvider(third.format.GetId()) == nullptr);
     third.data.End();
     qorfuzz::Check(third.data.GetProviderCount() == 0);
+
+    LoadAndSaveAsTheGame(sWorld, file);
     return 0;
 }

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "Startup/InitPasses.h"
 #include "Startup/InputScript.h"
 #include "com/gcenter/sqlite/GameSvc.h"
 #include "Startup/Options.h"
@@ -50,11 +51,17 @@
 #include "gut/app/services/GameStates.h"
 #include "gut/app/services/ProviderServices.h"
 #include "res/CResLock.h"
+#include "res/CUnmanagedRes.h"
+#include "res/parser.h"
+#include "res/util_io.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/display/IDisplay.h"
 #include "sal/platform/Folders.h"
 #include "vyn/app/IApplication.h"
+#include "vyn/streams/DynamicMemOutputStream.h"
+#include "vyn/streams/MemInputStream.h"
 #include "vyn/time/CScheduler.h"
+#include "vyn/vyn.h"
 #include "vyn/time/ManualTimeSource.h"
 
 namespace program_test {
@@ -821,6 +828,93 @@ TEST_F(Program, MissingOrUnreadableDataEndsTheProgramWithOne)
         std::string lowered = said;
         for (char& ch : lowered) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         EXPECT_NE(lowered.find(c.mMessage), std::string::npos) << c.mWhat << ": " << said;
+    }
+}
+
+// A binary document at `path`, made from `text` by the engine's own text
+// parser and writer.
+bool WriteBinaryDocument(const std::string& text, const std::string& path)
+{
+    if (!qor::vyn::Init(nullptr)) return false;
+    bool ok = false;
+    {
+        qor::res::CUnmanagedRes doc;
+        qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
+        qor::vyn::CDynamicMemOutputStream bytes;
+        ok = qor::res::CTextParser::Load(&in, doc) && qor::res::SaveResToMemory(bytes, doc);
+        if (ok) {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.mData), static_cast<std::streamsize>(bytes.mSize));
+            ok = static_cast<bool>(out);
+        }
+    }
+    qor::vyn::End();
+    return ok;
+}
+
+// Screens that hold no "start", and an application whose initialisation
+// keeps failing (an engine configuration naming a render preset without a
+// name), each end the program with 1 and a report before any frame, the
+// initialisation having been tried three times in all, not for ever.
+TEST_F(Program, ScreensWithoutStartAndAFailingInitialisationEndTheProgramWithOne)
+{
+    struct TCase {
+        const char* mWhat;
+        const char* mConfig;
+        const char* mStates; // text of "game.states", null: none written
+        const char* mMessage;
+    };
+    const TCase cases[] = {
+        {"screens without start", "{ }", "{ .title { .Actions { .OK title } } }", "hold no state start"},
+        {"an initialisation that keeps failing", "{ .Engine { .RenderPreset { .Shadows { .Type None } } } }", nullptr,
+         "did not initialise in 3 passes"},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        const std::string data = mSave + "case" + std::to_string(n++) + "/";
+        ASSERT_EQ(std::system(("mkdir -p '" + data + "'").c_str()), 0);
+        std::ofstream(data + "appconfig_20.cfg") << c.mConfig;
+        if (c.mStates) ASSERT_TRUE(WriteBinaryDocument(c.mStates, data + "game.states")) << c.mWhat;
+        const std::string err = mSave + "err.txt";
+        const std::string cmd = std::string("'") + QOR_TEST_PROGRAM + "' --headless --frames 2 --size 32x16 --data '" +
+                                data + "' --save '" + mSave + "' >/dev/null 2>'" + err + "'";
+        const int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.mWhat;
+        const std::string said = FileBytes(err);
+        EXPECT_NE(said.find(c.mMessage), std::string::npos) << c.mWhat << ": " << said;
+    }
+}
+
+// A pass of the initialisation that fails is run again, up to three passes
+// in all: an application that starts at pass 1, 2 or 3 is taken, one that
+// fails every pass is refused after the third.
+TEST(StartupPasses, AFailedInitialisationIsRetriedAtMostThreePassesInAll)
+{
+    struct TApp {
+        int mFailing = 0; // passes that fail before one succeeds
+        int mPasses = 0;
+        bool mStarted = false;
+        bool mInitialised = false;
+        bool Init()
+        {
+            if (!mStarted) {
+                mStarted = true;
+                Initialize();
+            }
+            return mInitialised;
+        }
+        void Initialize() { mInitialised = ++mPasses > mFailing; }
+    };
+    const struct {
+        int mFailing;
+        bool mStarts;
+        int mPasses;
+    } cases[] = {{0, true, 1}, {1, true, 2}, {2, true, 3}, {3, false, 3}, {1000, false, 3}};
+    for (const auto& c : cases) {
+        TApp app;
+        app.mFailing = c.mFailing;
+        EXPECT_EQ(qorhockey::InitialiseInPasses(app), c.mStarts) << c.mFailing;
+        EXPECT_EQ(app.mPasses, c.mPasses) << c.mFailing;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Startup/GameModesHost.h"
 #include "Startup/InputScript.h"
 #include "gui/SliderChooser.h"
 #include "gui/base/GuiSystem.h"
@@ -56,6 +57,10 @@ struct TRun {
     float mTeamAfterDrag = -1.0f;  // "selected_team" before the flick
     float mTeamAfterFlick = -1.0f; // before the tap
     float mTeam = -1.0f;           // at the end
+    // What the game modes' host answers of the shown "WaveChooser" once it
+    // has moved (-1: no answer), and the option the chooser centres.
+    int mHostOption = -1;
+    int mCentredOption = -1;
     float mVolume = -1.0f;
     std::string mName;
     unsigned mSoundsBeforeDisabled = 0;
@@ -89,8 +94,13 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     // The owning screen's part: the centred challenge is locked.
     if (frame == 60 && app->GetGuiSystem())
         if (auto* chooser =
-                dynamic_cast<qor::gui::CSliderChooser*>(app->GetGuiSystem()->FindControl(HStr("WaveChooser"))))
+                dynamic_cast<qor::gui::CSliderChooser*>(app->GetGuiSystem()->FindControl(HStr("WaveChooser")))) {
             chooser->SetLocked(static_cast<unsigned>(chooser->GetCurrentOption()), true);
+            run.mCentredOption = chooser->GetCurrentOption();
+            std::uint32_t option = 0;
+            if (qorhockey::CAppGameModesHost(*app, nullptr).GetWaveChooserOption(option))
+                run.mHostOption = static_cast<int>(option);
+        }
     run.mTeam = team;
     run.mVolume = settings->GetTReal(HStr("selected_volume"));
     run.mName = settings->GetString(HStr("player_name"));
@@ -137,6 +147,9 @@ TEST_F(WidgetsScreen, EveryWidgetAnswersTheScriptAndDrawsWhereTheLayoutPutsIt)
     EXPECT_FLOAT_EQ(run.mTeamAfterDrag, 3.5f);  // followed the drag one option on
     EXPECT_FLOAT_EQ(run.mTeamAfterFlick, 4.5f); // the flick stepped one more
     EXPECT_FLOAT_EQ(run.mTeam, 5.5f);           // the tap on the right third
+    // The game modes start the challenge the chooser centres, not the first.
+    EXPECT_GT(run.mCentredOption, 0);
+    EXPECT_EQ(run.mHostOption, run.mCentredOption);
     EXPECT_EQ(run.mSoundAfterTap, "sfx/ui_click.wav");
     EXPECT_EQ(run.mSoundsAfterDisabled, run.mSoundsBeforeDisabled); // the disabled button took nothing
     EXPECT_FLOAT_EQ(run.mVolume, 0.5f);

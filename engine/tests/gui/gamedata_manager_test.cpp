@@ -167,7 +167,7 @@ TEST(GameDataManager, DocumentRoundTripsThroughAFile)
     EXPECT_EQ(a2.mVersion, 10000.0f);
 }
 
-TEST(GameDataManager, LoadHandsBlocksOutUntilAProviderRefuses)
+TEST(GameDataManager, LoadHandsBlocksOutAllOrNothing)
 {
     gui::CGameDataManager data;
     CProbe a("alpha", 1), b("beta", 2), c("gamma", 3);
@@ -183,16 +183,24 @@ TEST(GameDataManager, LoadHandsBlocksOutUntilAProviderRefuses)
     EXPECT_EQ(c.mValue, 6);
     EXPECT_EQ(a.mVersion, 0.0f);
 
-    // A refusal stops the providers after it in list order.
+    // A refusal stops the providers after it in list order and puts back
+    // what those before it held: whichever provider refuses, every value
+    // stays as it was.
     CTextDoc all("{ .alpha { .value +7 } .beta { .value +8 } .gamma { .value +9 } .version 3.0 }");
-    const std::uint32_t refusing = 1;
     CProbe* byOrder[3] = {nullptr, nullptr, nullptr};
     for (std::uint32_t i = 0; i < 3; ++i) byOrder[i] = static_cast<CProbe*>(data.GetProviderAt(i).mProvider);
-    byOrder[refusing]->mRefuse = true;
-    const int loadsAfter = byOrder[2]->mLoads;
-    EXPECT_FALSE(data.Load(all.Root()));
-    EXPECT_EQ(byOrder[0]->mVersion, 3.0f);
-    EXPECT_EQ(byOrder[2]->mLoads, loadsAfter);
+    data.SetVersion(10000.0f);
+    for (std::uint32_t refusing = 0; refusing < 3; ++refusing) {
+        for (CProbe* p : byOrder) p->mRefuse = false;
+        byOrder[refusing]->mRefuse = true;
+        const int loadsAfter = byOrder[2]->mLoads;
+        EXPECT_FALSE(data.Load(all.Root())) << refusing;
+        EXPECT_EQ(a.mValue, 5) << refusing;
+        EXPECT_EQ(b.mValue, 2) << refusing;
+        EXPECT_EQ(c.mValue, 6) << refusing;
+        if (refusing < 2) EXPECT_EQ(byOrder[2]->mLoads, loadsAfter) << "not asked after the refusal";
+        if (refusing > 0) EXPECT_EQ(byOrder[0]->mVersion, 10000.0f) << "handed back in the manager's format";
+    }
 
     gui::CGameDataManager empty;
     EXPECT_TRUE(empty.Load(all.Root()));

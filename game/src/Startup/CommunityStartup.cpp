@@ -144,10 +144,11 @@ public:
 std::unique_ptr<CScreenCommunities> sScreenCommunities;
 std::unique_ptr<CScreenLeaderboards> sScreenLeaderboards;
 
-// The analytics wrapper, enabled at once: the outbox hands it the usage
-// metrics. It sends nothing while the configuration names no endpoint.
-void AddAnalytics(qor::CGameApp& app, qor::CStuffToBeSentManager* outbox)
+} // namespace
+
+void AddAnalytics(qor::CGameApp& app)
 {
+    qor::CStuffToBeSentManager* outbox = FindOutbox(app);
     qor::CGameModuleManager* modules = app.GetModuleManager();
     auto* analytics =
         modules ? qor::vyn::mem::New<qor::CLibAnalytics>(app.GetConfig(), qor::sal::app::iPhone::IsIPadDevice())
@@ -159,8 +160,14 @@ void AddAnalytics(qor::CGameApp& app, qor::CStuffToBeSentManager* outbox)
         return;
     }
     modules->EnableModule(id);
-    if (outbox) outbox->SetAnalytics(analytics);
+    if (outbox) {
+        outbox->SetAnalytics(analytics);
+        // Its answers reach the game states from here on.
+        outbox->RegisterTriggers();
+    }
 }
+
+namespace {
 
 // Presses on the menus' controls reach the control metrics through the
 // GUI's press hook, named by the current game state; their usage metrics go
@@ -193,31 +200,38 @@ qor::IMenuLeaderboards* ScreenLeaderboards(qor::CGameApp& app)
 
 qor::CStuffToBeSentManager* FindOutbox(const qor::CGameApp& app) { return FindModule<qor::CStuffToBeSentManager>(app); }
 
-qor::CStuffToBeSentManager* AddOutbox(qor::CGameApp& app)
+qor::CStuffToBeSentManager* MakeOutbox(qor::CGameApp& app)
 {
-    qor::CGameModuleManager* modules = app.GetModuleManager();
-    auto* outbox =
-        modules ? qor::vyn::mem::New<qor::CStuffToBeSentManager>(qor::sal::app::iPhone::IsIPadDevice()) : nullptr;
-    if (!outbox || modules->AddGameModule(outbox) == qor::CGameModuleManager::kInvalidId) {
+    auto* outbox = qor::vyn::mem::New<qor::CStuffToBeSentManager>(qor::sal::app::iPhone::IsIPadDevice());
+    if (!outbox) {
         qor::sal::app::ShellLog("the community outbox could not be made; nothing is sent to the communities");
         return nullptr;
-    }
-    // Usage metrics are queued unless the player turned them off (the saved
-    // settings, read next, say so).
-    if (auto* settings = app.GetService<qor::CSettings>()) {
-        settings->SetInt(HStr("metrics_enabled"), 1);
-        outbox->SetSettings(settings);
     }
     // The configuration's community switch: "Enabled" of its "Community"
     // entries (1, or none, is on).
     outbox->SetCommunitySwitch(qor::ReadFeatureSwitch(app.GetConfig()(HStr("Community")), true));
     sOutboxGame = std::make_unique<COutboxGame>(app);
     outbox->SetGame(sOutboxGame.get());
+    return outbox;
+}
+
+bool AddOutbox(qor::CGameApp& app, qor::CStuffToBeSentManager* outbox)
+{
+    qor::CGameModuleManager* modules = app.GetModuleManager();
+    if (!outbox) return false;
+    // The provider before the module: the saved file's pending reports reach
+    // it whatever becomes of the module.
     if (qor::gui::CGameDataManager* data = app.GetGameDataManager())
         if (!data->AddProvider(outbox))
             qor::sal::app::ShellLog("the community outbox's pending reports will not be saved");
-    if (auto* modes = app.GetService<qor::CZFGameModes>()) modes->SetOutbox(outbox);
-    return outbox;
+    // Only a table that cannot grow refuses it; the game modes and the
+    // keeper already hold it, so it stays made rather than destroyed under
+    // them, and is never stepped.
+    if (!modules || modules->AddGameModule(outbox) == qor::CGameModuleManager::kInvalidId) {
+        qor::sal::app::ShellLog("the community outbox could not be added; nothing is sent to the communities");
+        return false;
+    }
+    return true;
 }
 
 bool AddCommunity(qor::CGameApp& app, qor::CGameStates& states)
@@ -247,10 +261,8 @@ bool AddCommunity(qor::CGameApp& app, qor::CGameStates& states)
         outbox->SetCommunities(controller);
         outbox->SetSteps(controller);
         outbox->SetGameStates(&states);
-        outbox->RegisterTriggers();
     }
     if (auto* keeper = app.GetService<qor::CZFAchievements>()) keeper->SetCommunities(controller);
-    AddAnalytics(app, outbox);
     AddControlMetrics(app, states, outbox);
     const int customizer = modules->GetGameModuleIDFromType(qor::CZFCustomizer::GetClassType());
     if (customizer != qor::CGameModuleManager::kInvalidId) {

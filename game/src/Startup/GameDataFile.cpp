@@ -25,18 +25,17 @@ namespace {
 // the only copy of the player's progress. Main thread only.
 bool sSavingHeld = false;
 
-// "settings.dat" (plus `suffix`) in the save folder; false when it does not fit.
-bool GameDataPath(char (&path)[1024], const char* suffix = "")
+// "settings.dat" (plus `suffix`) in `folder`; false when it does not fit.
+bool GameDataPath(char (&path)[1024], const char* folder, const char* suffix = "")
 {
-    return qor::sal::StrCopy(path, sizeof(path), qor::sal::GetAppWritePath(), -1) &&
+    return qor::sal::StrCopy(path, sizeof(path), folder ? folder : "", -1) &&
            qor::sal::StrCat(path, sizeof(path), kGameDataFile, -1) && qor::sal::StrCat(path, sizeof(path), suffix, -1);
 }
 
 // The saved document's bytes: every provider's block, the settings without
 // the unsaved keys.
-bool MakeDocument(qor::CGameApp& app, qor::vyn::CDynamicMemOutputStream& bytes)
+bool MakeDocument(qor::gui::CGameDataManager* data, qor::vyn::CDynamicMemOutputStream& bytes)
 {
-    qor::gui::CGameDataManager* data = app.GetGameDataManager();
     qor::res::EditRes document;
     if (!data || !data->Save(document.GetRoot())) return false;
     qor::res::EditRes keys;
@@ -73,20 +72,33 @@ bool FileHolds(qor::vyn::io::CFileSystem& fs, const qor::vyn::io::CFileId& file,
     return same;
 }
 
+TGameDataStore AppStore(qor::CGameApp& app)
+{
+    TGameDataStore store;
+    store.mData = app.GetGameDataManager();
+    store.mFiles = app.GetFileSystem();
+    store.mFolder = qor::sal::GetAppWritePath();
+    return store;
+}
+
 } // namespace
 
-EGameDataLoad LoadGameDataFile(qor::CGameApp& app)
+EGameDataLoad LoadGameDataFile(qor::CGameApp& app) { return LoadGameDataFile(AppStore(app)); }
+
+bool SaveGameDataFile(qor::CGameApp& app) { return SaveGameDataFile(AppStore(app)); }
+
+EGameDataLoad LoadGameDataFile(const TGameDataStore& store)
 {
     sSavingHeld = false;
     char path[1024];
     char damaged[1024];
-    qor::vyn::io::CFileSystem* fs = app.GetFileSystem();
-    qor::gui::CGameDataManager* data = app.GetGameDataManager();
-    if (!fs || !data || !GameDataPath(path)) return EGameDataLoad::eMissing;
+    qor::vyn::io::CFileSystem* fs = store.mFiles;
+    qor::gui::CGameDataManager* data = store.mData;
+    if (!fs || !data || !GameDataPath(path, store.mFolder)) return EGameDataLoad::eMissing;
     const qor::vyn::io::CFileId file(path);
     if (!fs->FileExists(file)) return EGameDataLoad::eMissing;
     if (data->Load(file)) return EGameDataLoad::eLoaded;
-    if (GameDataPath(damaged, ".damaged") && std::rename(path, damaged) == 0) {
+    if (GameDataPath(damaged, store.mFolder, ".damaged") && std::rename(path, damaged) == 0) {
         qor::sal::app::ShellLog("the game data in %s could not be read; it is kept as %s and the defaults stay", path,
                                 damaged);
         return EGameDataLoad::eDamaged;
@@ -98,16 +110,16 @@ EGameDataLoad LoadGameDataFile(qor::CGameApp& app)
     return EGameDataLoad::eDamagedHeld;
 }
 
-bool SaveGameDataFile(qor::CGameApp& app)
+bool SaveGameDataFile(const TGameDataStore& store)
 {
     char path[1024];
-    qor::vyn::io::CFileSystem* fs = app.GetFileSystem();
+    qor::vyn::io::CFileSystem* fs = store.mFiles;
     if (sSavingHeld) {
         qor::sal::app::ShellLog("the game data are not saved: %s could not be read nor moved aside", kGameDataFile);
         return false;
     }
     qor::vyn::CDynamicMemOutputStream bytes;
-    if (!fs || !GameDataPath(path) || !MakeDocument(app, bytes)) {
+    if (!fs || !GameDataPath(path, store.mFolder) || !MakeDocument(store.mData, bytes)) {
         qor::sal::app::ShellLog("the game data could not be made; %s is left as it was", kGameDataFile);
         return false;
     }

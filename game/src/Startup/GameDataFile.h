@@ -11,6 +11,12 @@
 namespace qor {
 class CGameApp;
 } // namespace qor
+namespace qor::gui {
+class CGameDataManager;
+} // namespace qor::gui
+namespace qor::vyn::io {
+class CFileSystem;
+} // namespace qor::vyn::io
 
 namespace qorhockey {
 
@@ -21,12 +27,24 @@ enum class EGameDataLoad {
     eDamagedHeld, // refused and could not be moved: saving is off for this run
 };
 
-// Reads "settings.dat" into the application's game-data providers.
+// Where the game data live: the providers' manager, the files it reads and
+// writes through, and the save folder (ending in '/'). None is owned.
+struct TGameDataStore {
+    qor::gui::CGameDataManager* mData = nullptr;
+    qor::vyn::io::CFileSystem* mFiles = nullptr;
+    const char* mFolder = "";
+};
+
+// Reads "settings.dat" of the folder into the providers: all of it, or
+// (refused) none of it. eMissing without a manager or a file system.
+[[nodiscard]] EGameDataLoad LoadGameDataFile(const TGameDataStore& store);
+// The application's game data in the save folder.
 [[nodiscard]] EGameDataLoad LoadGameDataFile(qor::CGameApp& app);
 
 // Writes the game data now; left out (true) when the file already holds
 // exactly these bytes. False, with a line in the log, when it was not saved
 // (or saving is off after a damaged file could not be moved).
+[[nodiscard]] bool SaveGameDataFile(const TGameDataStore& store);
 [[nodiscard]] bool SaveGameDataFile(qor::CGameApp& app);
 
 // The settings left out of every save: passwords typed or made for the

@@ -3,26 +3,47 @@
 #include <cstring>
 #include <memory>
 
+#include "Startup/CommunityStartup.h"
 #include "Startup/GameModesHost.h"
+#include "Startup/MenuScreens.h"
 #include "Startup/Options.h"
 #include "Startup/SetupScreenHost.h"
 
 #include "game/AppPlayServices.h"
 #include "game/BrevinarGame.h"
-#include "game/LoaderHost.h"
 #include "game/DebugLayers.h"
+#include "game/LoaderHost.h"
 #include "game/PlayContext.h"
-#include "sound/SoundManager.h"
-#include "game/ZFGameModes.h"
+#include "game/StuffToBeSentManager.h"
 #include "game/ZFCustomizer.h"
 #include "game/ZFGameLoader.h"
+#include "game/ZFGameModes.h"
 #include "game/entities/SkaterFigure.h"
+#include "game/menus/ZFAchievementsMenu.h"
+#include "game/menus/ZFChallengeMenu.h"
+#include "game/menus/ZFChallengePopUp.h"
+#include "game/menus/ZFChallengeSkates.h"
+#include "game/menus/ZFChallengeStats.h"
+#include "game/menus/ZFContinueGameModes.h"
+#include "game/menus/ZFDummyModule.h"
+#include "game/menus/ZFFacebookModule.h"
+#include "game/menus/ZFGameModesMenu.h"
+#include "game/menus/ZFGamePreview.h"
+#include "game/menus/ZFHelpMenu.h"
+#include "game/menus/ZFMainMenu.h"
+#include "game/menus/ZFOnlineMenu.h"
+#include "game/menus/ZFPopUpModule.h"
+#include "game/menus/ZFSettingsMenu.h"
+#include "game/menus/ZFTitleMenu.h"
+#include "game/menus/ZFWaveStats.h"
+#include "gui/base/GuiSystem.h"
 #include "gut/app/Engine.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/services/ProviderServices.h"
-#include "gui/base/GuiSystem.h"
 #include "sal/app/ShellLog.h"
+#include "sal/display/CReferenceResolution.h"
+#include "sound/SoundManager.h"
 #include "vyn/mem/memory.h"
 
 namespace qorhockey {
@@ -34,15 +55,15 @@ namespace {
 // live as long as the modules.
 class CAppGameLoader final : public qor::CZFGameLoader {
 public:
-    CAppGameLoader(qor::CGameApp& app, qor::CBrevinarGame& game, qor::CZFCustomizer* customizer)
-        : mHost(app), mModesPlay(game), mModesHost(app, customizer)
+    CAppGameLoader(qor::CGameApp& app, qor::CBrevinarGame& game, qor::CZFCustomizer* customizer,
+                   qor::CZFGameModes* modes)
+        : mHost(app), mModesPlay(game), mModesHost(app, customizer), mModes(modes)
     {
         SetGame(&game);
         SetContext(&game.Context());
         SetHost(&mHost);
-        SetSettings(app.GetService<qor::CSettings>());
-        if (auto* modes = app.GetService<qor::CZFGameModes>()) {
-            mModes = modes;
+        if (modes) {
+            // The game modes are given the game before they are registered.
             modes->SetGame(&mModesPlay);
             modes->SetHost(&mModesHost);
             modes->SetWaveTestFile(game.Context().mWave);
@@ -70,25 +91,15 @@ private:
 // which ends its modules before this goes.
 std::unique_ptr<CAppSetupScreenHost> sSetupHost;
 
-} // namespace
-
-qor::CPlayContext* AddGameModules(qor::CGameApp& app, const TOptions& options)
+// The game module over its context of play, with the customiser it dresses
+// the rink from; null, logged, when either could not be made.
+qor::CBrevinarGame* MakeGame(qor::CGameApp& app, const TOptions& options, TGameParts& parts)
 {
-    qor::CGameModuleManager* modules = app.GetModuleManager();
-    if (!modules) {
-        qor::sal::app::ShellLog("the game cannot play: there is no module manager");
-        return nullptr;
-    }
-    // The team database comes first: loading dresses the rink from it.
     auto* customizer = qor::vyn::mem::New<qor::CZFCustomizer>(app.GetResManager());
-    if (!customizer) {
-        qor::sal::app::ShellLog("the customiser could not be made");
-        return nullptr;
-    }
-    (void)modules->AddGameModule(customizer);
-    auto* game = qor::vyn::mem::New<qor::CBrevinarGame>();
+    auto* game = customizer ? qor::vyn::mem::New<qor::CBrevinarGame>() : nullptr;
     if (!game) {
-        qor::sal::app::ShellLog("the game module could not be made");
+        if (customizer) qor::vyn::mem::Delete(customizer);
+        qor::sal::app::ShellLog("the game cannot play: its module or the customiser could not be made");
         return nullptr;
     }
     auto context = std::make_unique<qor::CPlayContext>(options.mSeed ? options.mSeed : qor::CPlayContext::kDefaultSeed);
@@ -100,16 +111,12 @@ qor::CPlayContext* AddGameModules(qor::CGameApp& app, const TOptions& options)
         // renderer, told here as the layers are chosen.
         engine->GetAPI().SetDrawShadowFocus((options.mDebugDraw & qor::DebugLayerBit(qor::EDebugLayer::Shadows)) != 0);
     }
-    context->mSettings = app.GetService<qor::CSettings>();
     context->mEngine = app.GetEngine();
-    context->mSound = app.GetService<qor::CSoundManager>();
-    if (qor::gui::CGuiSystem* gui = app.GetGuiSystem()) context->mTextProvider = gui->GetTextProvider();
     qor::CPlayContext& made = *context;
     game->AdoptContext(std::move(context));
-    auto* services = new qor::CAppPlayServices(app, *game, app.GetService<qor::CZFGameModes>());
+    auto* services = new qor::CAppPlayServices(app, *game, parts.mModes);
     game->AdoptServices(services);
     made.mServices = services;
-    game->SetSettings(made.mSettings);
     game->SetResources(app.GetResManager());
     game->SetCustomizer(customizer);
     customizer->SetFileSystem(app.GetFileSystem());
@@ -120,18 +127,76 @@ qor::CPlayContext* AddGameModules(qor::CGameApp& app, const TOptions& options)
         game->SetScene(engine->GetScene(), engine->GetManager());
         customizer->SetGraphics(engine->GetManager(), engine->GetRenderAPI());
     }
-    auto* loader = qor::vyn::mem::New<CAppGameLoader>(app, *game, customizer);
-    (void)modules->AddGameModule(game);
-    if (!loader) {
-        qor::sal::app::ShellLog("the loading module could not be made");
-        return nullptr;
+    parts.mCustomizer = customizer;
+    parts.mPlay = &made;
+    return game;
+}
+
+} // namespace
+
+void AddGameModuleTable(qor::CGameApp& app, const TOptions& options, TGameParts& parts)
+{
+    qor::CGameModuleManager* modules = app.GetModuleManager();
+    if (!modules) return; // the start-up checked it before making anything
+    using Modules = qor::CGameModuleManager;
+    if (qor::CBrevinarGame* game = MakeGame(app, options, parts);
+        game && modules->AddGameModule(game) != Modules::kInvalidId) {
+        parts.mGame = game;
+        auto* loader = qor::vyn::mem::New<CAppGameLoader>(app, *game, parts.mCustomizer, parts.mModes);
+        if (loader && modules->AddGameModule(loader) != Modules::kInvalidId)
+            parts.mLoader = loader;
+        else
+            qor::sal::app::ShellLog("the loading module could not be made");
     }
-    (void)modules->AddGameModule(loader);
-    // The state-machine service stands from here, with the inspector's
-    // actions it registers, before the player is made.
-    made.mStateMachines = qor::StateMachineService(&app);
-    game->CreatePlayerObject();
-    return &made;
+    // The screens, each over the one host (MakeMenuHost) that looks the
+    // services up when asked, so those registered after the table are found;
+    // their draws come from play's generator.
+    if (CAppMenuHost* host = detail::MenuHost()) host->SetPlay(parts.mPlay);
+    qor::CZFAchievements* keeper = parts.mKeeper;
+    qor::gui::CGuiSystem* gui = app.GetGuiSystem();
+    const bool wide = gui && gui->GetReferenceResolution().GetDisplayWidth() == 1024.0f;
+    (void)AddMenuScreen<qor::CZFChallengeMenu>(*modules, ScreenLeaderboards(app), ScreenCommunities(app));
+    (void)AddMenuScreen<qor::CZFAchievementsMenu>(*modules, keeper);
+    (void)AddMenuScreen<qor::CZFGameModesMenu>(*modules);
+    (void)AddMenuScreen<qor::CZFMainMenu>(*modules);
+    (void)AddMenuScreen<qor::CZFGamePreview>(*modules);
+    (void)AddMenuScreen<qor::CZFTitleMenu>(*modules);
+    (void)AddMenuScreen<qor::CZFChallengeSkates>(*modules);
+    (void)AddMenuScreen<qor::CZFHelpMenu>(*modules);
+    (void)AddMenuScreen<qor::CZFContinueGameModes>(*modules);
+    (void)AddMenuScreen<qor::CZFWaveStats>(*modules, keeper);
+    (void)AddOutbox(app, parts.mOutbox);
+    (void)AddMenuScreen<qor::CZFChallengeStats>(*modules, app.GetConfig()(qor::IMenuHost::HStrNS("Unlocks")),
+                                                ScreenLeaderboards(app), ScreenCommunities(app));
+    (void)AddMenuScreen<qor::CZFOnlineMenu>(*modules, ScreenCommunities(app));
+    (void)AddMenuScreen<qor::CZFChallengePopUp>(*modules, wide, ScreenCommunities(app));
+    (void)AddMenuScreen<qor::CZFDummyModule>(*modules);
+    (void)AddMenuScreen<qor::CZFPopUpModule>(*modules);
+    (void)AddMenuScreen<qor::CZFSettingsMenu>(*modules);
+    (void)AddMenuScreen<qor::CZFFacebookModule>(*modules);
+}
+
+void CompletePlay(qor::CGameApp& app, TGameParts& parts)
+{
+    auto* settings = app.GetService<qor::CSettings>();
+    if (parts.mLoader) parts.mLoader->SetSettings(settings);
+    if (!parts.mGame || !parts.mPlay) return;
+    qor::CPlayContext& play = *parts.mPlay;
+    play.mSettings = settings;
+    play.mSound = app.GetService<qor::CSoundManager>();
+    play.mStateMachines = app.GetService<qor::CStateMachineSrv>();
+    if (qor::gui::CGuiSystem* gui = app.GetGuiSystem()) play.mTextProvider = gui->GetTextProvider();
+    parts.mGame->SetSettings(settings);
+}
+
+void AddCustomizer(qor::CGameApp& app, TGameParts& parts)
+{
+    qor::CGameModuleManager* modules = app.GetModuleManager();
+    if (!parts.mCustomizer) return;
+    // Only a table that cannot grow refuses it: the game and the loader
+    // still use it, so it stays made rather than destroyed under them.
+    if (!modules || modules->AddGameModule(parts.mCustomizer) == qor::CGameModuleManager::kInvalidId)
+        qor::sal::app::ShellLog("the customiser could not be added; the set-up screen does not run");
 }
 
 } // namespace qorhockey

@@ -13,9 +13,13 @@
 #include "Startup/CommunityStartup.h"
 #include "Startup/DebugToolBar.h"
 #include "Startup/FirstScene.h"
+#include "Startup/FocusHook.h"
+#include "Startup/GameExit.h"
+#include "Startup/LightingLookup.h"
 #include "Startup/GameDataFile.h"
 #include "Startup/GameDefaults.h"
 #include "Startup/GameModules.h"
+#include "Startup/InitPasses.h"
 #include "Startup/KeyActions.h"
 #include "Startup/MenuScreens.h"
 #include "Startup/Options.h"
@@ -32,7 +36,11 @@
 #include "game/PlayContext.h"
 #include "gui/GameWidgets.h"
 #include "sound/SoundManager.h"
+#include "game/BrevinarGame.h"
+#include "game/StuffToBeSentManager.h"
+#include "game/ZFAchievements.h"
 #include "game/ZFGameModes.h"
+#include "game/entities/SkaterFigure.h"
 #include "gut/app/DeviceGraphics.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/Engine.h"
@@ -83,44 +91,7 @@ char sStartOptionError[1024] = "";
 
 } // namespace
 
-void OnExitCallback(qor::CGameApp* app)
-{
-    if (app) (void)SaveGameDataFile(*app);
-}
-
 namespace {
-
-// The game-data providers (translations, settings, formatted texts, the
-// progress of the game modes), each an application service too, then the
-// saved game data over their defaults.
-void AddGameData(qor::CGameApp& app)
-{
-    qor::gui::CGameDataManager* data = app.GetGameDataManager();
-    if (!data) return;
-    data->SetVersion(kGameDataVersion);
-    auto* translate = qor::vyn::mem::New<qor::CTranslate>(data);
-    app.RegisterService(translate);
-    // The language tables in language order; the first becomes current.
-    if (translate)
-        for (unsigned i = 0; i < sizeof kLanguageTables / sizeof kLanguageTables[0]; ++i)
-            translate->AddLanguageTable(i, qor::vyn::io::CFileId(kLanguageTables[i]));
-    app.RegisterService(qor::vyn::mem::New<qor::CSettings>(data, qor::CGameApp::HStrNS(kSettingsProvider)));
-    // Defaults, before the saved data are read over them; English until
-    // the saved data name another language.
-    if (auto* settings = app.GetService<qor::CSettings>()) WriteDefaultSettings(*settings);
-    if (translate) translate->SetLanguage(0);
-    app.RegisterService(qor::vyn::mem::New<qor::CFormat>(data));
-    // Before the file is read, so the saved progress replaces the defaults.
-    if (auto* modes = qor::vyn::mem::New<qor::CZFGameModes>(app.GetResManager())) {
-        modes->SetSettings(app.GetService<qor::CSettings>());
-        if (!data->AddProvider(modes)) qor::sal::app::ShellLog("the game modes' progress will not be saved");
-        app.RegisterService(modes);
-    }
-    // Before the file is read too: its pending reports are in it.
-    (void)AddOutbox(app);
-    (void)LoadGameDataFile(app);
-    if (auto* settings = app.GetService<qor::CSettings>()) CountPlaySession(*settings);
-}
 
 // The saved setting "debug_tools": a number of 1 or more (an integer not 0)
 // turns the debug tools on, as --debug-tools does.
@@ -140,8 +111,7 @@ bool RemoteDebugSetting(qor::CGameApp& app)
     return settings->GetInt(key) != 0 || settings->GetTReal(key) >= 1.0f;
 }
 
-// The sound service, registered for every user to find by its type; its
-// main volume is the user's saved "selected_volume", kept within 0..1.
+// The sound service, registered for every user to find by its type.
 void AddSound(qor::CGameApp& app)
 {
     auto* sound = qor::vyn::mem::New<qor::CSoundManager>();
@@ -151,11 +121,16 @@ void AddSound(qor::CGameApp& app)
     }
     sound->Init(app.GetEngine(), app.GetResManager());
     app.RegisterService(sound);
+}
+
+// The main volume is the user's saved "selected_volume", kept within 0..1;
+// the setting itself stays as saved.
+void SetMainVolume(qor::CGameApp& app)
+{
+    auto* sound = app.GetService<qor::CSoundManager>();
     auto* settings = app.GetService<qor::CSettings>();
-    if (!settings) return;
-    const qor::CGameApp::HStrNS key("selected_volume");
-    settings->SetDefaultTReal(key, 1.0f);
-    float volume = settings->GetTReal(key);
+    if (!sound || !settings) return;
+    float volume = settings->GetTReal(qor::CGameApp::HStrNS("selected_volume"));
     volume = volume < 0.0f ? 0.0f : (volume > 1.0f ? 1.0f : volume);
     sound->SetMainVolume(volume == volume ? volume : 1.0f);
 }
@@ -223,55 +198,119 @@ void ChooseUIConfiguration(qor::CGameApp& app)
     app.GetGuiSystem()->Reconfigure(kUIDesignWidth, kUIDesignHeight, names);
 }
 
-// The game's screens: the state machine with the table of "game.states",
-// entered at "start".
+// The translations, the fonts, the five language tables in language order
+// (the first becomes current), the settings with the fifty defaults
+// (before the saved data are read over them), English until the saved data
+// name another language, and the formatted texts. The settings service, or
+// null when it could not be made.
+qor::CSettings* AddTextsAndSettings(qor::CGameApp& app)
+{
+    qor::gui::CGameDataManager* data = app.GetGameDataManager();
+    auto* translate = qor::vyn::mem::New<qor::CTranslate>(data);
+    app.RegisterService(translate);
+    AddFonts(app);
+    if (translate)
+        for (unsigned i = 0; i < sizeof kLanguageTables / sizeof kLanguageTables[0]; ++i)
+            translate->AddLanguageTable(i, qor::vyn::io::CFileId(kLanguageTables[i]));
+    auto* settings = qor::vyn::mem::New<qor::CSettings>(data, qor::CGameApp::HStrNS(kSettingsProvider));
+    app.RegisterService(settings);
+    if (settings) WriteDefaultSettings(*settings);
+    if (translate) translate->SetLanguage(0);
+    app.RegisterService(qor::vyn::mem::New<qor::CFormat>(data));
+    return settings;
+}
+
 // What the triggers reach of the application; one application per program.
 std::unique_ptr<CAppTriggerHost> sTriggerHost;
 
-bool AddGameStates(qor::CGameApp& app, const char* state)
+// The game-state machine with the game's triggers, reaching the application
+// through one host, registered before the table that names them is read.
+qor::CGameStates* AddGameStates(qor::CGameApp& app)
 {
     auto* states = qor::vyn::mem::New<qor::CGameStates>(app.GetGuiSystem(), app.GetModuleManager());
     if (!states) {
         qor::sal::app::ShellLog("the game-state machine could not be made");
-        return !state;
+        return nullptr;
     }
     app.RegisterService(states);
-    // Keys become the screens' actions; the game goes on without them (the
-    // reason is in the log).
-    (void)AddKeyActions(app, *states);
-    (void)AddWidgetsDemo(app);
-    (void)AddViewsDemo(app);
-    // The game's triggers, reaching the application through one host, before
-    // the table that names them is read.
+    states = app.GetService<qor::CGameStates>();
     sTriggerHost = std::make_unique<CAppTriggerHost>(app);
     qor::SetGameTriggerHost(sTriggerHost.get());
     qor::RegisterGameTriggers(states);
+    return states;
+}
+
+// The game's own modules beside the table, after the community controller:
+// the keys of every screen, the demonstration screens and the platform
+// libraries with their screens (each logs why it is missing).
+void AddOwnModules(qor::CGameApp& app, qor::CGameStates& states)
+{
+    (void)AddKeyActions(app, states);
+    (void)AddWidgetsDemo(app);
+    (void)AddViewsDemo(app);
     // The platform libraries' screens are modules the states name; the
     // player's yes to the rating request advances the fan achievement.
-    (void)qor::AddPlatformLibs(app, *states, &qor::UserRatedGameCallback);
+    (void)qor::AddPlatformLibs(app, states, &qor::UserRatedGameCallback);
+}
+
+// Reads "game.states" and enters "start", then the state `state` names
+// when given. Without its screens, or without the screen it starts in, the
+// game has nothing to show: false, logged, rather than running blank.
+bool StartGameStates(qor::CGameApp& app, qor::CGameStates& states, const char* state)
+{
     qor::res::CResRef table;
     if (qor::CEngine* engine = app.GetEngine()) table = engine->GetRes(qor::resFileId(kStatesFile));
-    // Without its screens, or without the screen it starts in, the game has
-    // nothing to show: the start fails rather than running blank.
     if (table.IsEmpty()) {
         qor::sal::app::ShellLog("the game's screens (%s) could not be read", kStatesFile);
         return false;
     }
-    states->Load(qor::res::CResLock(table));
-    if (states->FindState(qor::CGameApp::HStrNS(kFirstState)) < 0) {
+    states.Load(qor::res::CResLock(table));
+    if (states.FindState(qor::CGameApp::HStrNS(kFirstState)) < 0) {
         qor::sal::app::ShellLog("the game's screens (%s) hold no state %s", kStatesFile, kFirstState);
         return false;
     }
-    // The community controller reaches the game states; the game goes on
-    // offline without it (the reason is in the log).
-    (void)AddCommunity(app, *states);
-    states->SetState(qor::CGameApp::HStrNS(kFirstState));
+    states.SetState(qor::CGameApp::HStrNS(kFirstState));
     if (!state) return true;
-    if (states->FindState(qor::CGameApp::HStrNS(state)) < 0) {
+    if (states.FindState(qor::CGameApp::HStrNS(state)) < 0) {
         std::snprintf(sStartOptionError, sizeof sStartOptionError, "--state: %s holds no state %s", kStatesFile, state);
         return false;
     }
-    return states->SetState(qor::CGameApp::HStrNS(state));
+    return states.SetState(qor::CGameApp::HStrNS(state));
+}
+
+// The services made before the module table that holds them, owned here
+// until the start-up registers each in its place (a start that ends before
+// then frees them).
+struct TUnregistered {
+    ~TUnregistered()
+    {
+        if (mModes) qor::vyn::mem::Delete(mModes);
+        if (mKeeper) qor::vyn::mem::Delete(mKeeper);
+    }
+    qor::CZFGameModes* mModes = nullptr;
+    qor::CZFAchievements* mKeeper = nullptr;
+};
+
+// A scene named by --scene is shown alone: the services its figures use,
+// no screens over it and no intro flying the camera away from it. The saved
+// game data are read, never written: without the modes' and the outbox's
+// providers a save would drop their blocks.
+bool AddScene(qor::CGameApp& app)
+{
+    app.RegisterService(qor::vyn::mem::New<qor::CBrevinarDebugCommands>(app.GetModuleManager()));
+    (void)AddTextsAndSettings(app);
+    AddSound(app);
+    app.RegisterService(qor::vyn::mem::New<qor::CTelephonyService>(&app.GetScheduler(), app.GetEngine()));
+    (void)LoadGameDataFile(app);
+    SetMainVolume(app);
+    AddWidgets(app);
+    AddWidgetsAtlas(app);
+    ChooseUIConfiguration(app);
+    if (qor::CEngine* engine = app.GetEngine()) {
+        (void)LoadFirstScene(*engine);
+        (void)StartSkaterScene(app, *engine);
+    }
+    return true;
 }
 
 } // namespace
@@ -340,7 +379,6 @@ const char* StartOptionError() { return sStartOptionError; }
 
 bool AddGame(qor::CGameApp& app, const TOptions& options)
 {
-    const char* scene = options.mScene;
     sStartOptionError[0] = 0;
     if (!GameDataIsThere(app)) return false;
     // A wave that is not there would play as an empty one: a bad option,
@@ -352,47 +390,96 @@ bool AddGame(qor::CGameApp& app, const TOptions& options)
                       options.mWave, waves[0] ? "the waves: " : "it holds no wave in ", waves[0] ? waves : kWaveFolder);
         return false;
     }
+    qor::gui::CGameDataManager* data = app.GetGameDataManager();
+    if (!app.GetModuleManager() || !data) {
+        qor::sal::app::ShellLog("the game cannot run: the application has no module manager or no game data");
+        return false;
+    }
+    data->SetVersion(kGameDataVersion);
+    if (IsSceneName(options.mScene)) return AddScene(app);
+    // A turn of the device reaches play's input; the exit saves the game.
+    AddOrientationHook();
     app.SetExitCallback(qor::dtl::static_delegate<void(qor::CGameApp*), &OnExitCallback>());
-    // The system-event service: focus, resolution and graphics-context
-    // events reach the engine and the scheduler through it.
-    app.RegisterService(qor::vyn::mem::New<qor::CTelephonyService>(&app.GetScheduler(), app.GetEngine()));
-    // The game's console commands, the second service.
+
+    // The module table (ids 1 to 20). What its modules are made with comes
+    // first, each service registered later in its own place.
+    TUnregistered own;
+    TGameParts parts;
+    own.mModes = qor::vyn::mem::New<qor::CZFGameModes>(app.GetResManager());
+    parts.mModes = own.mModes;
+    parts.mOutbox = MakeOutbox(app);
+    if (parts.mModes && parts.mOutbox) parts.mModes->SetOutbox(parts.mOutbox);
+    // The keeper's titles are translated again once the languages stand.
+    MakeMenuHost(app, nullptr);
+    own.mKeeper = MakeAchievements(app, parts.mOutbox);
+    parts.mKeeper = own.mKeeper;
+    AddGameModuleTable(app, options, parts);
+
+    // The services: the character state machines, the console commands, the
+    // game states with the game's triggers, the translations.
+    (void)qor::StateMachineService(&app);
     app.RegisterService(qor::vyn::mem::New<qor::CBrevinarDebugCommands>(app.GetModuleManager()));
-    AddGameData(app);
+    qor::CGameStates* states = AddGameStates(app);
+    qor::CSettings* settings = AddTextsAndSettings(app);
+    if (qor::CEngine* engine = app.GetEngine()) (void)AddScenery(app, *engine);
+    // The game modes: their provider before the file is read, so the saved
+    // progress replaces the defaults.
+    if (qor::CZFGameModes* modes = own.mModes) {
+        own.mModes = nullptr;
+        modes->SetSettings(settings);
+        if (!data->AddProvider(modes)) qor::sal::app::ShellLog("the game modes' progress will not be saved");
+        app.RegisterService(modes);
+        if (own.mKeeper) modes->SetAchievements(own.mKeeper);
+    }
+    if (qor::CZFAchievements* keeper = own.mKeeper) {
+        own.mKeeper = nullptr;
+        app.RegisterService(keeper);
+    }
+    if (parts.mOutbox) parts.mOutbox->SetSettings(settings);
+    AddCustomizer(app, parts);
     AddSound(app);
+    CompletePlay(app, parts);
+    // The system-event service: focus, resolution and graphics-context
+    // events reach the engine, the scheduler and the game module through it.
+    app.RegisterService(qor::vyn::mem::New<qor::CTelephonyService>(&app.GetScheduler(), app.GetEngine()));
+    if (!AddFocusHook(app)) qor::sal::app::ShellLog("no system-event service: the game does not hear of focus changes");
+    // The community controller (22), enabled at once, then the game's own
+    // modules; the game goes on offline without it (the reason is in the log).
+    if (states) {
+        (void)AddCommunity(app, *states);
+        AddOwnModules(app, *states);
+    }
+
+    // The saved game data over the defaults, this launch counted and saved
+    // at once.
+    (void)LoadGameDataFile(app);
+    if (settings) CountPlaySession(*settings);
+    (void)SaveGameDataFile(app);
+    SetMainVolume(app);
+    if (qor::CZFAchievements* keeper = app.GetService<qor::CZFAchievements>()) keeper->TranslateTexts();
+
     AddWidgets(app);
     AddWidgetsAtlas(app);
-    AddFonts(app);
     ChooseUIConfiguration(app);
-    if (IsSceneName(scene)) {
-        // A scene is shown alone: no screens over it and no intro flying the
-        // camera away from it.
-        if (qor::CEngine* engine = app.GetEngine()) {
-            (void)LoadFirstScene(*engine);
-            (void)StartSkaterScene(app, *engine);
-        }
-        return true;
-    }
-    qor::CPlayContext* play = AddGameModules(app, options);
-    // The front-end screens, after the game and its loader; the game goes
-    // on without them (the reason is in the log).
-    (void)AddMenuScreens(app, play);
+    if (parts.mGame) parts.mGame->CreatePlayerObject();
     // The "Debug" tool bar waits on the desktop until F12 shows it. The
     // setting serves as the option does; the shell started before the
     // settings were read, so the debug keys are turned on from here.
     if (options.mDebugTools || DebugToolsSetting(app)) {
         qor::sal::app::SetDebugKeys(true);
-        if (!AddDebugToolBar(app, play)) qor::sal::app::ShellLog("the debug tool bar could not be made");
+        if (!AddDebugToolBar(app, parts.mPlay)) qor::sal::app::ShellLog("the debug tool bar could not be made");
     }
-    if (!AddGameStates(app, options.mState)) return false;
-    // The rink behind the first screens, and its scenery; the game goes on
-    // without them (the reason is in the log).
+    if (!states || !StartGameStates(app, *states, options.mState)) return false;
+    AddAnalytics(app);
     if (qor::CEngine* engine = app.GetEngine()) {
+        (void)AddLightingLookup(*engine);
+        // The rink behind the first screens, and its scenery; the game goes
+        // on without them (the reason is in the log).
         (void)LoadFirstScene(*engine);
         (void)StartScenery(app, *engine);
     }
     // The scenery's scene manager, which play plays sequences on.
-    if (play) play->mScenes = app.GetService<qor::CSceneManager>();
+    if (parts.mPlay) parts.mPlay->mScenes = app.GetService<qor::CSceneManager>();
     return true;
 }
 
@@ -438,13 +525,9 @@ IApplication* IApplication::Create(int argc, char** argv)
     remote.mListen = options.mDebugListen;
     remote.mPortFolder = sal::GetAppWritePath();
     if (app) app->GetDebugServices().SetRemoteDebug(remote);
-    // A pass of the application's initialisation that failed is run again a
-    // few times (a device or file that was busy); one that keeps failing is
-    // the shell's to report and end.
-    constexpr int kInitPasses = 3;
-    for (int pass = 1; app && !app->Init() && pass < kInitPasses; ++pass) app->Initialize();
-    if (!app || !app->Init()) {
-        if (app) sal::app::ShellLog("the application did not initialise in %d passes", kInitPasses);
+    // An initialisation that keeps failing is the shell's to report and end.
+    if (!app || !qorhockey::InitialiseInPasses(*app)) {
+        if (app) sal::app::ShellLog("the application did not initialise in %d passes", qorhockey::kInitPasses);
         return app;
     }
     // Peers agree on the payload scrambler's key: the configuration may name

@@ -89,8 +89,4 @@ const char* StartOptionError();
 // (each UI file's first configuration). Null for an empty size.
 const char* UIConfigurationFor(float width, float height);
 
-// Saves the game data to "settings.dat" in the save folder
-// (SaveGameDataFile, GameDataFile.h).
-void OnExitCallback(qor::CGameApp* app);
-
 } // namespace qorhockey

@@ -2,33 +2,12 @@
 
 #include <memory>
 
-#include "Startup/CommunityStartup.h"
 #include "game/PlayContext.h"
-#include "game/StuffToBeSentManager.h"
 #include "game/ZFAchievements.h"
 #include "game/ZFGameModes.h"
-#include "game/menus/ZFAchievementsMenu.h"
-#include "game/menus/ZFChallengeMenu.h"
-#include "game/menus/ZFChallengePopUp.h"
-#include "game/menus/ZFChallengeSkates.h"
-#include "game/menus/ZFChallengeStats.h"
-#include "game/menus/ZFContinueGameModes.h"
-#include "game/menus/ZFDummyModule.h"
-#include "game/menus/ZFFacebookModule.h"
-#include "game/menus/ZFGameModesMenu.h"
-#include "game/menus/ZFGamePreview.h"
-#include "game/menus/ZFHelpMenu.h"
-#include "game/menus/ZFMainMenu.h"
-#include "game/menus/ZFOnlineMenu.h"
-#include "game/menus/ZFPopUpModule.h"
-#include "game/menus/ZFSettingsMenu.h"
-#include "game/menus/ZFTitleMenu.h"
-#include "game/menus/ZFWaveStats.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/Translate.h"
-#include "sal/display/CReferenceResolution.h"
 #include "gut/app/GameApp.h"
-#include "gut/app/GameModuleManager.h"
 #include "gut/app/services/GameStates.h"
 #include "gut/app/services/ProviderServices.h"
 #include "res/CResLock.h"
@@ -95,64 +74,32 @@ namespace {
 // before this goes.
 std::unique_ptr<CAppMenuHost> sMenuHost;
 
-template <class T, class... TArgs> bool Add(qor::CGameModuleManager& modules, TArgs&&... args)
-{
-    if (modules.AddGameModule(qor::vyn::mem::New<T>(*sMenuHost, args...)) != qor::CGameModuleManager::kInvalidId)
-        return true;
-    qor::sal::app::ShellLog("a front-end screen could not be made; its states show only their layouts");
-    return false;
-}
-
-// The keeper, once the translations stand (its titles are translated when
-// it is made); its reports go to the community outbox.
-qor::CZFAchievements* AddAchievements(qor::CGameApp& app)
-{
-    const bool show = qor::ReadEnabledEntry(app.GetConfig()(qor::IMenuHost::HStrNS("ShowAchievements")), true);
-    auto* keeper = qor::vyn::mem::New<qor::CZFAchievements>(*sMenuHost, FindOutbox(app), show);
-    if (!keeper) {
-        qor::sal::app::ShellLog("the achievement keeper could not be made; no achievement advances");
-        return nullptr;
-    }
-    app.RegisterService(keeper);
-    if (auto* modes = app.GetService<qor::CZFGameModes>()) modes->SetAchievements(keeper);
-    return keeper;
-}
-
 } // namespace
 
-bool AddMenuScreens(qor::CGameApp& app, qor::CPlayContext* play)
+namespace detail {
+
+CAppMenuHost* MenuHost() { return sMenuHost.get(); }
+
+void LogScreenNotMade()
 {
-    qor::CGameModuleManager* modules = app.GetModuleManager();
-    if (!modules) {
-        qor::sal::app::ShellLog("the front-end screens cannot run: there is no module manager");
-        return false;
-    }
+    qor::sal::app::ShellLog("a front-end screen could not be made; its states show only their layouts");
+}
+
+} // namespace detail
+
+CAppMenuHost& MakeMenuHost(qor::CGameApp& app, qor::CPlayContext* play)
+{
     sMenuHost = std::make_unique<CAppMenuHost>(app, play);
-    qor::CZFAchievements* keeper = AddAchievements(app);
-    // The order the module manager offers input in: the first enabled
-    // screen takes the tilt.
-    bool all = Add<qor::CZFGameModesMenu>(*modules);
-    all = Add<qor::CZFMainMenu>(*modules) && all;
-    all = Add<qor::CZFGamePreview>(*modules) && all;
-    all = Add<qor::CZFTitleMenu>(*modules) && all;
-    all = Add<qor::CZFHelpMenu>(*modules) && all;
-    all = Add<qor::CZFContinueGameModes>(*modules) && all;
-    all = Add<qor::CZFOnlineMenu>(*modules, ScreenCommunities(app)) && all;
-    all = Add<qor::CZFDummyModule>(*modules) && all;
-    all = Add<qor::CZFPopUpModule>(*modules) && all;
-    all = Add<qor::CZFSettingsMenu>(*modules) && all;
-    all = Add<qor::CZFChallengeMenu>(*modules, ScreenLeaderboards(app), ScreenCommunities(app)) && all;
-    all = Add<qor::CZFFacebookModule>(*modules) && all;
-    all = Add<qor::CZFAchievementsMenu>(*modules, keeper) && all;
-    all = Add<qor::CZFWaveStats>(*modules, keeper) && all;
-    all = Add<qor::CZFChallengeStats>(*modules, app.GetConfig()(qor::IMenuHost::HStrNS("Unlocks")),
-                                      ScreenLeaderboards(app), ScreenCommunities(app)) &&
-          all;
-    all = Add<qor::CZFChallengeSkates>(*modules) && all;
-    qor::gui::CGuiSystem* gui = app.GetGuiSystem();
-    const bool wide = gui && gui->GetReferenceResolution().GetDisplayWidth() == 1024.0f;
-    all = Add<qor::CZFChallengePopUp>(*modules, wide, ScreenCommunities(app)) && all;
-    return all;
+    return *sMenuHost;
+}
+
+qor::CZFAchievements* MakeAchievements(qor::CGameApp& app, qor::IModeOutbox* outbox)
+{
+    if (!sMenuHost) return nullptr;
+    const bool show = qor::ReadEnabledEntry(app.GetConfig()(qor::IMenuHost::HStrNS("ShowAchievements")), true);
+    auto* keeper = qor::vyn::mem::New<qor::CZFAchievements>(*sMenuHost, outbox, show);
+    if (!keeper) qor::sal::app::ShellLog("the achievement keeper could not be made; no achievement advances");
+    return keeper;
 }
 
 } // namespace qorhockey

@@ -57,9 +57,13 @@ private:
     qor::gfxScnCam mOwnCamera;
 };
 
+// The scenery the last AddScenery registered; StartScenery takes it only
+// while `app` still holds it.
+CScenery* sScenery = nullptr;
+
 } // namespace
 
-bool StartScenery(qor::CGameApp& app, qor::CEngine& engine)
+bool AddScenery(qor::CGameApp& app, qor::CEngine& engine)
 {
     if (!engine.GetScene().IsOk()) {
         qor::sal::app::ShellLog("the scenery is not read: the engine has no scene (no graphics device)");
@@ -68,10 +72,18 @@ bool StartScenery(qor::CGameApp& app, qor::CEngine& engine)
     auto* scenery = qor::vyn::mem::New<CScenery>(engine);
     if (!scenery) return false;
     app.RegisterService(scenery);
+    sScenery = scenery;
     scenery->AddCustom(HStr("ShowGoals"), qor::dtl::bind_method<&CScenery::ShowGoals>(scenery));
     scenery->AddCustom(HStr("HideGoals"), qor::dtl::bind_method<&CScenery::HideGoals>(scenery));
     scenery->AddCustom(HStr("OwnCamera"), qor::dtl::bind_method<&CScenery::OwnCamera>(scenery));
     scenery->AddEventListener(HStr("EndIntro"), qor::dtl::bind_method<&CScenery::EndIntro>(scenery));
+    return true;
+}
+
+bool StartScenery(qor::CGameApp& app, qor::CEngine& engine)
+{
+    CScenery* scenery = sScenery;
+    if (!scenery || app.FindService(scenery) >= static_cast<int>(app.GetServiceCount())) return false;
     const qor::res::CResLock doc(engine.GetRes(qor::resFileId(kSceneryFile)));
     if (doc.IsEmpty() || !scenery->Parse(doc)) {
         qor::sal::app::ShellLog("the scenery %s could not be read", kSceneryFile);

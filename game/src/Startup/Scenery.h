@@ -15,10 +15,15 @@ namespace qorhockey {
 
 constexpr const char* kSceneryFile = "scenery.seq";
 
-// Registers the scene manager service (on the engine's scene) and reads the
-// scenery into it. False, with one message in the log, when the engine has
-// no scene, or when the description is missing or does not read (the
-// service then stays, empty).
+// Registers the scene manager service "SceneManager" on the engine's scene,
+// with the game's custom actions. False, with one message in the log, when
+// the engine has no scene (no service is registered then).
+[[nodiscard]] bool AddScenery(qor::CGameApp& app, qor::CEngine& engine);
+
+// Reads the scenery into the service AddScenery registered, once the first
+// scene is loaded. False, with one message in the log, without the service
+// or when the description is missing or does not read (the service then
+// stays, empty).
 [[nodiscard]] bool StartScenery(qor::CGameApp& app, qor::CEngine& engine);
 
 } // namespace qorhockey

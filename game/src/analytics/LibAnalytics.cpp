@@ -166,4 +166,13 @@ void CLibAnalytics::Poll()
     if (mClient) mClient->Poll();
 }
 
+void CLibAnalytics::End()
+{
+    mStarted = false;
+    mWaiting.clear();
+    // The client goes with its pending answer, whose callback never runs.
+    mClient.reset();
+    mInFlight = false;
+}
+
 } // namespace qor

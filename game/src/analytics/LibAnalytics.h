@@ -74,6 +74,10 @@ public:
 
     // Moves the POSTs on and starts the next one when the last is answered.
     void Poll();
+    // Stops sending, as at the game's exit: waiting events are dropped, the
+    // one in flight is abandoned with the client, and nothing more is
+    // queued until InitAnalytics starts it again.
+    void End();
     // Events waiting or in flight; events dropped because too many waited
     // or their POST failed.
     [[nodiscard]] std::size_t GetWaitingCount() const { return mWaiting.size() + (mInFlight ? 1 : 0); }

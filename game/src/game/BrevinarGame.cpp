@@ -292,6 +292,12 @@ void CBrevinarGame::AdoptPlayfield(CPlayfield* playfield)
     for (IEntity* e : mEntities) e->mPlayfield = playfield;
 }
 
+void CBrevinarGame::SetDisplayOrientation(int orientation)
+{
+    mContext->mDisplayOrientation = orientation;
+    if (mInputManager) mInputManager->SetDisplayOrientation(orientation);
+}
+
 void CBrevinarGame::AdoptInputManager(CInputManager* input)
 {
     // A drawn HUD reads the input manager it was made over: it goes first.

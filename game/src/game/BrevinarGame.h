@@ -155,7 +155,14 @@ public:
     // the scene moves them, and pulled back inside the rink after.
     void OnScenePreUpdate(gfxScene scene, int step);
     void OnScenePostUpdate(gfxScene scene, int step);
+    // Set on every focus loss and return; the next step pauses a live wave
+    // and stops the system's music, then clears it.
     void SetFocusChanged() { mFocusChanged = true; }
+    [[nodiscard]] bool HasFocusChanged() const { return mFocusChanged; }
+    // The device turned to the landscape `orientation` (0 or 1, as
+    // CPlayContext::mDisplayOrientation): kept for later loads and handed
+    // to the input manager of the load there is.
+    void SetDisplayOrientation(int orientation);
     // The debug drawings the console switches (read when the game draws).
     enum class EDebugDraw : unsigned {
         Awareness,

@@ -148,6 +148,7 @@ CInputManager::CInputManager(res::CResManager* manager, const CPlayContext& cont
     const bool named = !file.IsEmpty();
     if (assets && named) atlas = assets->GetSprite(file);
     Read(root, atlas);
+    mDisplayOrientation = context.mDisplayOrientation;
 }
 
 CInputManager::CInputManager(const res::CResLock& root, const gfxGuiSpriteDesc& atlas) { Read(root, atlas); }

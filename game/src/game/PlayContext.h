@@ -68,6 +68,10 @@ public:
     // The wave the program names (a file name of the game's data); empty:
     // the mode's own.
     char mWave[65] = {};
+    // The landscape the device is turned to: 1 as it starts (left), 0 when
+    // turned the other way round; every input manager made for play takes
+    // it, since the turn swaps the tilt's sense and the screen buttons.
+    int mDisplayOrientation = 1;
 
 private:
     sal::CRandom mRandom;

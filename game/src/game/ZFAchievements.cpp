@@ -90,23 +90,29 @@ bool ReadEnabledEntry(const res::CResLock& entry, bool def)
 CZFAchievements::CZFAchievements(IAchievementsHost& host, IModeOutbox* outbox, bool show, bool tablet)
     : mShow(show), mHost(host), mOutbox(outbox)
 {
-    char number[128];
     char key[256];
     for (std::uint32_t n = 0; n < kCount; ++n) {
-        // The language tables' keys hold no white space: "ACHIEVEMENT_1".
-        std::snprintf(number, sizeof number, "_%d", static_cast<int>(n + 1));
         TAchievement a;
         a.mWyndellId = HStrNS(kWyndellIds[n]);
         std::snprintf(key, sizeof key, "%s%s", kWyndellIds[n], tablet ? "_HD" : "");
         a.mGameCenterId = HStrNS(key);
-        std::snprintf(key, sizeof key, "ACHIEVEMENT%s", number);
-        a.mTitle = HStrNS(mHost.Translate(key));
-        std::snprintf(key, sizeof key, "DESCRIPTION%s", number);
-        a.mDescription = HStrNS(mHost.Translate(key));
         a.mNumber = n;
         a.mRow = n / 6;
         a.mColumn = n % 6;
         (void)mAchievements.push_back(a);
+    }
+    TranslateTexts();
+}
+
+void CZFAchievements::TranslateTexts()
+{
+    char key[256];
+    for (TAchievement& a : mAchievements) {
+        // The language tables' keys hold no white space: "ACHIEVEMENT_1".
+        std::snprintf(key, sizeof key, "ACHIEVEMENT_%d", static_cast<int>(a.mNumber + 1));
+        a.mTitle = HStrNS(mHost.Translate(key));
+        std::snprintf(key, sizeof key, "DESCRIPTION_%d", static_cast<int>(a.mNumber + 1));
+        a.mDescription = HStrNS(mHost.Translate(key));
     }
 }
 

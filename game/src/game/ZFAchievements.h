@@ -116,6 +116,11 @@ public:
 
     HStrNS GetName() const override { return HStrNS("Achievements"); }
 
+    // Translates the titles and descriptions again, in the host's current
+    // language (a keeper made before the language tables were read holds
+    // their keys).
+    void TranslateTexts();
+
     // The own back-end id of `n` (the game service's id is the same text,
     // with "_HD" on a tablet); empty outside the table.
     [[nodiscard]] static const char* GetWyndellName(EAchievementIDs n);

@@ -219,5 +219,27 @@ TEST(Analytics, FailedAndSurplusEventsAreDroppedWithoutHoldingTheRestUp)
     }
 }
 
+// The game's exit ends the wrapper: what waits is dropped, the request in
+// flight goes with its client (its answer never arrives), and nothing sent
+// afterwards is queued.
+TEST(Analytics, EndDropsWhatWaitsAndSendsNothingAfterwards)
+{
+    TConfig config("{ .Analytics { .Endpoint \"http://127.0.0.1:1/e\" } }");
+    sal::http::TResponse answer;
+    answer.mResult = sal::http::EResult::eOk;
+    answer.mStatus = 200;
+    CLibAnalytics analytics(ReadAnalyticsSettings(config.Root(), false), std::make_unique<CAnsweringClient>(answer));
+    ASSERT_TRUE(analytics.InitAnalytics(config.Root()));
+    for (const char* name : {"a", "b", "c"}) analytics.SendEvent("Menu", name);
+    EXPECT_EQ(analytics.GetWaitingCount(), 3u);
+    analytics.End();
+    EXPECT_FALSE(analytics.IsStarted());
+    EXPECT_EQ(analytics.GetWaitingCount(), 0u);
+    analytics.SendEvent("Menu", "after");
+    analytics.Poll();
+    EXPECT_EQ(analytics.GetWaitingCount(), 0u);
+    EXPECT_EQ(analytics.GetDroppedCount(), 0u) << "ending is not a failure to deliver";
+}
+
 } // namespace
 } // namespace qor

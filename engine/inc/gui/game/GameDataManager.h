@@ -88,9 +88,11 @@ public:
     [[nodiscard]] bool Save(const vyn::io::CFileId& file);
     // Hands each provider, in list order, its block of `document` with the
     // document's "version" (0 when absent). Providers without a block keep
-    // their state; after the first provider that refuses its block, the
-    // ones after it are not asked. True with no providers; false when a
-    // provider refused or `document` is not a dictionary.
+    // their state. All or nothing: after the first provider that refuses its
+    // block, the ones after it are not asked and those handed a block before
+    // it (and it) are handed back what they held, as this manager saves it
+    // (with its version). True with no providers; false when a provider
+    // refused or `document` is not a dictionary.
     [[nodiscard]] bool Load(const res::CResLock& document);
     // Reads the document from `file`, through the file system the manager was
     // made with, and loads it. False, with no provider touched, when there is

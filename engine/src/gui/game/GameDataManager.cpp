@@ -144,10 +144,23 @@ bool CGameDataManager::Load(const res::CResLock& document)
     if (document.GetType() != res::eDict) return false;
     const res::CResLock version = document(VersionKey());
     const float v = version.IsEmpty() ? 0.0f : version.AsFloat(0.0f);
+    // What the providers hold now, in this manager's own format: a refusal
+    // partway puts back those already handed a block, so a load is all or
+    // nothing (half a save beside the defaults is a state no game wrote).
+    res::EditRes held;
+    res::CUnmanagedRes heldBinary;
+    const bool kept = Save(held.GetRoot()) && held.Binarize(heldBinary);
+    const res::CResLock before(&heldBinary);
     for (std::uint32_t i = 0; i < mProviders.size(); ++i) {
         const res::CResLock block = document(mProviders[i].mId);
         if (block.IsEmpty()) continue;
-        if (!mProviders[i].mProvider->UnSerialize(block, v)) return false;
+        if (mProviders[i].mProvider->UnSerialize(block, v)) continue;
+        for (std::uint32_t j = 0; kept && j <= i; ++j) {
+            const res::CResLock own = before(mProviders[j].mId);
+            if (!document(mProviders[j].mId).IsEmpty() && !own.IsEmpty())
+                (void)mProviders[j].mProvider->UnSerialize(own, mVersion);
+        }
+        return false;
     }
     return true;
 }
