@@ -175,9 +175,12 @@ pairs() {
   done
   echo "picking 256 rays, 1000 objects, spatial index vs every object|object_bench|BM_Pick_SpatialIndex|object_bench|BM_Pick_BruteForce"
   for size in 480/320 960/640; do
-    for preset in Default Scaled Postprocess; do
-      echo "$preset preset frame, 200 objects, 4 lights, shadow and mirror, $size, against the bare opaque pass|renderers_bench|BM_Frame/$preset/$size|renderers_bench|BM_Frame/BareOpaque/$size"
-    done
+    echo "Default preset frame, 200 objects, 4 lights, shadow and mirror, $size, against the bare opaque pass|renderers_bench|BM_Frame/Default/$size|renderers_bench|BM_Frame/BareOpaque/$size"
+    # The peers draw the same scene by plain GL into a target of their own and
+    # then the preset's own passes by hand (the same targets, sizes, shader
+    # arithmetic and blends); their pictures match the presets' within 1.
+    echo "Scaled preset frame (0.75), the same scene, $size, against plain GL drawing it and the same scaled copy|renderers_bench|BM_Frame/Scaled/$size|renderers_bench|BM_PlainFrame/Scaled/$size"
+    echo "Postprocess preset frame, the same scene, $size, against plain GL drawing it and the same bloom passes|renderers_bench|BM_Frame/Postprocess/$size|renderers_bench|BM_PlainFrame/Postprocess/$size"
   done
   echo "sound mixer vs OpenAL loopback|snd_bench|BM_QorMixer|snd_bench|BM_OpenALLoopback"
   echo "sound mixer vs plain float mix|snd_bench|BM_QorMixer|snd_bench|BM_PlainFloatMixer"
