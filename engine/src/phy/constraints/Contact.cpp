@@ -357,7 +357,8 @@ void CContact::PreSolveVel()
             if (mRigidB) col = col + Cross(mRigidB->ApplyInvInertia(Cross(rb, e)), rb);
             for (int r = 0; r < 3; ++r) p.mK[r][j] = Comp(col, r);
         }
-        const float kn = Dot(n, KTimes(p, n));
+        const GVec3<float> kTimesN = KTimes(p, n);
+        const float kn = Dot(n, kTimesN);
         p.mMassN = kn > 1e-12f ? 1.0f / kn : 0.0f;
         const GVec3<float> vrel = VelRel(p.mMid);
         p.mVelN = Dot(vrel, n);
@@ -376,14 +377,18 @@ void CContact::PreSolveVel()
             // iterations: what each direction needs is read here once.
             const GVec3<float> dirs[3] = {n, p.mTangent1, p.mTangent2};
             for (int k = 0; k < 3; ++k) {
-                p.mArmA[k] = Cross(ra, dirs[k]);
-                p.mTurnA[k] = mBodyA->ApplyInvInertia(p.mArmA[k]);
-                p.mArmB[k] = mRigidB ? Cross(rb, dirs[k]) : GVec3<float>{0, 0, 0};
-                p.mTurnB[k] = mRigidB ? mRigidB->ApplyInvInertia(p.mArmB[k]) : GVec3<float>{0, 0, 0};
+                const GVec3<float> armA = Cross(ra, dirs[k]);
+                const GVec3<float> armB = mRigidB ? Cross(rb, dirs[k]) : GVec3<float>{0, 0, 0};
+                p.mTurnA[k] = mBodyA->ApplyInvInertia(armA);
+                p.mTurnB[k] = mRigidB ? mRigidB->ApplyInvInertia(armB) : GVec3<float>{0, 0, 0};
+                for (int c = 0; c < 3; ++c) {
+                    p.mRows.mDir[c][k] = Comp(dirs[k], c);
+                    p.mRows.mArmA[c][k] = Comp(armA, c);
+                    p.mRows.mArmB[c][k] = Comp(armB, c);
+                }
             }
-            const GVec3<float> kn = KTimes(p, n);
-            p.mCouplingTN[0] = Dot(p.mTangent1, kn);
-            p.mCouplingTN[1] = Dot(p.mTangent2, kn);
+            p.mCouplingTN[0] = Dot(p.mTangent1, kTimesN);
+            p.mCouplingTN[1] = Dot(p.mTangent2, kTimesN);
             p.mGeomVelB = mRigidB ? GVec3<float>{0, 0, 0} : VelB(p.mMid);
         }
         if (p.mAge == 0) p.mRestitutionBias = std::fmin(0.0f, mRestitution * p.mVelN);
@@ -452,43 +457,79 @@ void CContact::SolveVelMain()
     }
 }
 
+namespace {
+
+// The three relative speeds at a point (along the normal and the two
+// tangents) from the linear velocity difference and the bodies' turning
+// velocities, lane by lane in the order the scalar form sums them:
+// (d . v) + (rA x d) . wA - (rB x d) . wB.
+template <bool kRigidB>
+inline void SpeedsAlong(const TContactPointState::TRows& r, const float lin[3], const float rotA[3],
+                        const float rotB[3], float out[4])
+{
+    for (int k = 0; k < 4; ++k) {
+        float v = (r.mDir[0][k] * lin[0] + r.mDir[1][k] * lin[1]) + r.mDir[2][k] * lin[2];
+        v = v + ((r.mArmA[0][k] * rotA[0] + r.mArmA[1][k] * rotA[1]) + r.mArmA[2][k] * rotA[2]);
+        if constexpr (kRigidB) v = v - ((r.mArmB[0][k] * rotB[0] + r.mArmB[1][k] * rotB[1]) + r.mArmB[2][k] * rotB[2]);
+        out[k] = v;
+    }
+}
+
+} // namespace
+
 // The default pass (normal first, friction from the predicted velocity,
 // pyramid): the rules of the general pass on the projections PreSolveVel
 // prepared, every impulse written straight into the velocities.
 void CContact::SolveVelPyramidPredicted()
 {
+    if (mRigidB)
+        SolvePyramidPoints<true>();
+    else
+        SolvePyramidPoints<false>();
+}
+
+template <bool kRigidB> void CContact::SolvePyramidPoints()
+{
     CRigid& a = *mBodyA;
     CRigid* b = mRigidB;
     const bool moveA = !a.IsImmovable();
-    const bool moveB = b && !b->IsImmovable();
+    const bool moveB = kRigidB && !b->IsImmovable();
     const float imA = a.mInvMass;
-    const float imB = b ? b->mInvMass : 0.0f;
+    const float imB = kRigidB ? b->mInvMass : 0.0f;
     const float dynamicFriction = mDynamicFriction, staticFriction = mStaticFriction;
     for (unsigned i = 0; i < mNumPoints; ++i) {
         TContactPointState& p = mPoints[i];
+        const TContactPointState::TRows& r = p.mRows;
         // (w x r) . d = w . (r x d): each direction's relative speed from
         // the arms PreSolveVel crossed.
-        const GVec3<float> lin = a.mVel - (b ? b->mVel : p.mGeomVelB);
-        auto along = [&](const GVec3<float>& d, int k) {
-            float v = Dot(d, lin) + Dot(p.mArmA[k], a.mVelRot);
-            if (b) v -= Dot(p.mArmB[k], b->mVelRot);
-            return v;
-        };
-        p.mVelN = along(p.mNormal, 0);
+        const GVec3<float> linB = kRigidB ? b->mVel : p.mGeomVelB;
+        const float lin[3] = {a.mVel.x - linB.x, a.mVel.y - linB.y, a.mVel.z - linB.z};
+        const float rotA[3] = {a.mVelRot.x, a.mVelRot.y, a.mVelRot.z};
+        float rotB[3] = {0, 0, 0};
+        if constexpr (kRigidB) {
+            rotB[0] = b->mVelRot.x;
+            rotB[1] = b->mVelRot.y;
+            rotB[2] = b->mVelRot.z;
+        }
+        alignas(16) float speed[4];
+        SpeedsAlong<kRigidB>(r, lin, rotA, rotB, speed);
+        p.mVelN = speed[0];
         const float bias = p.mAge == 0 ? p.mRestitutionBias : 0.0f;
         const float oldN = p.mImpulseN;
         p.mImpulseN = std::fmax(0.0f, oldN - p.mMassN * (p.mVelN + bias));
         const float dN = p.mImpulseN - oldN;
         // Friction sees the velocity the normal impulse is about to leave.
-        p.mVelT1 = along(p.mTangent1, 1) + dN * p.mCouplingTN[0];
-        p.mVelT2 = along(p.mTangent2, 2) + dN * p.mCouplingTN[1];
+        p.mVelT1 = speed[1] + dN * p.mCouplingTN[0];
+        p.mVelT2 = speed[2] + dN * p.mCouplingTN[1];
         const float old1 = p.mImpulseT1, old2 = p.mImpulseT2;
         p.mImpulseT1 = ClampFriction(old1 + p.mVelT1 * p.mMassT1, p.mImpulseN, staticFriction, dynamicFriction);
         p.mImpulseT2 = ClampFriction(old2 + p.mVelT2 * p.mMassT2, p.mImpulseN, staticFriction, dynamicFriction);
         // The accumulated friction counts against the tangents.
         const float d1 = old1 - p.mImpulseT1, d2 = old2 - p.mImpulseT2;
         if (dN == 0.0f && d1 == 0.0f && d2 == 0.0f) continue;
-        const GVec3<float> impulse = p.mNormal * dN + p.mTangent1 * d1 + p.mTangent2 * d2;
+        const GVec3<float> impulse{(r.mDir[0][0] * dN + r.mDir[0][1] * d1) + r.mDir[0][2] * d2,
+                                   (r.mDir[1][0] * dN + r.mDir[1][1] * d1) + r.mDir[1][2] * d2,
+                                   (r.mDir[2][0] * dN + r.mDir[2][1] * d1) + r.mDir[2][2] * d2};
         if (moveA) {
             a.mVel = a.mVel + impulse * imA;
             a.mVelRot = a.mVelRot + p.mTurnA[0] * dN + p.mTurnA[1] * d1 + p.mTurnA[2] * d2;
