@@ -72,21 +72,23 @@ struct TContactPointState {
     float mRestitutionBias = 0.0f;
     std::uint32_t mAge = 0;
     // Set by PreSolveVel for the pyramid pass, along the normal and the two
-    // tangents: each tangent's coupling with the normal, t^T K n; the
-    // velocity at the point of B when it is a world geom; the turn a unit
-    // impulse along each direction gives each body, I^-1 (r x d).
+    // tangents: each tangent's coupling with the normal, t^T K n, and the
+    // velocity at the point of B when it is a world geom.
     float mCouplingTN[2] = {0, 0};
     GVec3<float> mGeomVelB{0, 0, 0};
-    GVec3<float> mTurnA[3] = {};
-    GVec3<float> mTurnB[3] = {};
-    // The three directions and each body's lever arm crossed with them,
-    // r x d, stored by component: lane k of each row is direction k (the
-    // normal, then the tangents; lane 3 is 0), so the pass finds the three
-    // relative speeds at once.
+    // Also set by PreSolveVel, in rows of four lanes (the fourth 0) so the
+    // pass works on whole rows. By component (lane k is direction k: the
+    // normal, then the tangents): the directions and each body's lever arm
+    // crossed with them, r x d, which give the three relative speeds at
+    // once. By direction (lane c is component c): the turn a unit impulse
+    // along each gives each body, I^-1 (r x d), which give the bodies'
+    // changes.
     struct alignas(16) TRows {
         float mDir[3][4] = {};
         float mArmA[3][4] = {};
         float mArmB[3][4] = {};
+        float mTurnA[3][4] = {};
+        float mTurnB[3][4] = {};
     } mRows;
 
     GVec3<float> mLocalA{0, 0, 0}; // on A, in A's frame
