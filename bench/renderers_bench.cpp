@@ -512,16 +512,6 @@ struct TTarget {
     }
 };
 
-std::vector<std::uint8_t> ReadPicture(GLuint framebuffer, int w, int h)
-{
-    const auto& gl = sal::gles::GL();
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    return pixels;
-}
-
 // The preset's frame by plain GL: the scene's recorded calls into the
 // peer's picture target, then the passes after it by hand.
 class CPlainPost {
@@ -559,7 +549,7 @@ public:
         const GLint output = ops[0].mFixed.mFramebuffer;
         const GLint picture = ops[first - 1].mFixed.mFramebuffer;
         BenchRequire(ops.back().mFixed.mFramebuffer == output && picture != output, "the passes end on the output");
-        mOurs = ReadPicture(static_cast<GLuint>(output), mW, mH);
+        mOurs = qorbench::ReadFramebuffer(static_cast<GLuint>(output), mW, mH);
         std::memcpy(mClearColour, ops[0].mClearColour, sizeof(mClearColour));
 
         const int pw = mBloom ? mW : static_cast<int>(CScaledRenderer::Layout(mW, mH, scale).mPicW);
@@ -594,7 +584,7 @@ public:
         scene.Touched();
 
         Draw();
-        const std::vector<std::uint8_t> plain = ReadPicture(mOutput.mFramebuffer, mW, mH);
+        const std::vector<std::uint8_t> plain = qorbench::ReadFramebuffer(mOutput.mFramebuffer, mW, mH);
         BenchRequire(std::any_of(mOurs.begin(), mOurs.end(), [this](std::uint8_t c) { return c != mOurs[0]; }),
                      "the preset's frame shows more than one colour");
         mWorst = 0;
@@ -614,7 +604,7 @@ public:
         gl.ClearDepthf(1.0f);
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         mScene->Forget();
-        mScene->Draw(); // ends with glFinish; the passes below end with another
+        mScene->Draw(false); // the frame ends after the passes below
         gl.Disable(GL_SCISSOR_TEST);
         gl.Disable(GL_BLEND);
         gl.Disable(GL_DEPTH_TEST);
