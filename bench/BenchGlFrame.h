@@ -343,7 +343,8 @@ public:
         mArrayBuffer = -1;
     }
 
-    void Draw()
+    // Ends with glFinish unless the caller draws more into the same frame.
+    void Draw(bool finish = true)
     {
         const auto& gl = sal::gles::GL();
         for (const TOp& op : mOps) {
@@ -362,7 +363,7 @@ public:
                 gl.DrawElements(op.mMode, op.mCount, op.mIndexType,
                                 op.mClientIndices.empty() ? op.mIndices : op.mClientIndices.data());
         }
-        gl.Finish();
+        if (finish) gl.Finish();
     }
 
     std::size_t Draws() const

@@ -9,6 +9,12 @@
 // ball joints against point-to-point constraints and by hinges against
 // hinge constraints, at the same iterations; they report how far the links
 // drifted apart (millimetres, largest gap at a joint).
+// The resting rows drop 1,000 unit boxes onto a plane, side by side (a
+// 40 x 25 grid 0.1 apart) or as 100 stacks of 10, and time 600 steps at
+// 60 Hz and 10 iterations, never sleeping, as a whole: each box-plane and
+// box-box pair one contact of up to four points on both sides. The engine's
+// rows are shown with each of its four broad phases; the stacks' rows
+// report how many stacks still stand at the end (counter "standing").
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -89,6 +95,96 @@ void BM_Engine(benchmark::State& state)
     world.Destroy();
 }
 BENCHMARK(BM_Engine)->Arg(0)->Arg(1)->Arg(2)->Name("BM_Dynamics_Engine");
+
+// The resting scenes: 1,000 boxes of side 1 placed 5 cm above where they
+// rest, side by side (layout 0) or as 100 stacks of 10 (layout 1).
+constexpr int kRestSteps = 600;
+constexpr float kRestStep = 1.0f / 60.0f;
+constexpr int kStacks = 100, kStackHeight = 10;
+
+std::vector<GVec3<float>> RestLayout(int layout)
+{
+    std::vector<GVec3<float>> out;
+    if (layout == 0) {
+        for (int i = 0; i < 1000; ++i)
+            out.push_back(
+                {1.1f * static_cast<float>(i % 40) - 21.45f, 1.1f * static_cast<float>(i / 40) - 13.2f, 0.55f});
+    } else {
+        for (int s = 0; s < kStacks; ++s)
+            for (int k = 0; k < kStackHeight; ++k)
+                out.push_back({2.0f * static_cast<float>(s % 10) - 9.0f, 2.0f * static_cast<float>(s / 10) - 9.0f,
+                               0.55f + 1.05f * static_cast<float>(k)});
+    }
+    return out;
+}
+
+// A stack stands while its top box is still over its foot, at the height
+// ten resting boxes reach.
+int StacksStanding(const std::vector<GVec3<float>>& placed, const std::vector<GVec3<float>>& now)
+{
+    int standing = 0;
+    for (int s = 0; s < kStacks; ++s) {
+        const auto top = static_cast<std::size_t>(s * kStackHeight + kStackHeight - 1);
+        const float dx = now[top].x - placed[top].x, dy = now[top].y - placed[top].y;
+        if (dx * dx + dy * dy < 0.25f * 0.25f && now[top].z > kStackHeight - 1.0f) ++standing;
+    }
+    return standing;
+}
+
+void BM_RestingEngine(benchmark::State& state)
+{
+    phy::CPhysics physics;
+    BenchRequire(physics.Init(reinterpret_cast<res::CResManager*>(0x1000)), "physics module starts");
+    const int layout = static_cast<int>(state.range(0));
+    const std::vector<GVec3<float>> placed = RestLayout(layout);
+    std::vector<GVec3<float>> now;
+    int contacts = 0, points = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        phyUniverse world = physics.CreateUniverse({});
+        world.CreateGeomBox({60, 60, 0.5f}, {{0, 0, -0.5f}, {0, 0, 0, 1}}, {{0, 0, 0}, {0, 0, 0, 1}},
+                            phy::CGeom::eStatic);
+        phy::TCRSParams p;
+        p.mRigidCapacity = static_cast<std::uint32_t>(placed.size());
+        p.mPairCapacity = 8 * p.mRigidCapacity;
+        p.mBroadPhase = static_cast<std::uint32_t>(state.range(1));
+        p.mHashExtent = {48, 48, 12};
+        p.mHashSize = {1, 1, 1};
+        p.mHashFactor = {0.5f, 0.5f, 0.5f};
+        p.mFixedStep = kRestStep;
+        phyCRS crs = world.CreateCRS(p);
+        BenchRequire(crs.IsOk(), "rigid system made");
+        crs.Get()->mFreezing = false;
+        // One pass over each contact per iteration, as Bullet makes.
+        crs.SetSolverIterations(10, 1, 1);
+        const GPosQuat<float> none{{0, 0, 0}, {0, 0, 0, 1}};
+        std::vector<phyRigid> bodies;
+        for (const GVec3<float>& at : placed)
+            bodies.push_back(crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, {at, {0, 0, 0, 1}}, none));
+        state.ResumeTiming();
+        // The first update only fills the accumulator: a remainder of
+        // exactly one step is kept for the next.
+        for (int i = 0; i <= kRestSteps; ++i) world.UpdateStep(kRestStep);
+        state.PauseTiming();
+        BenchRequire(std::fabs(crs.Get()->mSimulatedTime - kRestSteps * kRestStep) < 0.5f * kRestStep, "600 steps run");
+        now.clear();
+        for (const phyRigid& b : bodies) now.push_back(b.GetPQ().p);
+        contacts = points = 0;
+        for (const phy::CContact* c : crs.Get()->mContacts) {
+            contacts += c->GetNumPoints() > 0 ? 1 : 0;
+            points += c->GetNumPoints();
+        }
+        world.Destroy();
+        state.ResumeTiming();
+    }
+    state.counters["contacts"] = contacts;
+    state.counters["points"] = points;
+    if (layout == 1) state.counters["standing"] = static_cast<double>(StacksStanding(placed, now));
+}
+BENCHMARK(BM_RestingEngine)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->Name("BM_Resting_Engine");
 
 // 20 spheres 0.5 apart along x from a fixed point at height 15, released
 // to swing; kind 0 ball joints, kind 1 hinges about y.
@@ -175,6 +271,63 @@ void BM_Bullet(benchmark::State& state)
     for (auto& b : bodies) world.removeRigidBody(b.get());
 }
 BENCHMARK(BM_Bullet)->Arg(0)->Arg(1)->Arg(2)->Name("BM_Dynamics_Bullet");
+
+void BM_RestingBullet(benchmark::State& state)
+{
+    const int layout = static_cast<int>(state.range(0));
+    const std::vector<GVec3<float>> placed = RestLayout(layout);
+    std::vector<GVec3<float>> now;
+    btBoxShape floorShape(btVector3(60, 60, 0.5f));
+    btBoxShape cube(btVector3(0.5f, 0.5f, 0.5f));
+    btVector3 inertia(0, 0, 0);
+    cube.calculateLocalInertia(1.0f, inertia);
+    int contacts = 0, points = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto config = std::make_unique<btDefaultCollisionConfiguration>();
+        auto dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+        auto broadphase = std::make_unique<btDbvtBroadphase>();
+        auto solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+        auto world =
+            std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+        world->setGravity(btVector3(0, 0, -9.8f));
+        world->getSolverInfo().m_numIterations = 10;
+        std::vector<std::unique_ptr<btDefaultMotionState>> states;
+        std::vector<std::unique_ptr<btRigidBody>> bodies;
+        auto add = [&](btCollisionShape* shape, float mass, const btVector3& at, const btVector3& i) {
+            btTransform t;
+            t.setIdentity();
+            t.setOrigin(at);
+            states.push_back(std::make_unique<btDefaultMotionState>(t));
+            bodies.push_back(std::make_unique<btRigidBody>(mass, states.back().get(), shape, i));
+            bodies.back()->setFriction(0.75f);
+            bodies.back()->setActivationState(DISABLE_DEACTIVATION);
+            world->addRigidBody(bodies.back().get());
+        };
+        add(&floorShape, 0.0f, btVector3(0, 0, -0.5f), btVector3(0, 0, 0));
+        for (const GVec3<float>& at : placed) add(&cube, 1.0f, btVector3(at.x, at.y, at.z), inertia);
+        state.ResumeTiming();
+        for (int i = 0; i < kRestSteps; ++i) world->stepSimulation(kRestStep, 0, kRestStep);
+        state.PauseTiming();
+        now.clear();
+        for (std::size_t i = 1; i < bodies.size(); ++i) {
+            const btVector3 q = bodies[i]->getCenterOfMassPosition();
+            now.push_back({q.x(), q.y(), q.z()});
+        }
+        contacts = points = 0;
+        for (int m = 0; m < dispatcher->getNumManifolds(); ++m) {
+            const int n = dispatcher->getManifoldByIndexInternal(m)->getNumContacts();
+            contacts += n > 0 ? 1 : 0;
+            points += n;
+        }
+        for (auto& b : bodies) world->removeRigidBody(b.get());
+        state.ResumeTiming();
+    }
+    state.counters["contacts"] = contacts;
+    state.counters["points"] = points;
+    if (layout == 1) state.counters["standing"] = static_cast<double>(StacksStanding(placed, now));
+}
+BENCHMARK(BM_RestingBullet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Name("BM_Resting_Bullet");
 
 void BM_ChainBullet(benchmark::State& state)
 {

@@ -103,15 +103,17 @@ inline void ResyncDevice(qor::gal::CRenderAPI* render)
     if (qor::gal::CStateManagerBase* states = render->GetRenderTarget()->GetStateManager()) states->SetDefaults();
 }
 
-// The RGBA pixels of a size x size framebuffer, bottom row first.
-inline std::vector<std::uint8_t> ReadFramebuffer(GLuint fbo, int size)
+// The RGBA pixels of a width x height framebuffer, bottom row first.
+inline std::vector<std::uint8_t> ReadFramebuffer(GLuint fbo, int width, int height)
 {
     const auto& gl = qor::sal::gles::GL();
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size) * size * 4, 0);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
     gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-    gl.ReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     return pixels;
 }
+
+inline std::vector<std::uint8_t> ReadFramebuffer(GLuint fbo, int size) { return ReadFramebuffer(fbo, size, size); }
 
 } // namespace qorbench

@@ -155,6 +155,17 @@ pairs() {
   echo "rigid step, three-box stack|dynamics_bench|BM_Dynamics_Engine/0|dynamics_bench|BM_Dynamics_Bullet/0"
   echo "rigid step, 100-box pyramid|dynamics_bench|BM_Dynamics_Engine/1|dynamics_bench|BM_Dynamics_Bullet/1"
   echo "rigid step, 1000 spheres on a plane|dynamics_bench|BM_Dynamics_Engine/2|dynamics_bench|BM_Dynamics_Bullet/2"
+  # 1,000 boxes dropped onto a plane and stepped 600 times at 60 Hz (10
+  # iterations, one pass over each contact in each, no sleeping), timed as a
+  # whole, with each of the engine's broad phases; the stacks' rows say how
+  # many of the 100 stacks stand at the end on each side.
+  local scene bp
+  for scene in 0:"side by side" 1:"as 100 stacks of 10"; do
+    for bp in 2:"sweep and prune" 3:"volume tree" 1:"spatial hash" 0:"brute force, for scale"; do
+      local s=${scene%%:*} k=${bp%%:*}
+      echo "rigid bodies resting ${scene#*:}, 1,000 boxes, 600 steps at 60 Hz, ${bp#*:}|dynamics_bench|BM_Resting_Engine/$s/$k|dynamics_bench|BM_Resting_Bullet/$s"
+    done
+  done
   echo "rigid step, 20-link chain of ball joints|dynamics_bench|BM_Chain_Engine/0|dynamics_bench|BM_Chain_Bullet/0"
   echo "rigid step, 20-link chain of hinges|dynamics_bench|BM_Chain_Engine/1|dynamics_bench|BM_Chain_Bullet/1"
   echo "scene hierarchy world transforms, 10k nodes, a tenth moved|scene_bench|BM_Transforms_Engine|scene_bench|BM_Transforms_Flat"
@@ -176,9 +187,12 @@ pairs() {
   done
   echo "picking 256 rays, 1000 objects, spatial index vs every object|object_bench|BM_Pick_SpatialIndex|object_bench|BM_Pick_BruteForce"
   for size in 480/320 960/640; do
-    for preset in Default Scaled Postprocess; do
-      echo "$preset preset frame, 200 objects, 4 lights, shadow and mirror, $size, against the bare opaque pass|renderers_bench|BM_Frame/$preset/$size|renderers_bench|BM_Frame/BareOpaque/$size"
-    done
+    echo "Default preset frame, 200 objects, 4 lights, shadow and mirror, $size, against the bare opaque pass|renderers_bench|BM_Frame/Default/$size|renderers_bench|BM_Frame/BareOpaque/$size"
+    # The peers draw the same scene by plain GL into a target of their own and
+    # then the preset's own passes by hand (the same targets, sizes, shader
+    # arithmetic and blends); their pictures match the presets' within 1.
+    echo "Scaled preset frame (0.75), the same scene, $size, against plain GL drawing it and the same scaled copy|renderers_bench|BM_Frame/Scaled/$size|renderers_bench|BM_PlainFrame/Scaled/$size"
+    echo "Postprocess preset frame, the same scene, $size, against plain GL drawing it and the same bloom passes|renderers_bench|BM_Frame/Postprocess/$size|renderers_bench|BM_PlainFrame/Postprocess/$size"
   done
   echo "sound mixer vs OpenAL loopback|snd_bench|BM_QorMixer|snd_bench|BM_OpenALLoopback"
   echo "sound mixer vs plain float mix|snd_bench|BM_QorMixer|snd_bench|BM_PlainFloatMixer"
@@ -330,6 +344,8 @@ for line in sys.stdin:
     ea, eb = entry(prog, ours), entry(peerprog, peer)
     if ea and eb and "max_err" in ea and "max_err" in eb:
         path += " (max error: ours %.2g, peer %.2g)" % (ea["max_err"], eb["max_err"])
+    if ea and eb and "standing" in ea and "standing" in eb:
+        path += " (stacks standing at the end: ours %d, peer %d)" % (ea["standing"], eb["standing"])
     print("| %s | %s | %s | %s |" % (path, fmt(a), fmt(b), ratio))
 ' "$out" "$only"
 echo "raw results: $out" >&2

@@ -61,36 +61,47 @@ struct TJointSettings {
 };
 
 struct TContactPointState {
-    GVec3<float> mLocalA{0, 0, 0}; // on A, in A's frame
-    GVec3<float> mLocalB{0, 0, 0}; // on B, in B's frame (world frame for a world geom)
-    GVec3<float> mPointA{0, 0, 0};
-    GVec3<float> mPointB{0, 0, 0};
-    GVec3<float> mMid{0, 0, 0};
-    GVec3<float> mNormal{0, 0, 1};       // from B towards A
-    GVec3<float> mLocalNormalA{0, 0, 1}; // the normal in A's frame
-    GVec3<float> mLocalNormalB{0, 0, 1}; // the normal in B's frame
-    float mDepth = 0.0f;
+    // First and together, what the velocity iterations read and write, so
+    // a point's pass touches as few cache lines as it can.
+    GVec3<float> mNormal{0, 0, 1}; // from B towards A
     GVec3<float> mTangent1{0, 0, 0};
     GVec3<float> mTangent2{0, 0, 0};
     float mVelN = 0.0f, mVelT1 = 0.0f, mVelT2 = 0.0f;
     float mMassN = 0.0f, mMassT1 = 0.0f, mMassT2 = 0.0f;
     float mImpulseN = 0.0f, mImpulseT1 = 0.0f, mImpulseT2 = 0.0f;
-    GVec3<float> mFrictionImpulse{0, 0, 0};             // cone friction, applied as is
-    float mK[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}; // collision matrix at the midpoint
     float mRestitutionBias = 0.0f;
-    float mPosImpulse = 0.0f;
     std::uint32_t mAge = 0;
     // Set by PreSolveVel for the pyramid pass, along the normal and the two
-    // tangents: each body's lever arm crossed with the direction, r x d,
-    // and the turn a unit impulse along it gives, I^-1 (r x d); each
-    // tangent's coupling with the normal, t^T K n; and the velocity at the
-    // point of B when it is a world geom.
-    GVec3<float> mArmA[3] = {};
-    GVec3<float> mArmB[3] = {};
-    GVec3<float> mTurnA[3] = {};
-    GVec3<float> mTurnB[3] = {};
+    // tangents: each tangent's coupling with the normal, t^T K n, and the
+    // velocity at the point of B when it is a world geom.
     float mCouplingTN[2] = {0, 0};
     GVec3<float> mGeomVelB{0, 0, 0};
+    // Also set by PreSolveVel, in rows of four lanes (the fourth 0) so the
+    // pass works on whole rows. By component (lane k is direction k: the
+    // normal, then the tangents): the directions and each body's lever arm
+    // crossed with them, r x d, which give the three relative speeds at
+    // once. By direction (lane c is component c): the turn a unit impulse
+    // along each gives each body, I^-1 (r x d), which give the bodies'
+    // changes.
+    struct alignas(16) TRows {
+        float mDir[3][4] = {};
+        float mArmA[3][4] = {};
+        float mArmB[3][4] = {};
+        float mTurnA[3][4] = {};
+        float mTurnB[3][4] = {};
+    } mRows;
+
+    GVec3<float> mLocalA{0, 0, 0}; // on A, in A's frame
+    GVec3<float> mLocalB{0, 0, 0}; // on B, in B's frame (world frame for a world geom)
+    GVec3<float> mPointA{0, 0, 0};
+    GVec3<float> mPointB{0, 0, 0};
+    GVec3<float> mMid{0, 0, 0};
+    GVec3<float> mLocalNormalA{0, 0, 1}; // the normal in A's frame
+    GVec3<float> mLocalNormalB{0, 0, 1}; // the normal in B's frame
+    float mDepth = 0.0f;
+    GVec3<float> mFrictionImpulse{0, 0, 0};             // cone friction, applied as is
+    float mK[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}; // collision matrix at the midpoint
+    float mPosImpulse = 0.0f;
 };
 
 // The rules on one point. Each returns the impulse to apply to A (B takes
@@ -179,6 +190,7 @@ private:
     bool Movable() const;
     void SolveVelMain();
     void SolveVelPyramidPredicted();
+    template <bool kRigidB> void SolvePyramidPoints();
     void SolveVelBias();
     void PushDeep(float wA, float wB);
     void CorrectAlong(const GVec3<float>& worldA, const GVec3<float>& worldB, const GVec3<float>& nu, float error,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "numeric/lanes.h"
 #include "phy/col/ColVec.h"
 #include "phy/constraints/PersistentCPR.h"
 #include "phy/constraints/Rigid.h"
@@ -357,7 +358,8 @@ void CContact::PreSolveVel()
             if (mRigidB) col = col + Cross(mRigidB->ApplyInvInertia(Cross(rb, e)), rb);
             for (int r = 0; r < 3; ++r) p.mK[r][j] = Comp(col, r);
         }
-        const float kn = Dot(n, KTimes(p, n));
+        const GVec3<float> kTimesN = KTimes(p, n);
+        const float kn = Dot(n, kTimesN);
         p.mMassN = kn > 1e-12f ? 1.0f / kn : 0.0f;
         const GVec3<float> vrel = VelRel(p.mMid);
         p.mVelN = Dot(vrel, n);
@@ -376,14 +378,20 @@ void CContact::PreSolveVel()
             // iterations: what each direction needs is read here once.
             const GVec3<float> dirs[3] = {n, p.mTangent1, p.mTangent2};
             for (int k = 0; k < 3; ++k) {
-                p.mArmA[k] = Cross(ra, dirs[k]);
-                p.mTurnA[k] = mBodyA->ApplyInvInertia(p.mArmA[k]);
-                p.mArmB[k] = mRigidB ? Cross(rb, dirs[k]) : GVec3<float>{0, 0, 0};
-                p.mTurnB[k] = mRigidB ? mRigidB->ApplyInvInertia(p.mArmB[k]) : GVec3<float>{0, 0, 0};
+                const GVec3<float> armA = Cross(ra, dirs[k]);
+                const GVec3<float> armB = mRigidB ? Cross(rb, dirs[k]) : GVec3<float>{0, 0, 0};
+                const GVec3<float> turnA = mBodyA->ApplyInvInertia(armA);
+                const GVec3<float> turnB = mRigidB ? mRigidB->ApplyInvInertia(armB) : GVec3<float>{0, 0, 0};
+                for (int c = 0; c < 3; ++c) {
+                    p.mRows.mDir[c][k] = Comp(dirs[k], c);
+                    p.mRows.mArmA[c][k] = Comp(armA, c);
+                    p.mRows.mArmB[c][k] = Comp(armB, c);
+                    p.mRows.mTurnA[k][c] = Comp(turnA, c);
+                    p.mRows.mTurnB[k][c] = Comp(turnB, c);
+                }
             }
-            const GVec3<float> kn = KTimes(p, n);
-            p.mCouplingTN[0] = Dot(p.mTangent1, kn);
-            p.mCouplingTN[1] = Dot(p.mTangent2, kn);
+            p.mCouplingTN[0] = Dot(p.mTangent1, kTimesN);
+            p.mCouplingTN[1] = Dot(p.mTangent2, kTimesN);
             p.mGeomVelB = mRigidB ? GVec3<float>{0, 0, 0} : VelB(p.mMid);
         }
         if (p.mAge == 0) p.mRestitutionBias = std::fmin(0.0f, mRestitution * p.mVelN);
@@ -452,51 +460,109 @@ void CContact::SolveVelMain()
     }
 }
 
+namespace {
+
+using numeric::TLanes4;
+
+// A row of four lanes as stored.
+inline TLanes4 Row(const float (&r)[4]) { return numeric::Lanes(r[0], r[1], r[2], r[3]); }
+
+// a - b in each lane, as a + (-b), which IEEE subtraction is.
+inline TLanes4 LanesSub(TLanes4 a, TLanes4 b)
+{
+    return numeric::LanesAdd(a, numeric::LanesXor(b, numeric::LanesSplat(-0.0f)));
+}
+
+// x0 r0 + x1 r1 + x2 r2 in each lane, summed in that order, with x the
+// lanes of `x` spread.
+inline TLanes4 Combine(const float (&r)[3][4], TLanes4 x)
+{
+    using namespace numeric;
+    return LanesAdd(
+        LanesAdd(LanesMul(Row(r[0]), LanesPick<0, 0, 0, 0>(x)), LanesMul(Row(r[1]), LanesPick<1, 1, 1, 1>(x))),
+        LanesMul(Row(r[2]), LanesPick<2, 2, 2, 2>(x)));
+}
+
+} // namespace
+
 // The default pass (normal first, friction from the predicted velocity,
 // pyramid): the rules of the general pass on the projections PreSolveVel
 // prepared, every impulse written straight into the velocities.
 void CContact::SolveVelPyramidPredicted()
 {
+    if (mRigidB)
+        SolvePyramidPoints<true>();
+    else
+        SolvePyramidPoints<false>();
+}
+
+// Each lane sums in the order of the scalar form this pass replaced, d . v
+// + (rA x d) . wA - (rB x d) . wB for the speeds, (n dN + t1 d1) + t2 d2
+// for the impulse, so the results are the same to the bit. The bodies'
+// velocities stay in lanes while the points take their turns (the bodies
+// are distinct, so each point still sees every impulse before it) and are
+// stored once at the end.
+template <bool kRigidB> void CContact::SolvePyramidPoints()
+{
+    using namespace numeric;
     CRigid& a = *mBodyA;
     CRigid* b = mRigidB;
     const bool moveA = !a.IsImmovable();
-    const bool moveB = b && !b->IsImmovable();
-    const float imA = a.mInvMass;
-    const float imB = b ? b->mInvMass : 0.0f;
+    const bool moveB = kRigidB && !b->IsImmovable();
+    const TLanes4 imA = LanesSplat(a.mInvMass);
+    const TLanes4 imB = LanesSplat(kRigidB ? b->mInvMass : 0.0f);
     const float dynamicFriction = mDynamicFriction, staticFriction = mStaticFriction;
+    TLanes4 velA = LoadLanes3(a.mVel), rotA = LoadLanes3(a.mVelRot);
+    TLanes4 velB = LanesSplat(0.0f), rotB = LanesSplat(0.0f);
+    if constexpr (kRigidB) {
+        velB = LoadLanes3(b->mVel);
+        rotB = LoadLanes3(b->mVelRot);
+    }
     for (unsigned i = 0; i < mNumPoints; ++i) {
         TContactPointState& p = mPoints[i];
-        // (w x r) . d = w . (r x d): each direction's relative speed from
-        // the arms PreSolveVel crossed.
-        const GVec3<float> lin = a.mVel - (b ? b->mVel : p.mGeomVelB);
-        auto along = [&](const GVec3<float>& d, int k) {
-            float v = Dot(d, lin) + Dot(p.mArmA[k], a.mVelRot);
-            if (b) v -= Dot(p.mArmB[k], b->mVelRot);
-            return v;
-        };
-        p.mVelN = along(p.mNormal, 0);
+        const TContactPointState::TRows& r = p.mRows;
+        // (w x r) . d = w . (r x d): the three directions' relative speeds
+        // from the arms PreSolveVel crossed, one a lane.
+        const TLanes4 lin = LanesSub(velA, kRigidB ? velB : LoadLanes3(p.mGeomVelB));
+        TLanes4 along = LanesAdd(Combine(r.mDir, lin), Combine(r.mArmA, rotA));
+        if constexpr (kRigidB) along = LanesSub(along, Combine(r.mArmB, rotB));
+        const GVec3<float> speed = LanesXyz(along);
+        p.mVelN = speed.x;
         const float bias = p.mAge == 0 ? p.mRestitutionBias : 0.0f;
         const float oldN = p.mImpulseN;
         p.mImpulseN = std::fmax(0.0f, oldN - p.mMassN * (p.mVelN + bias));
         const float dN = p.mImpulseN - oldN;
         // Friction sees the velocity the normal impulse is about to leave.
-        p.mVelT1 = along(p.mTangent1, 1) + dN * p.mCouplingTN[0];
-        p.mVelT2 = along(p.mTangent2, 2) + dN * p.mCouplingTN[1];
+        p.mVelT1 = speed.y + dN * p.mCouplingTN[0];
+        p.mVelT2 = speed.z + dN * p.mCouplingTN[1];
         const float old1 = p.mImpulseT1, old2 = p.mImpulseT2;
         p.mImpulseT1 = ClampFriction(old1 + p.mVelT1 * p.mMassT1, p.mImpulseN, staticFriction, dynamicFriction);
         p.mImpulseT2 = ClampFriction(old2 + p.mVelT2 * p.mMassT2, p.mImpulseN, staticFriction, dynamicFriction);
         // The accumulated friction counts against the tangents.
         const float d1 = old1 - p.mImpulseT1, d2 = old2 - p.mImpulseT2;
         if (dN == 0.0f && d1 == 0.0f && d2 == 0.0f) continue;
-        const GVec3<float> impulse = p.mNormal * dN + p.mTangent1 * d1 + p.mTangent2 * d2;
+        const TLanes4 steps = Lanes(dN, d1, d2, 0.0f);
+        const TLanes4 impulse = LanesAdd(LanesAdd(LanesMul(LoadLanes3(p.mNormal), LanesPick<0, 0, 0, 0>(steps)),
+                                                  LanesMul(LoadLanes3(p.mTangent1), LanesPick<1, 1, 1, 1>(steps))),
+                                         LanesMul(LoadLanes3(p.mTangent2), LanesPick<2, 2, 2, 2>(steps)));
         if (moveA) {
-            a.mVel = a.mVel + impulse * imA;
-            a.mVelRot = a.mVelRot + p.mTurnA[0] * dN + p.mTurnA[1] * d1 + p.mTurnA[2] * d2;
+            velA = LanesAdd(velA, LanesMul(impulse, imA));
+            rotA = LanesAdd(LanesAdd(LanesAdd(rotA, LanesMul(Row(r.mTurnA[0]), LanesPick<0, 0, 0, 0>(steps))),
+                                     LanesMul(Row(r.mTurnA[1]), LanesPick<1, 1, 1, 1>(steps))),
+                            LanesMul(Row(r.mTurnA[2]), LanesPick<2, 2, 2, 2>(steps)));
         }
         if (moveB) {
-            b->mVel = b->mVel - impulse * imB;
-            b->mVelRot = b->mVelRot - (p.mTurnB[0] * dN + p.mTurnB[1] * d1 + p.mTurnB[2] * d2);
+            velB = LanesSub(velB, LanesMul(impulse, imB));
+            rotB = LanesSub(rotB, Combine(r.mTurnB, steps));
         }
+    }
+    if (moveA) {
+        StoreLanes3(a.mVel, velA);
+        StoreLanes3(a.mVelRot, rotA);
+    }
+    if (moveB) {
+        StoreLanes3(b->mVel, velB);
+        StoreLanes3(b->mVelRot, rotB);
     }
 }
 
