@@ -114,14 +114,21 @@ void FillChain(TChainWalk& walk, std::uint32_t spring, guiSpringChain chain)
     }
     chain.mSprings[chain.mCount++] = static_cast<std::int32_t>(spring);
     const std::int32_t to = walk.mSprings[spring].mTo;
-    if (to == kSpringBorder || CountChilds(walk.mSprings, to) == 0) {
+    if (to == kSpringBorder) {
         Store(walk, chain);
         return;
     }
+    // One pass finds the springs that continue the path; a path that none
+    // continues ends here.
+    bool continued = false;
     for (std::uint32_t j = 0; j < walk.mSprings.size() && !walk.Failed(); ++j) {
         const guiSpring& next = walk.mSprings[j];
-        if (next.mFrom == to && !next.mNavigation) FillChain(walk, j, chain);
+        if (next.mFrom == to && !next.mNavigation) {
+            continued = true;
+            FillChain(walk, j, chain);
+        }
     }
+    if (!continued) Store(walk, chain);
 }
 
 } // namespace
