@@ -88,6 +88,13 @@ public:
     // pairs or on a node that is not a dictionary.
     CResLock DictKey(std::uint32_t i) const;
     CResLock DictVal(std::uint32_t i) const;
+    // The interned item of every pair's key, in pair order, into `items`
+    // (room for `capacity`): what DictKey(i).AsStrId(HStrNS()).GetItem()
+    // gives for an id key, `other` for a key of any other kind. One pass
+    // without a lock per key, for readers that match many keys. False
+    // (nothing written) on a node that is not a dictionary or that has more
+    // pairs than `capacity`.
+    [[nodiscard]] bool DictKeyItems(const void** items, std::uint32_t capacity, const void* other) const;
     // Element i of a plain array, followed. Empty past the elements or on any
     // other node (typed and binary arrays have no element nodes: AsBinArray).
     CResLock ArrayVal(std::uint32_t i) const;

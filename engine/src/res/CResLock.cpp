@@ -70,6 +70,28 @@ CResLock CResLock::DictKey(std::uint32_t i) const
     return CResLock(mRes, mNode->GetChild(2 * i));
 }
 
+bool CResLock::DictKeyItems(const void** items, std::uint32_t capacity, const void* other) const
+{
+    if (!mNode || mNode->GetType() != eDict || mNode->GetCount() > capacity) return false;
+    const void* const none = HStrNS().GetItem();
+    const CResContext* const context = mRes->GetContext(); // what GetID asks, read once
+    const std::uint32_t pairs = mNode->GetCount();
+    // The pairs' nodes lie side by side: when the first and the last are in
+    // the table, so is every key between them.
+    const bool spanInTable =
+        pairs == 0 || (InTable(mRes, mNode->GetChild(0)) && InTable(mRes, mNode->GetChild(2 * pairs - 1)));
+    for (std::uint32_t i = 0; i < pairs; ++i) {
+        const CResData* key = mNode->GetChild(2 * i);
+        if (!(spanInTable || InTable(mRes, key)) || key->GetType() != eId) {
+            items[i] = other;
+            continue;
+        }
+        const HStrNS* id = context ? context->GetID(key->mValue) : nullptr;
+        items[i] = id ? static_cast<const void*>(id->GetItem()) : none;
+    }
+    return true;
+}
+
 CResLock CResLock::DictVal(std::uint32_t i) const
 {
     if (!mNode || mNode->GetType() != eDict || i >= mNode->GetCount()) return CResLock();

@@ -134,6 +134,19 @@ template <class TIndex> bool IOReader::ReadIndex(std::uint32_t listSize, std::ui
     return index < listSize;
 }
 
+namespace {
+
+// A stored folder that is already in its normal form, and not empty, is the
+// name the folder text would normalise to.
+bool IsNormalFolder(const char* text)
+{
+    if (!text[0]) return false;
+    char form[kMaxIdLength + 2];
+    return vyn::io::CPath::NormalizePath(text, form, sizeof form) && std::strcmp(form, text) == 0;
+}
+
+} // namespace
+
 template <class TIndex>
 bool IOReader::ReadFileIDs(CResContext& ctx, std::uint32_t count, const dtl::vector<HStrNS>& list)
 {
@@ -142,7 +155,19 @@ bool IOReader::ReadFileIDs(CResContext& ctx, std::uint32_t count, const dtl::vec
         if (!ReadIndex<TIndex>(list.size(), path) || !ReadIndex<TIndex>(list.size(), name) ||
             !ReadIndex<TIndex>(list.size(), ext))
             return false;
-        if (!ctx.mFileHnd.push_back(resFileId(list[path].c_str(), list[name].c_str(), list[ext].c_str()))) return false;
+        const HStrNS& folder = list[path];
+        const HStrNS& file = list[name];
+        const HStrNS& extension = list[ext];
+        // A folder in normal form with a name and an extension makes the
+        // same three names as the texts would: the id takes the names as
+        // they are and builds its case-sensitive cache on first need, which
+        // a copy drops anyway, instead of interning all three again.
+        // Anything else (an empty part, a folder to normalise) goes the
+        // long way.
+        const bool asNames = file.GetLength() != 0 && extension.GetLength() != 0 && IsNormalFolder(folder.c_str());
+        if (!ctx.mFileHnd.push_back(asNames ? resFileId(folder, file, extension)
+                                            : resFileId(folder.c_str(), file.c_str(), extension.c_str())))
+            return false;
     }
     return true;
 }

@@ -172,6 +172,48 @@ TEST_F(ResLock, Navigation)
     EXPECT_TRUE(At("bin3").ArrayVal(0).IsEmpty());
 }
 
+// The keys' items in one pass are what each key's lock gives: ids by their
+// item (letter case and repeats included), any other key as the caller's
+// marker; refused, nothing written, off a dictionary or without room for
+// every key.
+TEST(ResLockKeys, KeyItemsAreWhatEachKeyGivesAsAName)
+{
+    CTestRes res;
+    const CImage image(DT({{Id("alpha"), U(1)},
+                           {S("text"), U(2)},
+                           {Id("BETA"), U(3)},
+                           {U(4), U(4)},
+                           {Id("Alpha"), U(5)},
+                           {Id("gamma"), U(6)}}));
+    ASSERT_TRUE(image.Install(res));
+    const CResLock root(&res);
+    ASSERT_EQ(root.GetCount(), 6u);
+    const char other = 0;
+    const void* items[8];
+    ASSERT_TRUE(root.DictKeyItems(items, 8, &other));
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        const CResLock key = root.DictKey(i);
+        const void* expected =
+            key.GetType() == eId ? static_cast<const void*>(key.AsStrId(HStrNS()).GetItem()) : &other;
+        EXPECT_EQ(items[i], expected) << "pair " << i;
+    }
+    EXPECT_EQ(items[0], items[4]) << "one name whatever its letter case";
+    EXPECT_EQ(items[1], &other);
+    EXPECT_EQ(items[3], &other);
+    EXPECT_NE(items[5], items[0]);
+
+    const void* untouched[5] = {};
+    EXPECT_FALSE(root.DictKeyItems(untouched, 5, &other)) << "no room for the sixth key";
+    for (const void* item : untouched) EXPECT_EQ(item, nullptr);
+    EXPECT_FALSE(CResLock().DictKeyItems(items, 8, &other));
+    EXPECT_FALSE(root.DictVal(0).DictKeyItems(items, 8, &other)) << "a number";
+
+    CTestRes emptyDict;
+    const CImage none(D({}));
+    ASSERT_TRUE(none.Install(emptyDict));
+    EXPECT_TRUE(CResLock(&emptyDict).DictKeyItems(items, 0, &other));
+}
+
 TEST_F(ResLock, NumbersConvertWithSaturation)
 {
     const std::uint32_t kUMax = std::numeric_limits<std::uint32_t>::max();

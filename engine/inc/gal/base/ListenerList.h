@@ -182,11 +182,18 @@ private:
     {
         const std::uint32_t n = mItems.size();
         __Put(mItems.extend(1), listener);
+        if (mChecked != n) return;
+        // Addresses mostly climb: one beyond the top widens the span
+        // upwards (and starts it when it is empty, its low end above its
+        // high end), with one test on that path.
         const std::uintptr_t a = __Address(listener);
-        if (mChecked == n && (a > mHigh || a < mLow)) {
+        if (a > mHigh) {
+            mHigh = a;
+            if (a < mLow) mLow = a;
             mChecked = n + 1;
-            mLow = a < mLow ? a : mLow;
-            mHigh = a > mHigh ? a : mHigh;
+        } else if (a < mLow) {
+            mLow = a;
+            mChecked = n + 1;
         }
     }
 

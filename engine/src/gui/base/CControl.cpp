@@ -138,13 +138,9 @@ void CControl::LoadFromResource(const res::CResLock& dictionary)
     constexpr std::uint32_t kKeys = 64;
     const void* keys[kKeys];
     const std::uint32_t pairs = dictionary.GetType() == res::eDict ? dictionary.GetCount() : 0u;
-    const bool matched = pairs <= kKeys;
     // A key that is no id names no property, not even one without a name.
     static const char sNoName = 0;
-    for (std::uint32_t i = 0; matched && i < pairs; ++i) {
-        const res::CResLock key = dictionary.DictKey(i);
-        keys[i] = key.GetType() == res::eId ? static_cast<const void*>(key.AsStrId(StrId()).GetItem()) : &sNoName;
-    }
+    const bool matched = pairs <= kKeys && (pairs == 0 || dictionary.DictKeyItems(keys, kKeys, &sNoName));
     const unsigned count = mProperties.GetSize();
     if (matched && mShape && mShape->mTable.GetSize() == count && LoadNamedValues(dictionary, keys, pairs)) {
         // done through the class's names

@@ -329,12 +329,16 @@ void CControl::SetVisiblePropertyTReal(unsigned handle, const float& value)
 
 void CControl::SetPropertyStrId(unsigned handle, const StrId& value)
 {
-    if (!ValueOf<StrId>(handle)) return;
-    if (CGameDataQuery* query = QueryOf(handle)) query->UpdateString(value.c_str());
-    if (StrId* slot = WritableValueOf<StrId>(handle)) {
-        *slot = value;
-        CountChange();
+    const StrId* stored = ValueOf<StrId>(handle);
+    if (!stored) return;
+    if (CGameDataQuery* query = QueryOf(handle)) {
+        query->UpdateString(value.c_str());
+        // The binding's provider may have changed the table: found again.
+        stored = ValueOf<StrId>(handle);
+        if (!stored) return;
     }
+    *Writable(handle, stored) = value;
+    CountChange();
 }
 
 void CControl::SetPropertyTextId(unsigned handle, const TextId& value)
@@ -356,7 +360,20 @@ void CControl::SetProperty(unsigned handle, const res::CResLock& node, bool imme
     case res::eId:
     case res::eFileId: {
         // A file id reads as its full name (null when longer than 1023
-        // characters: nothing is set).
+        // characters: nothing is set). A name property takes it from the
+        // id's names, without the case-sensitive copy of the full text that
+        // AsChar keeps with the id: only a text property needs that.
+        if (node.GetType() == res::eFileId && ValueOf<StrId>(handle)) {
+            const resFileId* file = node.GetRes()->GetFile(node.GetNode()->GetValue());
+            char full[resFileId::kFullNameSize];
+            if (!file) return;
+            if (file->IsEmpty())
+                full[0] = 0;
+            else if (!file->GetFullName(full, sizeof full) || !full[0])
+                return;
+            SetPropertyStrId(handle, StrId(full));
+            return;
+        }
         const char* text = node.AsChar(nullptr);
         if (!text) return;
         if (ValueOf<StrId>(handle))

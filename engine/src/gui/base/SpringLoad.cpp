@@ -48,22 +48,30 @@ bool BuildAxis(const res::CResLock& list, const HStrNS& firstKey, const HStrNS& 
                std::uint32_t controlCount, float extent, bool autoSprings, bool vertical, TSpringAxis& axis)
 {
     const std::uint32_t entries = list.GetCount();
-    dtl::vector<TSpringDef> defs;
-    if (!defs.reserve(entries)) return false;
+    // A screen declares a few springs: those fit here, without a block of
+    // their own on every screen change.
+    constexpr std::uint32_t kLocalDefs = 32;
+    TSpringDef local[kLocalDefs];
+    dtl::vector<TSpringDef> more;
+    TSpringDef* defs = local;
+    if (entries > kLocalDefs) {
+        if (!more.resize(entries)) return false;
+        defs = more.data();
+    }
+    std::uint32_t count = 0;
     for (std::uint32_t i = 0; i < entries; ++i) {
         const res::CResLock entry = list.ArrayVal(i);
         if (entry.GetType() != res::eDict) continue;
         const HStrNS first = IdOf(entry.DictFind(firstKey));
         const HStrNS second = IdOf(entry.DictFind(secondKey));
         if (first.IsEmpty() || second.IsEmpty()) continue;
-        TSpringDef def;
+        TSpringDef& def = defs[count++];
         def.mType = TypeOf(entry);
         def.mFirst = Resolve(first, controls, controlCount);
         def.mSecond = Resolve(second, controls, controlCount);
-        if (!defs.push_back(def)) return false;
     }
-    return FillSpringList(defs.data(), defs.size(), controls, controlCount, extent, autoSprings, axis.mSprings,
-                          axis.mControlSprings, vertical) &&
+    return FillSpringList(defs, count, controls, controlCount, extent, autoSprings, axis.mSprings, axis.mControlSprings,
+                          vertical) &&
            FillChains(axis.mSprings, axis.mChains) &&
            FillSpringPlan(axis.mSprings, axis.mControlSprings, axis.mChains, axis.mPlan);
 }

@@ -114,14 +114,21 @@ void FillChain(TChainWalk& walk, std::uint32_t spring, guiSpringChain chain)
     }
     chain.mSprings[chain.mCount++] = static_cast<std::int32_t>(spring);
     const std::int32_t to = walk.mSprings[spring].mTo;
-    if (to == kSpringBorder || CountChilds(walk.mSprings, to) == 0) {
+    if (to == kSpringBorder) {
         Store(walk, chain);
         return;
     }
+    // One pass finds the springs that continue the path; a path that none
+    // continues ends here.
+    bool continued = false;
     for (std::uint32_t j = 0; j < walk.mSprings.size() && !walk.Failed(); ++j) {
         const guiSpring& next = walk.mSprings[j];
-        if (next.mFrom == to && !next.mNavigation) FillChain(walk, j, chain);
+        if (next.mFrom == to && !next.mNavigation) {
+            continued = true;
+            FillChain(walk, j, chain);
+        }
     }
+    if (!continued) Store(walk, chain);
 }
 
 } // namespace
@@ -174,6 +181,24 @@ bool FillSpringList(const TSpringDef* defs, std::uint32_t count, CControl* const
         if (!springs.push_back(spring)) return fail();
     }
 
+    // The automatic springs of a control are made unless a declared spring
+    // already ends at it (leaves it): the automatic ones made for other
+    // controls never do, so the declared ones are marked once.
+    constexpr std::uint32_t kWords = (kMaxSpringControls + 63) / 64;
+    std::uint64_t endsAt[kWords] = {};
+    std::uint64_t leaves[kWords] = {};
+    const auto mark = [](std::uint64_t* bits, std::int32_t index, std::uint32_t count) {
+        if (IsControl(index, count)) bits[index / 64] |= std::uint64_t(1) << (index % 64);
+    };
+    const auto marked = [](const std::uint64_t* bits, std::uint32_t c) { return (bits[c / 64] >> (c % 64)) & 1u; };
+    if (autoSprings && controlCount <= kMaxSpringControls) {
+        for (const guiSpring& spring : springs) {
+            mark(endsAt, spring.mTo, controlCount);
+            mark(leaves, spring.mFrom, controlCount);
+        }
+    }
+    const bool byMarks = controlCount <= kMaxSpringControls;
+
     for (std::uint32_t c = 0; c < controlCount; ++c) {
         const CControl* control = controls[c];
         const std::int32_t index = static_cast<std::int32_t>(c);
@@ -184,10 +209,10 @@ bool FillSpringList(const TSpringDef* defs, std::uint32_t count, CControl* const
                 MakeSpring(kSpringControl, kSpringControl, type == eSpringSoft, ToPixels(size), size)))
             return fail();
         if (!autoSprings) continue;
-        if (!AnyEndsAt(springs, index) &&
+        if (!(byMarks ? marked(endsAt, c) : AnyEndsAt(springs, index)) &&
             !springs.push_back(MakeSpring(kSpringBorder, index, true, ToPixels(position), position)))
             return fail();
-        if (!AnyLeaves(springs, index) &&
+        if (!(byMarks ? marked(leaves, c) : AnyLeaves(springs, index)) &&
             !springs.push_back(MakeSpring(index, kSpringBorder, true, ToPixels(extent - (position + size)), extent)))
             return fail();
     }
@@ -197,6 +222,11 @@ bool FillSpringList(const TSpringDef* defs, std::uint32_t count, CControl* const
 bool FillChains(const dtl::vector<guiSpring>& springs, dtl::vector<guiSpringChain>& chains)
 {
     chains.clear();
+    // Every spring from the border starts at least one chain: room for
+    // those at once (more are added as the paths branch).
+    std::uint32_t starts = 0;
+    for (const guiSpring& spring : springs) starts += spring.mFrom == kSpringBorder ? 1u : 0u;
+    (void)chains.reserve(starts < kMaxChains ? starts : kMaxChains);
     TChainWalk walk{springs, chains};
     for (std::uint32_t s = 0; s < springs.size() && !walk.Failed(); ++s)
         if (springs[s].mFrom == kSpringBorder) FillChain(walk, s, guiSpringChain());

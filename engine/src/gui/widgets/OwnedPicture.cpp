@@ -41,7 +41,10 @@ CPicture* MakePicture(const CControl& owner, const res::CResLock& resource, cons
     picture->mDefaults = owner.mDefaults;
     picture->Init(resource, owner.mContext, owner.mGameDataManager);
     if (kind == res::eFileId) {
-        const StrId name = FullNameId(resource.AsFile(resFileId()));
+        // The resource's own entry, read in place (a copy would take and give
+        // back a reference per name).
+        const resFileId* file = resource.GetRes()->GetFile(resource.GetNode()->GetValue());
+        const StrId name = file ? FullNameId(*file) : StrId();
         if (!name.IsEmpty()) {
             if (rect)
                 picture->Load(name, rect->mX, rect->mY, rect->mWidth, rect->mHeight, doubleResolution);

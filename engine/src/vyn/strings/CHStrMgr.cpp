@@ -442,23 +442,27 @@ CHStrMgr::TItem* CHStrMgr::GetItem(const char* text, bool caseSensitive)
 
 CHStrMgr::TItem* CHStrMgr::GetItem(const char* begin, const char* end, bool caseSensitive)
 {
-    unsigned int length = 0;
-    const unsigned int key = ComputeCRC32Lower(begin, end, length);
+    const unsigned int length = begin && end > begin ? static_cast<unsigned int>(end - begin) : 0u;
     const char* text = length ? begin : "";
-    if (caseSensitive || !sStarted || !sIndexUsable) return GetItemCommon(text, caseSensitive, key, length);
-    // What Lookup and LookupNoCase do with the key in hand, without the two
-    // calls: the common caller is a parser interning a name read from its
-    // buffer, most often a new one that the bucket occupancy alone rules out.
-    if (sWaitingCount) SettleWaiting();
-    // Settling may give the index up: then only the table answers.
-    if (!sIndexUsable) return GetItemCommon(text, caseSensitive, key, length);
-    if (BucketUsed(key & kBucketMask)) {
-        TItem* found = sIndex.Find(HashNameNoCase(text, length), [text, length](const TItem* item) {
-            return item->mLength == length && SameTextNoCase(item->mText, text, length);
-        });
-        if (found) return TakeBack(found, text, length);
+    if (!caseSensitive && sStarted) {
+        // What LookupNoCase does, without the call: the common caller is a
+        // parser interning a name read from its buffer. Names let go stay
+        // parked, so a document read again finds most of its names: the
+        // index answers those, and only a new item needs the checksum.
+        if (sWaitingCount) SettleWaiting();
+        // Settling may give the index up: then only the table answers.
+        if (sIndexUsable) {
+            TItem* found = sIndex.Find(HashNameNoCase(text, length), [text, length](const TItem* item) {
+                return item->mLength == length && SameTextNoCase(item->mText, text, length);
+            });
+            if (found) return TakeBack(found, text, length);
+            unsigned int counted = 0;
+            return NewItem(text, length, ComputeCRC32Lower(text, text + length, counted), false, nullptr);
+        }
     }
-    return NewItem(text, length, key, false, nullptr);
+    unsigned int counted = 0;
+    const unsigned int key = ComputeCRC32Lower(text, text + length, counted);
+    return GetItemCommon(text, caseSensitive, key, length);
 }
 
 CHStrMgr::TItem* CHStrMgr::GetItem(const char* text, unsigned int, unsigned int length, bool caseSensitive)
