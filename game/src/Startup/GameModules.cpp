@@ -6,6 +6,7 @@
 #include "Startup/GameModesHost.h"
 #include "Startup/Options.h"
 #include "Startup/SetupScreenHost.h"
+#include "Startup/TitleCameraHost.h"
 
 #include "game/AppPlayServices.h"
 #include "game/BrevinarGame.h"
@@ -69,6 +70,8 @@ private:
 // The set-up screen's view of the program: one application per program,
 // which ends its modules before this goes.
 std::unique_ptr<CAppSetupScreenHost> sSetupHost;
+// The title's camera move's view of the engine camera, likewise.
+std::unique_ptr<CEngineTitleCameraHost> sTitleCameraHost;
 
 } // namespace
 
@@ -119,6 +122,14 @@ qor::CPlayContext* AddGameModules(qor::CGameApp& app, const TOptions& options)
     if (qor::CEngine* engine = app.GetEngine()) {
         game->SetScene(engine->GetScene(), engine->GetManager());
         customizer->SetGraphics(engine->GetManager(), engine->GetRenderAPI());
+    }
+    // The slow move behind the front end's screens; without an engine there
+    // is no camera to move, and the states naming it run without it.
+    if (qor::CEngine* engine = app.GetEngine()) {
+        sTitleCameraHost = std::make_unique<CEngineTitleCameraHost>(*engine);
+        if (modules->AddGameModule(qor::vyn::mem::New<qor::CTitleCamera>(
+                app.GetResManager(), sTitleCameraHost.get())) == qor::CGameModuleManager::kInvalidId)
+            qor::sal::app::ShellLog("the title's camera move could not be made; the title's camera stands still");
     }
     auto* loader = qor::vyn::mem::New<CAppGameLoader>(app, *game, customizer);
     (void)modules->AddGameModule(game);
