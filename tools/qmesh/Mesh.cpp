@@ -338,9 +338,7 @@ constexpr float kTierDepth = 0.9f, kTierRise = 0.55f, kFirstTier = 0.6f;
 constexpr float kCardWidth = 1.0f, kCardHeight = 0.85f;
 constexpr float kRoofHeight = 24.0f;
 constexpr float kGroundBeyond = 80.0f, kGroundBelow = 0.05f;
-// How far the surround reaches out behind the open home end, past the
-// first camera (30 m behind the boards).
-constexpr float kHomeBeyond = 40.0f;
+
 constexpr std::uint32_t kCrowdCells = 8; // the crowd atlas: 4 x 2 cells
 
 // The boards' inside pushed `out` metres outward, its straight sides cut in
@@ -513,15 +511,13 @@ TMesh MakeArena()
     const float rx = kRinkHalfLength + standsOut, rz = kRinkHalfWidth + standsOut;
     m.AddQuad({-rx, kRoofHeight, -rz}, {rx, kRoofHeight, -rz}, {rx, kRoofHeight, rz}, {-rx, kRoofHeight, rz},
               {0, -1, 0});
-    // Behind the open home end the roof and the side walls go on out past
-    // the first camera and the set-up screen's stage to an end wall: a
-    // camera there that turns sees the dark surround, not the void.
-    const float hx = rx + kHomeBeyond, cx = kRinkHalfLength - kCornerRadius;
-    m.AddQuad({-hx, kRoofHeight, -rz}, {-rx, kRoofHeight, -rz}, {-rx, kRoofHeight, rz}, {-hx, kRoofHeight, rz},
-              {0, -1, 0});
-    AddWall(m, {-hx, -rz}, {-cx, -rz}, 0.0f, kRoofHeight, 0.0f, 1.0f);
-    AddWall(m, {-cx, rz}, {-hx, rz}, 0.0f, kRoofHeight, 0.0f, 1.0f);
-    AddWall(m, {-hx, rz}, {-hx, -rz}, 0.0f, kRoofHeight, 0.0f, 1.0f);
+    // The open home corners' sides are closed under the roof, ground to
+    // roof, in line with the side walls: the first camera, turned a little,
+    // saw the void through them. The end itself stays open for the set-up
+    // screen's view out of it.
+    const float cx = kRinkHalfLength - kCornerRadius;
+    AddWall(m, {-rx, -rz}, {-cx, -rz}, 0.0f, kRoofHeight, 0.0f, 1.0f);
+    AddWall(m, {-cx, rz}, {-rx, rz}, 0.0f, kRoofHeight, 0.0f, 1.0f);
     const float gx = rx + kGroundBeyond, gz = rz + kGroundBeyond, gy = -kGroundBelow;
     m.AddQuad({-gx, gy, gz}, {gx, gy, gz}, {gx, gy, -gz}, {-gx, gy, -gz}, {0, 1, 0});
     m.EndSubset();

@@ -122,13 +122,13 @@ const TShapeCase kShapes[] = {
      {"roof"},
      {{1, 0, 0}, {0, 0, 1}, -80, -45, 160, 90},
      {{0, 0, true}, {40, 20, true}}},
-    // From the side: behind the open home end the surround goes on out past
-    // the first camera (30 m behind the boards), nothing behind the far end.
+    // From the side: the open home corners' sides closed from the ground
+    // to the roof, nothing beyond the roof's end.
     {{"arena"},
      {"glass", "panels", "stands", "crowd", "roof", "lights"},
      {"roof"},
      {{1, 0, 0}, {0, 1, 0}, -110, -1, 220, 30},
-     {{-90, 12, true}, {-100, 2, true}, {90, 12, false}, {-90, 26, false}}},
+     {{-55, 2, true}, {-60, 12, true}, {-70, 12, false}, {70, 12, false}, {-55, 26, false}}},
     // From the side: the glass above the boards, the panels on them, the
     // crowd in the tiers above.
     {{"arena"},
