@@ -224,6 +224,7 @@ public:
         mRot = TQuatF(0.0f, 0.0f, std::sin(yaw * 0.5f), std::cos(yaw * 0.5f));
         mViews.push_back({eye, target, up});
     }
+    bool IsCameraClaimed() const override { return mClaimed; }
     void RestoreLens() override { ++mLenses; }
     struct TView {
         V3 eye, target, up;
@@ -232,12 +233,14 @@ public:
     TQuatF mRot{0.0f, 0.0f, 0.0f, 1.0f};
     std::vector<TView> mViews;
     int mLenses = 0;
+    bool mClaimed = false;
 };
 
 // The title's camera from the package: it starts at the rink camera's view
 // (14 up, 30 behind the home end, looking up the rink 20 degrees down),
 // swings slowly to either side of it with the ice below the horizon, and
-// gives way to whoever else moves the camera until it is entered again.
+// gives way to whoever else moves or claims the camera until it is entered
+// again.
 TEST_F(CameraPackage, TheTitleSwingsSlowlyFromTheRinkViewAndGivesWayToAnotherMover)
 {
     CTitleHost host;
@@ -298,6 +301,17 @@ TEST_F(CameraPackage, TheTitleSwingsSlowlyFromTheRinkViewAndGivesWayToAnotherMov
     EXPECT_EQ(host.mLenses, 2);
     EXPECT_LT(std::hypot(host.mViews.back().eye.x - stopped.x, host.mViews.back().eye.y - stopped.y), 0.03f);
     EXPECT_GT(std::fabs(host.mViews.back().eye.x - first.eye.x), 0.1f);
+
+    // The debug module claims the camera: left to it at once, and not taken
+    // while it holds the camera, however often the screen is entered.
+    const std::size_t placed = host.mViews.size();
+    host.mClaimed = true;
+    title.Update(step);
+    title.OnEnter();
+    title.Update(step);
+    title.Update(step);
+    EXPECT_EQ(host.mViews.size(), placed);
+    EXPECT_FALSE(title.HoldsCamera());
 }
 
 } // namespace

@@ -125,8 +125,8 @@ qor::CPlayContext* AddGameModules(qor::CGameApp& app, const TOptions& options)
     }
     // The slow move behind the front end's screens; without an engine there
     // is no camera to move, and the states naming it run without it.
-    if (qor::CEngine* engine = app.GetEngine()) {
-        sTitleCameraHost = std::make_unique<CEngineTitleCameraHost>(*engine);
+    if (app.GetEngine()) {
+        sTitleCameraHost = std::make_unique<CEngineTitleCameraHost>(app);
         if (modules->AddGameModule(qor::vyn::mem::New<qor::CTitleCamera>(
                 app.GetResManager(), sTitleCameraHost.get())) == qor::CGameModuleManager::kInvalidId)
             qor::sal::app::ShellLog("the title's camera move could not be made; the title's camera stands still");

@@ -42,6 +42,7 @@ void CTitleCamera::Update(const TStepRecord& step)
     if (!mHost || !FindCamera()) return;
     if (mTakePending) {
         mTakePending = false;
+        if (mHost->IsCameraClaimed()) return;
         mCamera->Init();
         mHost->RestoreLens();
         mHolding = true;
@@ -49,7 +50,7 @@ void CTitleCamera::Update(const TStepRecord& step)
         return;
     }
     if (!mHolding) return;
-    if (!LeftAlone()) {
+    if (mHost->IsCameraClaimed() || !LeftAlone()) {
         // Someone else moves the camera now.
         mHolding = false;
         return;

@@ -6,8 +6,9 @@
 //
 // Other screens move the same camera: the set-up screen turns the player
 // before it, the debug cameras fly it. The move gives way to them: an
-// update that finds the camera where this module did not leave it lets it
-// be until the module is entered again, and entering again takes it back
+// update that finds the camera where this module did not leave it, or
+// claimed by the debug module, lets it be until the module is entered
+// again, and entering again takes it back
 // (the lens too, which the set-up screen narrows) from the start of the
 // swing. Entered again with the camera where it left it, the swing goes on
 // where it stopped.
@@ -26,8 +27,13 @@ namespace qor {
 class ITitleCameraHost {
 public:
     virtual ~ITitleCameraHost() = default;
-    // The camera's placement; false without a camera.
+    // Where the camera is meant to be: the target of the root interpolator
+    // that holds it when it has one (another mover may aim it there), else
+    // its frame's placement; false without a camera.
     [[nodiscard]] virtual bool GetCameraPose(GVec3<float>& pos, TQuatF& rot) const = 0;
+    // Whether another part of the program has the camera while it runs (the
+    // graphics debug module, whose cameras fly it).
+    [[nodiscard]] virtual bool IsCameraClaimed() const = 0;
     // Places the camera at `eye` looking at `target`, `up` upwards, at once
     // (nothing without a camera).
     virtual void PlaceCamera(const GVec3<float>& eye, const GVec3<float>& target, const GVec3<float>& up) = 0;
