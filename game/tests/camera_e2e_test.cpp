@@ -292,13 +292,13 @@ TEST_F(CameraPackage, TheTitleSwingsSlowlyFromTheRinkViewAndGivesWayToAnotherMov
     EXPECT_TRUE(Near(host.mViews.back().eye, first.eye, 1e-4f));
 
     // Left and entered again with the camera where it left it, the swing
-    // goes on where it stopped.
+    // goes on where it stopped, with the rink camera's lens again.
     for (int i = 0; i < 40; ++i) title.Update(step);
     const V3 stopped = host.mViews.back().eye;
     title.OnLeave();
     title.OnEnter();
     title.Update(step);
-    EXPECT_EQ(host.mLenses, 2);
+    EXPECT_EQ(host.mLenses, 3);
     EXPECT_LT(std::hypot(host.mViews.back().eye.x - stopped.x, host.mViews.back().eye.y - stopped.y), 0.03f);
     EXPECT_GT(std::fabs(host.mViews.back().eye.x - first.eye.x), 0.1f);
 

@@ -35,16 +35,22 @@ void CTitleCamera::OnEnter()
     // enters the first screen before it aims the camera at the rink, and
     // the screen left may still be handing the camera back.
     mTakePending = !(mHolding && LeftAlone());
+    mEntered = true;
 }
 
 void CTitleCamera::Update(const TStepRecord& step)
 {
     if (!mHost || !FindCamera()) return;
+    // Each visit starts with the rink camera's lens: a screen between may
+    // have narrowed it without moving the camera.
+    if (mEntered && !mHost->IsCameraClaimed()) {
+        mEntered = false;
+        mHost->RestoreLens();
+    }
     if (mTakePending) {
         mTakePending = false;
         if (mHost->IsCameraClaimed()) return;
         mCamera->Init();
-        mHost->RestoreLens();
         mHolding = true;
         Step(0);
         return;

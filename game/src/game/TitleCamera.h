@@ -8,10 +8,10 @@
 // before it, the debug cameras fly it. The move gives way to them: an
 // update that finds the camera where this module did not leave it, or
 // claimed by the debug module, lets it be until the module is entered
-// again, and entering again takes it back
-// (the lens too, which the set-up screen narrows) from the start of the
-// swing. Entered again with the camera where it left it, the swing goes on
-// where it stopped.
+// again, and entering again takes it back from the start of the swing.
+// Entered again with the camera where it left it, the swing goes on where
+// it stopped. Either way the first update of a visit gives the camera the
+// rink camera's lens again, which the set-up screen narrows.
 #include "game/BrevinarCameraManager.h"
 #include "gut/app/GameModule.h"
 #include "numeric/vector.h"
@@ -79,6 +79,7 @@ private:
     CBrevinarCamera* mCamera = nullptr;
     bool mLoadTried = false;
     bool mTakePending = false;
+    bool mEntered = false;
     bool mHolding = false;
     GVec3<float> mEye{0.0f, 0.0f, 0.0f}, mLookAt{0.0f, 0.0f, 0.0f}, mUp{0.0f, 0.0f, 1.0f};
     GVec3<float> mLeftPos{0.0f, 0.0f, 0.0f};
