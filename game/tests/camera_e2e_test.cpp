@@ -2,12 +2,14 @@
 // every name the game switches to, then frames of 50 ms over scripted
 // entities, with what reaches the engine camera held against golden tables.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <string>
 
 #include "camera_fixture.h"
 #include "game/BrevinarCameraManager.h"
+#include "game/TitleCamera.h"
 #include "res/CQDFFactory.h"
 #include "res/CResManager.h"
 #include "vyn/io/FileSystem.h"
@@ -201,6 +203,115 @@ TEST_F(CameraPackage, TheIntroKeepsTheIceBelowTheHorizonOverItsWholePath)
     }
     EXPECT_GT(looks, 50);
     EXPECT_GT(farthest, 90.0f); // flown up to the far end
+}
+
+// The engine camera as the title's move sees it: the pose it was placed at
+// (the eye, and a rotation made from the line of sight), which the test can
+// move as another screen would.
+class CTitleHost : public qor::ITitleCameraHost {
+public:
+    bool GetCameraPose(V3& pos, TQuatF& rot) const override
+    {
+        pos = mPos;
+        rot = mRot;
+        return true;
+    }
+    void PlaceCamera(const V3& eye, const V3& target, const V3& up) override
+    {
+        mPos = eye;
+        // Any rotation the view decides; the yaw of the line of sight does.
+        const float yaw = std::atan2(target.x - eye.x, target.y - eye.y);
+        mRot = TQuatF(0.0f, 0.0f, std::sin(yaw * 0.5f), std::cos(yaw * 0.5f));
+        mViews.push_back({eye, target, up});
+    }
+    bool IsCameraClaimed() const override { return mClaimed; }
+    void RestoreLens() override { ++mLenses; }
+    struct TView {
+        V3 eye, target, up;
+    };
+    V3 mPos{0.0f, 0.0f, 0.0f};
+    TQuatF mRot{0.0f, 0.0f, 0.0f, 1.0f};
+    std::vector<TView> mViews;
+    int mLenses = 0;
+    bool mClaimed = false;
+};
+
+// The title's camera from the package: it starts at the rink camera's view
+// (14 up, 30 behind the home end, looking up the rink 20 degrees down),
+// swings slowly to either side of it with the ice below the horizon, and
+// gives way to whoever else moves or claims the camera until it is entered
+// again.
+TEST_F(CameraPackage, TheTitleSwingsSlowlyFromTheRinkViewAndGivesWayToAnotherMover)
+{
+    CTitleHost host;
+    qor::CTitleCamera title(&mResManager, &host);
+    const qor::TStepRecord step;
+    title.OnEnter();
+    EXPECT_TRUE(host.mViews.empty()) << "the camera is taken at the first update";
+    title.Update(step);
+    ASSERT_EQ(host.mViews.size(), 1u);
+    EXPECT_EQ(host.mLenses, 1);
+    EXPECT_TRUE(title.HoldsCamera());
+    const CTitleHost::TView first = host.mViews[0];
+    EXPECT_TRUE(Near(first.eye, V3(22.0f, -30.0f, 14.0f), 0.01f));
+    const V3 sight(first.target.x - first.eye.x, first.target.y - first.eye.y, first.target.z - first.eye.z);
+    EXPECT_NEAR(std::atan2(-sight.z, std::hypot(sight.x, sight.y)), 20.0f * 3.14159265f / 180.0f, 1e-3f);
+    EXPECT_NEAR(sight.x, 0.0f, 1e-3f);
+
+    // Two minutes of 50 ms steps: never more than 3 cm a step, out to
+    // either side by more than 7 m (5 degrees round the rink's centre).
+    float least = first.eye.x, most = first.eye.x, longest = 0.0f;
+    for (int i = 0; i < 2400; ++i) title.Update(step);
+    ASSERT_EQ(host.mViews.size(), 2401u);
+    for (std::size_t i = 1; i < host.mViews.size(); ++i) {
+        const CTitleHost::TView& v = host.mViews[i];
+        const V3& e = host.mViews[i - 1].eye;
+        longest = std::max(longest, std::hypot(v.eye.x - e.x, v.eye.y - e.y, v.eye.z - e.z));
+        least = std::min(least, v.eye.x);
+        most = std::max(most, v.eye.x);
+        EXPECT_TRUE(IceBelowTheHorizon(v.eye, v.target, v.up)) << "step " << i;
+        EXPECT_NEAR(v.target.x, 22.0f, 1e-3f) << "the rink's centre stays in the middle";
+    }
+    EXPECT_LT(longest, 0.03f);
+    EXPECT_LT(least, 22.0f - 7.0f);
+    EXPECT_GT(most, 22.0f + 7.0f);
+
+    // Another screen moves the camera (the set-up screen turns the player
+    // before it): the swing leaves it there, entered again it takes the
+    // camera back from the start of the swing with the rink camera's lens.
+    host.mPos = V3(0.0f, 6.0f, 1.0f);
+    title.Update(step);
+    title.Update(step);
+    EXPECT_EQ(host.mViews.size(), 2401u);
+    EXPECT_FALSE(title.HoldsCamera());
+    title.OnLeave();
+    title.OnEnter();
+    title.Update(step);
+    ASSERT_EQ(host.mViews.size(), 2402u);
+    EXPECT_EQ(host.mLenses, 2);
+    EXPECT_TRUE(Near(host.mViews.back().eye, first.eye, 1e-4f));
+
+    // Left and entered again with the camera where it left it, the swing
+    // goes on where it stopped, with the rink camera's lens again.
+    for (int i = 0; i < 40; ++i) title.Update(step);
+    const V3 stopped = host.mViews.back().eye;
+    title.OnLeave();
+    title.OnEnter();
+    title.Update(step);
+    EXPECT_EQ(host.mLenses, 3);
+    EXPECT_LT(std::hypot(host.mViews.back().eye.x - stopped.x, host.mViews.back().eye.y - stopped.y), 0.03f);
+    EXPECT_GT(std::fabs(host.mViews.back().eye.x - first.eye.x), 0.1f);
+
+    // The debug module claims the camera: left to it at once, and not taken
+    // while it holds the camera, however often the screen is entered.
+    const std::size_t placed = host.mViews.size();
+    host.mClaimed = true;
+    title.Update(step);
+    title.OnEnter();
+    title.Update(step);
+    title.Update(step);
+    EXPECT_EQ(host.mViews.size(), placed);
+    EXPECT_FALSE(title.HoldsCamera());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The defenders' jerseys: the customiser composes the opposing team's
 // colours into the packaged jersey through its slot mask, and loading puts
 // that texture on every defender figure's material, in place of the
-// figure's base texture.
+// figure's base texture, and on the lighter figure the ice reflects.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +14,7 @@
 #include "game/entities/Defender.h"
 #include "game/entities/SkaterFigure.h"
 #include "gfx/api/gfxMaterial.h"
+#include "gfx/api/CScnObj.h"
 #include "gfx/api/gfxScnObj.h"
 #include "gfx/api/gfxVisual.h"
 #include "gut/app/Engine.h"
@@ -134,18 +135,25 @@ struct TDressed {
     std::size_t mFigures = 0;
     std::size_t mLevels = 0;
     std::size_t mWearingJersey = 0;
+    // The ice's mirror: the levels that show the lightest figure in it,
+    // drawn there only and wearing the jersey, the fine figure then drawn
+    // in the scene's view only; the lightest level shows itself in both.
+    std::size_t mMirrored = 0;
+    std::size_t mMirrorsWearingJersey = 0;
+    std::size_t mLightestInBoth = 0;
 };
 
 // The defenders' levels of detail: the finest and three lighter ones.
 constexpr std::size_t kDefenderLevels = 4;
 
-const gal::CTextureBase* FigureDiffuse(const CBrevinarGame& game, const CHumanEntity* skater, unsigned level)
+const gal::CTextureBase* FigureDiffuse(const CBrevinarGame& game, const CHumanEntity* skater, unsigned level,
+                                       const char* visualId = kFigureVisualId)
 {
     const CSkaterFigures* figures = TPlayTestAccess::Figures(game);
     const CSkaterFigure* figure = figures ? figures->Find(skater, level) : nullptr;
     if (!figure) return nullptr;
     const gfxScnObj object = figure->GetObject();
-    const int v = object.FindVisual(HStr("figure"));
+    const int v = object.FindVisual(HStr(visualId));
     if (v < 0) return nullptr;
     const gfxVisual visual = object.GetVisual(v);
     const int m = visual.FindMaterial(HStr("skater"));
@@ -179,6 +187,26 @@ void OnFrame(void* user, std::uint32_t frame, sal::app::sdl::CSdlShell& shell)
             if (worn) ++seen.mLevels;
             if (worn && seen.mMadeJersey && worn == jerseys[0].Get()) ++seen.mWearingJersey;
         }
+        const CSkaterFigures* figures = TPlayTestAccess::Figures(*game);
+        const CSkaterFigure* lightest = figures ? figures->Find(d, kDefenderLevels - 1) : nullptr;
+        if (!lightest) continue;
+        const gfxScnObj light = lightest->GetObject();
+        const int lightFigure = light.FindVisual(HStr(kFigureVisualId));
+        if (light.FindVisual(HStr(kMirrorVisualId)) < 0 && lightFigure >= 0 &&
+            light.Get()->GetVisualInfo(lightFigure).mViews == gfx::kViewBoth)
+            ++seen.mLightestInBoth;
+        for (unsigned level = 0; level + 1 < kDefenderLevels; ++level) {
+            const gfxScnObj object = figures->Find(d, level)->GetObject();
+            const int figure = object.FindVisual(HStr(kFigureVisualId));
+            const int mirror = object.FindVisual(HStr(kMirrorVisualId));
+            if (figure < 0 || mirror < 0 || lightFigure < 0) continue;
+            if (object.Get()->GetVisualInfo(figure).mViews == gfx::kViewScene &&
+                object.Get()->GetVisualInfo(mirror).mViews == gfx::kViewMirror &&
+                object.GetVisual(mirror).Get()->GetPolyCount() == light.GetVisual(lightFigure).Get()->GetPolyCount())
+                ++seen.mMirrored;
+            const gal::CTextureBase* worn = FigureDiffuse(*game, d, level, kMirrorVisualId);
+            if (worn && seen.mMadeJersey && worn == jerseys[0].Get()) ++seen.mMirrorsWearingJersey;
+        }
     }
     game->OnLeave();
 }
@@ -197,6 +225,9 @@ TEST_F(DefenderJersey, EveryDefenderFigureWearsTheOpposingTeamsJersey)
     EXPECT_EQ(seen.mFigures, seen.mDefenders) << "every defender is dressed";
     EXPECT_EQ(seen.mLevels, seen.mDefenders * kDefenderLevels) << "each at every level of detail";
     EXPECT_EQ(seen.mWearingJersey, seen.mLevels) << "the jersey shows at every level";
+    EXPECT_EQ(seen.mMirrored, seen.mDefenders * (kDefenderLevels - 1)) << "the ice shows the lightest figure";
+    EXPECT_EQ(seen.mMirrorsWearingJersey, seen.mMirrored) << "in the jersey";
+    EXPECT_EQ(seen.mLightestInBoth, seen.mDefenders);
 }
 
 } // namespace

@@ -96,17 +96,33 @@ void ExpectWholeScoreDigit(const CPicture& pic, double scale)
 // reference units, with the fewest white pixels each shows at 960 x 640.
 // (The shot button is dimmed over the ice until a shot can be taken, so
 // its face is near white itself: not probed.)
+// On a screen wider than 3:2 the buttons of the right half keep to the
+// right edge and the top bar to the middle; the rest to the left edge.
+enum class EAnchor { Left, Right, Middle };
 struct TIconProbe {
     const char* what;
     TBox box;
     int least;
+    EAnchor anchor;
 };
 constexpr TIconProbe kIcons[] = {
-    {"showboat", {34, 416, 128, 510}, 500},        {"left", {224, 528, 288, 592}, 400},
-    {"right", {368, 528, 432, 592}, 400},          {"brake", {624, 512, 704, 576}, 300},
-    {"sprint", {800, 480, 896, 576}, 600},         {"pause", {886, 22, 906, 41}, 40},
-    {"the wave's number", {366, 10, 388, 38}, 20},
+    {"showboat", {34, 416, 128, 510}, 500, EAnchor::Left},
+    {"left", {224, 528, 288, 592}, 400, EAnchor::Left},
+    {"right", {368, 528, 432, 592}, 400, EAnchor::Left},
+    {"brake", {624, 512, 704, 576}, 300, EAnchor::Right},
+    {"sprint", {800, 480, 896, 576}, 600, EAnchor::Right},
+    {"pause", {886, 22, 906, 41}, 40, EAnchor::Right},
+    {"the wave's number", {366, 10, 388, 38}, 20, EAnchor::Middle},
 };
+
+// The box moved as its anchor moves it on a layout `extra` reference units
+// wider than the reference.
+TBox Anchored(const TIconProbe& i, double extra)
+{
+    const double by = i.anchor == EAnchor::Right ? extra : i.anchor == EAnchor::Middle ? extra * 0.5 : 0.0;
+    const auto at = [by](int v) { return static_cast<int>(v + by); };
+    return {at(i.box.x0), i.box.y0, at(i.box.x1), i.box.y1};
+}
 
 // Runs the program as scripts/screens.sh does: `frames` frames at 960 x
 // 640 (or `size`) with its step and seed, `options` added.
@@ -182,18 +198,22 @@ TEST_F(Screens, TheSkatingPictureIsTheSameTwiceAndLooksLikeHockey)
 }
 
 // At 1920 x 1080 the reference layout is scaled by the height (1080 / 640)
-// from the left edge: each icon where its box scales to, with as many
-// white pixels as its area grew, and the score's digit whole (the HUD took
-// a small screen's half-size texts on any display not exactly 960 wide and
-// cut the digit to a sliver).
+// over a layout 1137 units wide: each icon where its box scales to, the
+// right half's moved by the 177 extra units to the right edge and the top
+// bar's by half that to the middle (all kept to the left edge before,
+// leaving a band empty at the right), with as many white pixels as its area
+// grew, and the score's digit whole (the HUD took a small screen's
+// half-size texts on any display not exactly 960 wide and cut the digit to
+// a sliver).
 TEST_F(Screens, TheHUDAt1920x1080IsTheLayoutScaledWithEveryPartWhole)
 {
     ASSERT_EQ(Shoot(mDir, "wide", "goal.wave", 200, "1920x1080"), 0);
     CPicture pic;
     ASSERT_TRUE(pic.Read(mDir + "/wide.png", 1920, 1080));
-    const double scale = 1080.0 / 640.0;
+    const double scale = 1080.0 / 640.0, extra = 1137.0 - 960.0;
     for (const TIconProbe& i : kIcons)
-        EXPECT_GE(pic.Count(Scaled(i.box, scale), &White), static_cast<int>(i.least * scale * scale)) << i.what;
+        EXPECT_GE(pic.Count(Scaled(Anchored(i, extra), scale), &White), static_cast<int>(i.least * scale * scale))
+            << i.what;
     ExpectWholeScoreDigit(pic, scale);
 }
 

@@ -338,6 +338,7 @@ constexpr float kTierDepth = 0.9f, kTierRise = 0.55f, kFirstTier = 0.6f;
 constexpr float kCardWidth = 1.0f, kCardHeight = 0.85f;
 constexpr float kRoofHeight = 24.0f;
 constexpr float kGroundBeyond = 80.0f, kGroundBelow = 0.05f;
+
 constexpr std::uint32_t kCrowdCells = 8; // the crowd atlas: 4 x 2 cells
 
 // The boards' inside pushed `out` metres outward, its straight sides cut in
@@ -510,6 +511,13 @@ TMesh MakeArena()
     const float rx = kRinkHalfLength + standsOut, rz = kRinkHalfWidth + standsOut;
     m.AddQuad({-rx, kRoofHeight, -rz}, {rx, kRoofHeight, -rz}, {rx, kRoofHeight, rz}, {-rx, kRoofHeight, rz},
               {0, -1, 0});
+    // The open home corners' sides are closed under the roof, ground to
+    // roof, in line with the side walls: the first camera, turned a little,
+    // saw the void through them. The end itself stays open for the set-up
+    // screen's view out of it.
+    const float cx = kRinkHalfLength - kCornerRadius;
+    AddWall(m, {-rx, -rz}, {-cx, -rz}, 0.0f, kRoofHeight, 0.0f, 1.0f);
+    AddWall(m, {-cx, rz}, {-rx, rz}, 0.0f, kRoofHeight, 0.0f, 1.0f);
     const float gx = rx + kGroundBeyond, gz = rz + kGroundBeyond, gy = -kGroundBelow;
     m.AddQuad({-gx, gy, gz}, {gx, gy, gz}, {gx, gy, -gz}, {-gx, gy, -gz}, {0, 1, 0});
     m.EndSubset();

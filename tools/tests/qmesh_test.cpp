@@ -122,6 +122,13 @@ const TShapeCase kShapes[] = {
      {"roof"},
      {{1, 0, 0}, {0, 0, 1}, -80, -45, 160, 90},
      {{0, 0, true}, {40, 20, true}}},
+    // From the side: the open home corners' sides closed from the ground
+    // to the roof, nothing beyond the roof's end.
+    {{"arena"},
+     {"glass", "panels", "stands", "crowd", "roof", "lights"},
+     {"roof"},
+     {{1, 0, 0}, {0, 1, 0}, -110, -1, 220, 30},
+     {{-55, 2, true}, {-60, 12, true}, {-70, 12, false}, {70, 12, false}, {-55, 26, false}}},
     // From the side: the glass above the boards, the panels on them, the
     // crowd in the tiers above.
     {{"arena"},

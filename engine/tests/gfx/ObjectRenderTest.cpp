@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "gal/GeometryBatcher.h"
@@ -1004,6 +1005,53 @@ TEST_F(ObjectRender, AGroupPicksItsNearestVisibleObject)
     EXPECT_LT(mGroup.GetPolyCount(), all);
     EXPECT_TRUE(mGroup.AddObject(far));
     EXPECT_EQ(mGroup.GetPolyCount(), all);
+}
+
+// A visual draws in the views it is meant for: the scene's own, a mirror's
+// reflected view, or both. Two objects: one of three draws, walked at every
+// commit, and one of two, replayed from its kept draws after the first.
+TEST_F(ObjectRender, EachViewDrawsOnlyTheVisualsMeantForIt)
+{
+    gfxScnObj walked = Object("{ .Type 'Object' .Visuals { .viewsboth " + Ref(mQuad) + " .viewsfine " + Ref(mWide) +
+                              " .viewslight " + Ref(mQuad) + " } }");
+    gfxScnObj kept =
+        Object("{ .Type 'Object' .Visuals { .viewsfine2 " + Ref(mQuad) + " .viewslight2 " + Ref(mQuad) + " } }");
+    ASSERT_TRUE(walked.IsOk() && kept.IsOk());
+    EXPECT_TRUE(walked.SetVisualViews(HStr("viewsfine"), kViewScene));
+    EXPECT_TRUE(walked.SetVisualViews(HStr("viewslight"), kViewMirror));
+    EXPECT_TRUE(kept.SetVisualViews(HStr("viewsfine2"), kViewScene));
+    EXPECT_TRUE(kept.SetVisualViews(HStr("viewslight2"), kViewMirror));
+    // Refused, nothing changed: an absent id, a bit beyond the two views.
+    EXPECT_FALSE(walked.SetVisualViews(HStr("viewsnone"), kViewScene));
+    EXPECT_FALSE(walked.SetVisualViews(HStr("viewsboth"), 0x4));
+    EXPECT_EQ(walked.Get()->GetVisualInfo(0).mViews, kViewBoth);
+
+    gal::CRenderTargetBase* target = Begin(mPass);
+    const auto& queue = target->GetBatcher()->GetQueue();
+    const CScnObj* objects[] = {walked.Get(), kept.Get()};
+    const struct {
+        std::uint8_t mView;
+        std::vector<std::string> mIds;
+    } cases[] = {
+        {kViewScene, {"viewsboth", "viewsfine", "viewsfine2"}},
+        {kViewMirror, {"viewsboth", "viewslight", "viewslight2"}},
+        {kViewScene, {"viewsboth", "viewsfine", "viewsfine2"}},
+        {kViewMirror, {"viewsboth", "viewslight", "viewslight2"}},
+    };
+    for (const auto& c : cases) {
+        const std::uint32_t first = queue.size();
+        EXPECT_TRUE(CScnObj::Commit(objects, objects + 2, mPass, target, CScnObj::TKeyDelegate(), c.mView));
+        std::vector<std::string> ids;
+        for (std::uint32_t i = first; i < queue.size(); ++i) ids.emplace_back(queue[i].mPrimitive.mUserData);
+        EXPECT_EQ(ids, c.mIds) << "view " << int(c.mView);
+    }
+    EXPECT_TRUE(kept.Get()->DrawsKept());
+    // A visual meant for no view draws nowhere.
+    EXPECT_TRUE(kept.SetVisualViews(HStr("viewsfine2"), 0));
+    const std::uint32_t first = queue.size();
+    EXPECT_TRUE(kept.Get()->_Commit(mPass, target, 0));
+    EXPECT_EQ(queue.size(), first);
+    End(target);
 }
 
 } // namespace object_render_test

@@ -40,6 +40,17 @@ bool LoadFirstScene(qor::CEngine& engine)
     authored->GetLookAt(ahead);
     authored->GetUp(up);
     engine.GetCamera().SetView(eye, qor::GVec3<float>{eye.x + ahead.x, eye.y + ahead.y, eye.z + ahead.z}, up);
+    (void)SetFirstSceneLens(engine);
+    return true;
+}
+
+bool SetFirstSceneLens(qor::CEngine& engine)
+{
+    if (!engine.GetScene().IsOk() || !engine.GetCamera().IsOk()) return false;
+    const qor::gfxScnGrp group = engine.GetScene().FindGroup(qor::CGameApp::HStrNS(kFirstSceneGroup));
+    if (!group.IsOk()) return false;
+    auto* authored = static_cast<qor::gfx::CScnCam*>(group.Get()->FindFirst(qor::gfx::eFrameType_Camera));
+    if (!authored) return false;
     engine.GetCamera().SetProjectionFOV(authored->GetFOV(true), engine.GetCamera().GetAspect(), authored->GetNear(),
                                         authored->GetFar(), true);
     return true;

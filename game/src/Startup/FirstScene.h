@@ -20,4 +20,10 @@ constexpr const char* kFirstSceneGroup = "rink";
 // engine's camera where it is (true).
 [[nodiscard]] bool LoadFirstScene(qor::CEngine& engine);
 
+// Gives the engine's camera the lens of the first scene's camera again
+// (its field of view, near and far planes; the aspect stays the screen's):
+// other screens change it. False, nothing changed, when the first scene or
+// its camera is missing.
+bool SetFirstSceneLens(qor::CEngine& engine);
+
 } // namespace qorhockey

@@ -8,6 +8,7 @@
 #include "Startup/MenuScreens.h"
 #include "Startup/Options.h"
 #include "Startup/SetupScreenHost.h"
+#include "Startup/TitleCameraHost.h"
 
 #include "game/AppPlayServices.h"
 #include "game/BrevinarGame.h"
@@ -90,6 +91,8 @@ private:
 // The set-up screen's view of the program: one application per program,
 // which ends its modules before this goes.
 std::unique_ptr<CAppSetupScreenHost> sSetupHost;
+// The title's camera move's view of the engine camera, likewise.
+std::unique_ptr<CEngineTitleCameraHost> sTitleCameraHost;
 
 // The game module over its context of play, with the customiser it dresses
 // the rink from; null, logged, when either could not be made.
@@ -197,6 +200,18 @@ void AddCustomizer(qor::CGameApp& app, TGameParts& parts)
     // still use it, so it stays made rather than destroyed under them.
     if (!modules || modules->AddGameModule(parts.mCustomizer) == qor::CGameModuleManager::kInvalidId)
         qor::sal::app::ShellLog("the customiser could not be added; the set-up screen does not run");
+}
+
+void AddTitleCamera(qor::CGameApp& app)
+{
+    // The slow move behind the front end's screens; without an engine there
+    // is no camera to move, and the states naming it run without it.
+    qor::CGameModuleManager* modules = app.GetModuleManager();
+    if (!modules || !app.GetEngine()) return;
+    sTitleCameraHost = std::make_unique<CEngineTitleCameraHost>(app);
+    if (modules->AddGameModule(qor::vyn::mem::New<qor::CTitleCamera>(app.GetResManager(), sTitleCameraHost.get())) ==
+        qor::CGameModuleManager::kInvalidId)
+        qor::sal::app::ShellLog("the title's camera move could not be made; the title's camera stands still");
 }
 
 } // namespace qorhockey

@@ -61,4 +61,8 @@ void CompletePlay(qor::CGameApp& app, TGameParts& parts);
 // Adds the customiser made with the table (module 21).
 void AddCustomizer(qor::CGameApp& app, TGameParts& parts);
 
+// Adds the slow camera move behind the title and the menus, one of the
+// game's own modules after the table's; nothing without an engine.
+void AddTitleCamera(qor::CGameApp& app);
+
 } // namespace qorhockey

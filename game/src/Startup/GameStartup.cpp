@@ -241,11 +241,13 @@ qor::CGameStates* AddGameStates(qor::CGameApp& app)
 }
 
 // The game's own modules beside the table, after the community controller:
-// the keys of every screen, the demonstration screens and the platform
-// libraries with their screens (each logs why it is missing).
+// the keys of every screen, the title's camera move, the demonstration
+// screens and the platform libraries with their screens (each logs why it
+// is missing).
 void AddOwnModules(qor::CGameApp& app, qor::CGameStates& states)
 {
     (void)AddKeyActions(app, states);
+    AddTitleCamera(app);
     (void)AddWidgetsDemo(app);
     (void)AddViewsDemo(app);
     // The platform libraries' screens are modules the states name; the

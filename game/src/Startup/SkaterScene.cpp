@@ -117,7 +117,7 @@ bool StartSkaterScene(qor::CGameApp& app, qor::CEngine& engine)
     };
     const char* why = nullptr;
     std::unique_ptr<qor::CSkaterFigure> figure =
-        qor::CSkaterFigure::Make(group, engine.GetManager(), res, HStrNS(kSkaterObject), kSkaterVisual, why);
+        qor::CSkaterFigure::Make(group, engine.GetManager(), res, HStrNS(kSkaterObject), kSkaterVisual, nullptr, why);
     if (!figure) {
         qor::sal::app::ShellLog("the skater is not shown: %s", why ? why : "no figure");
         return refuse("(from %s)", kSkaterBundle);

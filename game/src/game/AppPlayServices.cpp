@@ -174,6 +174,12 @@ gui::CAssetManager* CAppPlayServices::GetAssetManager() const
     return context ? context->mAssetManager : nullptr;
 }
 
+float CAppPlayServices::GetLayoutWidth() const
+{
+    gui::CGuiSystem* gui = mApp.GetGuiSystem();
+    return gui ? static_cast<float>(gui->GetReferenceResolution().GetLayoutWidth()) : 0.0f;
+}
+
 IPlayHUD* CAppPlayServices::MakeHUD(CInputManager* input, const CPlayContext& context)
 {
     CEngine* engine = context.mEngine;
@@ -193,6 +199,7 @@ IPlayHUD* CAppPlayServices::MakeHUD(CInputManager* input, const CPlayContext& co
     const sal::CReferenceResolution& reference = gui->GetReferenceResolution();
     services.mDisplayWidth =
         reference.mEnabled ? static_cast<float>(reference.mReferenceWidth) : reference.GetDisplayWidth();
+    services.mLayoutWidth = static_cast<float>(reference.GetLayoutWidth());
     return new CPlayHUDAdapter(new CBrevinarHUD(input, services, mApp.GetResManager()));
 }
 

@@ -46,6 +46,7 @@ public:
     void SetMusicVolume(std::uint32_t slot, float volume) override;
     bool IsSystemPlayingMusic() const override;
     gui::CAssetManager* GetAssetManager() const override;
+    float GetLayoutWidth() const override;
     IPlayHUD* MakeHUD(CInputManager* input, const CPlayContext& context) override;
     void IncreaseAchievement(std::int32_t achievement) override;
     void ShowFirstAchievement() override;

@@ -83,11 +83,13 @@ class IRenderHUD;
 [[nodiscard]] std::uint32_t SettingAsIndex(float value);
 
 // What a skater is dressed from: its character bundle (animation network
-// and rig) and the figure it wears at each level of detail, the finest
-// first (a skater seen from farther away wears a lighter one).
+// and rig), the figure it wears at each level of detail, the finest first
+// (a skater seen from farther away wears a lighter one), and the light
+// figure the ice reflects at every level (null: each level its own).
 struct TSkaterLook {
     const char* mBundle;
     std::span<const char* const> mFigures;
+    const char* mMirror = nullptr;
 };
 
 class CBrevinarGame : public CGameModule<CBrevinarGame>, public IInputListener, public IGameLoadTarget {

@@ -53,6 +53,7 @@ void CBrevinarGame::LoadProcessEnd()
     if (mHUD && mHUD->GetHUD()) AdoptHUD(nullptr);
     if (mResources) {
         AdoptInputManager(new CInputManager(mResources, *mContext));
+        if (mServices) mInputManager->AnchorToLayoutWidth(mServices->GetLayoutWidth());
         (void)mInputManager->RegisterListener(this);
         if (mPlayer) (void)mInputManager->RegisterListener(mPlayer);
         (void)mInputManager->RegisterListener(mShootMeter);

@@ -12,7 +12,8 @@
 //
 // The opponents also wear lighter figures when seen from farther away
 // ("-lod1" to "-lod3", the levels their ChooseLOD picks); the player, in
-// front of the camera, wears the finest one only.
+// front of the camera, wears the finest one only. The ice reflects every
+// skater in his lightest figure (the player's "skater-lod3.vis").
 //
 // The defenders wear the opponent team's jerseys, made once per load by the
 // team database from the character document "characters/defender.chr" and
@@ -36,6 +37,7 @@ namespace {
 
 constexpr const char* kPlayerBundle = "skater/player.bundle";
 constexpr const char* kPlayerFigures[] = {"skater/skater.vis"};
+constexpr const char* kPlayerMirror = "skater/skater-lod3.vis";
 constexpr const char* kGoalkeeperFigures[] = {"skater/goalkeeper.vis", "skater/goalkeeper-lod1.vis",
                                               "skater/goalkeeper-lod2.vis"};
 constexpr const char* kDefenderFigures[] = {"skater/defender.vis", "skater/defender-lod1.vis",
@@ -45,13 +47,13 @@ constexpr const char* kDefenderFigures[] = {"skater/defender.vis", "skater/defen
 
 const TSkaterLook& CBrevinarGame::GoalkeeperLook()
 {
-    static const TSkaterLook sLook{"skater/goalkeeper.bundle", kGoalkeeperFigures};
+    static const TSkaterLook sLook{"skater/goalkeeper.bundle", kGoalkeeperFigures, kGoalkeeperFigures[2]};
     return sLook;
 }
 
 const TSkaterLook& CBrevinarGame::DefenderLook()
 {
-    static const TSkaterLook sLook{"skater/defender.bundle", kDefenderFigures};
+    static const TSkaterLook sLook{"skater/defender.bundle", kDefenderFigures, kDefenderFigures[3]};
     return sLook;
 }
 
@@ -59,7 +61,7 @@ bool CBrevinarGame::DressSkater(CHumanEntity& skater, const TSkaterLook& look, c
 {
     if (!mScene.IsOk()) return false;
     if (!mFigures) mFigures = new CSkaterFigures(mScene, mGfxManager, mContext->mStateMachines);
-    return mFigures->Dress(skater, look.mBundle, look.mFigures, name);
+    return mFigures->Dress(skater, look.mBundle, look.mFigures, name, look.mMirror);
 }
 
 void CBrevinarGame::UndressSkater(const CHumanEntity* skater)
@@ -90,6 +92,8 @@ void CBrevinarGame::PutJerseys(const CHumanEntity& skater, const TCharacterDesc&
         levels[count] = figure->GetObject();
     }
     (void)AssignJerseysToLevels(desc, mDefenderJerseys, levels, count);
+    // The figure the ice reflects wears the lightest level's jersey.
+    AssignJerseysToMirrors(desc, mDefenderJerseys, levels, count);
 }
 
 void CBrevinarGame::DeleteFigures()
@@ -119,7 +123,7 @@ void CBrevinarGame::DressPlayer()
 {
     if (!mPlayer || !mPlayerDressPending) return;
     mPlayerDressPending = false;
-    if (!DressSkater(*mPlayer, TSkaterLook{kPlayerBundle, kPlayerFigures}, "Player")) return;
+    if (!DressSkater(*mPlayer, TSkaterLook{kPlayerBundle, kPlayerFigures, kPlayerMirror}, "Player")) return;
     mPlayer->StartupTracks();
     // The new figure shows as the player does (hidden until play shows him).
     mPlayer->SetVisible(mPlayer->mVisible);

@@ -199,6 +199,9 @@ public:
 
 private:
     void Build();
+    // On a screen wider than the reference, the top bar's place moves to
+    // the layout's middle.
+    void CentreTopBar();
     // Number display of a digit label, or -1.
     static int Display(unsigned label);
     // Slots of a digit label's display that hold its pictures.

@@ -32,6 +32,10 @@ struct THUDServices {
     const CGameStates* mStates = nullptr;  // the preview states hide the top bar
     IHUDSound* mSound = nullptr;
     float mDisplayWidth = 0.0f; // the reference display's width
+    // The GUI layout's width in reference units: past mDisplayWidth on a
+    // wider screen, where the top bar keeps to the middle (0: as the
+    // reference).
+    float mLayoutWidth = 0.0f;
 };
 
 } // namespace qor

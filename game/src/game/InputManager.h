@@ -106,6 +106,13 @@ public:
     // already made (tests, fuzzing).
     CInputManager(const res::CResLock& root, const gfxGuiSpriteDesc& atlas);
     virtual ~CInputManager();
+    // On a layout `layoutWidth` reference units wide, past the reference's
+    // 960 (a screen wider than 3:2), the buttons of the right half (their
+    // middle past 480) move by the extra width, to the right edge, where
+    // they are drawn and touched; the others keep to the left edge. Nothing
+    // for a layout no wider than the reference. Call once, before the HUD
+    // reads the buttons.
+    void AnchorToLayoutWidth(float layoutWidth);
     CInputManager(const CInputManager&) = delete;
     CInputManager& operator=(const CInputManager&) = delete;
 

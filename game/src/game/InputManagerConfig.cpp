@@ -155,6 +155,22 @@ CInputManager::CInputManager(const res::CResLock& root, const gfxGuiSpriteDesc& 
 
 CInputManager::~CInputManager() = default;
 
+void CInputManager::AnchorToLayoutWidth(float layoutWidth)
+{
+    constexpr float kReferenceWidth = 960.0f;
+    if (!(layoutWidth > kReferenceWidth) || !(layoutWidth < 65536.0f)) return;
+    const auto extra = static_cast<std::uint32_t>(layoutWidth - kReferenceWidth);
+    auto anchor = [extra](TScreenVButton& b) {
+        // A place past any screen stays where the file put it.
+        if (b.mX > 65535u || b.mWidth > 65535u) return;
+        if (b.mX + b.mWidth / 2 <= static_cast<std::uint32_t>(kReferenceWidth / 2)) return;
+        b.mX += extra;
+        b.mVisualX += extra;
+    };
+    for (TScreenVButton& b : mScreenButtons) anchor(b);
+    for (TScreenVButton& b : mNoImageButtons) anchor(b);
+}
+
 void CInputManager::RegisterVirtualButton(HStrNS key)
 {
     TVirtualButton button;

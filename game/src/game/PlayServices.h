@@ -68,6 +68,10 @@ public:
     // The GUI's pictures, where the controls' atlas comes from (null: the
     // controls draw nothing).
     virtual gui::CAssetManager* GetAssetManager() const { return nullptr; }
+    // The width of the GUI's layout in reference units: wider than the
+    // reference's on a screen wider than it, as the GUI keeps the
+    // reference's aspect by its height. 0 when unknown.
+    virtual float GetLayoutWidth() const { return 0.0f; }
     // A drawn HUD over `input` for the wave being loaded, its sprites
     // loaded (owned by the caller), reading play's settings and engine from
     // `context`; null where nothing is drawn.

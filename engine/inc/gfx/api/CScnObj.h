@@ -27,6 +27,7 @@
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CVisual.h"
 #include "gfx/api/DrawListStamp.h"
+#include "gfx/api/ViewKinds.h"
 #include "gfx/spatial/TAABB.h"
 #include "gfx/spatial/TBoundingSphere.h"
 #include "res/CResRef.h"
@@ -79,6 +80,8 @@ public:
         // The palette was last built facing the camera: it holds for that
         // view only, whether or not the pose moves.
         mutable bool mPaletteFacing = false;
+        // The views that draw it (kViewScene, kViewMirror or both).
+        std::uint8_t mViews = kViewBoth;
     };
 
     CScnObj();
@@ -115,6 +118,10 @@ public:
     void SendVisualToBack(int index);
     void SendVisualToBack(const HStr& id);
     int FindVisual(const HStr& id) const;
+    // The views the entry draws in: kViewScene, kViewMirror or kViewBoth
+    // (no view: the entry draws nowhere). False, nothing changed, for an
+    // absent id or bits beyond kViewBoth.
+    [[nodiscard]] bool SetVisualViews(const HStr& id, std::uint8_t views);
     // The entry's id; the null name for a bad index.
     HStr GetVisualId(int index) const;
     // The entry's visual; null for a bad index.
@@ -138,15 +145,18 @@ public:
     void Update(int step, int lead) override;
     void UpdateForRender(int step, int lead) override;
     unsigned GetPasses() const;
-    // Commits every object of [first, last) to the pass; true.
+    // Commits every object of [first, last) to the pass, as seen by `view`
+    // (kViewScene or kViewMirror); true.
     [[nodiscard]] static bool Commit(const CScnObj* const* first, const CScnObj* const* last, const galPass& pass,
-                                     gal::CRenderTargetBase* target, TKeyDelegate key);
+                                     gal::CRenderTargetBase* target, TKeyDelegate key, std::uint8_t view = kViewScene);
     // Queues one draw per subset of every material of every visual that
-    // draws in the pass (visual, material, subset order); true.
+    // draws in the pass and in the scene's view (visual, material, subset
+    // order); true.
     bool _Commit(const galPass& pass, gal::CRenderTargetBase* target, unsigned int key) const;
-    // As above, adding the draws it queued to `counted` for the caller to
-    // hand to the render statistics.
-    bool _Commit(const galPass& pass, gal::CRenderTargetBase* target, unsigned int key, std::uint32_t& counted) const;
+    // As above for the visuals `view` draws, adding the draws it queued to
+    // `counted` for the caller to hand to the render statistics.
+    bool _Commit(const galPass& pass, gal::CRenderTargetBase* target, unsigned int key, std::uint32_t& counted,
+                 std::uint8_t viewKind = kViewScene) const;
     // Lowers dist to the nearest hit of the ray with a visual; true on a hit.
     bool TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& dist);
     void DrawDebug(vyn::dbg::IGuiDebugObj* debug, dtl::GFlags<int> flags) const override;
@@ -218,13 +228,14 @@ private:
     // and scale as they stand (the node being clean).
     bool RenderMatrixCurrent() const;
     CHierarchyRoot* Root() const;
-    // One draw the object queues: the instance, its subset, the visual's id
-    // and whether the world matrix goes along.
+    // One draw the object queues: the instance, its subset, the visual's id,
+    // whether the world matrix goes along and the views that draw it.
     struct TKeptDraw {
         const gal::CShaderInstance* mInstance;
         const char* mId;
         std::uint32_t mSubset;
         bool mWorld;
+        std::uint8_t mViews;
     };
     static constexpr std::uint32_t kKeptDraws = 2;
     // Keeps the draws the visuals give (every material with an instance,

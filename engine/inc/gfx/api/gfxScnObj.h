@@ -31,6 +31,10 @@ public:
     gfxVisual GetVisual(int index) const { return gfxVisual(mObject ? mObject->GetVisual(index) : nullptr); }
     HashString GetVisualId(int index) const { return mObject ? mObject->GetVisualId(index) : HashString(); }
     int FindVisual(const HashString& id) const { return mObject ? mObject->FindVisual(id) : -1; }
+    [[nodiscard]] bool SetVisualViews(const HashString& id, std::uint8_t views)
+    {
+        return mObject && mObject->SetVisualViews(id, views);
+    }
     [[nodiscard]] bool AddVisual(const HashString& id, const gfxVisual& visual)
     {
         return mObject && visual.IsOk() && mObject->AddVisual(id, dtl::CRefPtr<gfx::CVisual>(visual.Get()));

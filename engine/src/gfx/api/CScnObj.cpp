@@ -220,6 +220,16 @@ void CScnObj::SendVisualToBack(int index)
 
 void CScnObj::SendVisualToBack(const HStr& id) { SendVisualToBack(FindVisual(id)); }
 
+bool CScnObj::SetVisualViews(const HStr& id, std::uint8_t views)
+{
+    const int index = FindVisual(id);
+    if (index < 0 || (views & ~kViewBoth) != 0) return false;
+    // Kept draws carry the views they were kept with: keep them afresh.
+    CDrawListStamp::Bump();
+    mVisuals[static_cast<std::uint32_t>(index)].mViews = views;
+    return true;
+}
+
 int CScnObj::FindVisual(const HStr& id) const
 {
     for (std::uint32_t i = 0; i < mVisuals.size(); ++i)

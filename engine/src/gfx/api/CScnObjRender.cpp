@@ -244,7 +244,7 @@ unsigned CScnObj::GetPasses() const
 }
 
 bool CScnObj::Commit(const CScnObj* const* first, const CScnObj* const* last, const galPass& pass,
-                     gal::CRenderTargetBase* target, TKeyDelegate key)
+                     gal::CRenderTargetBase* target, TKeyDelegate key, std::uint8_t view)
 {
     // Each commit reads the object, its transform node and its root's
     // counters. An object whose draws are kept (see KeepDraws) finds them in
@@ -293,7 +293,7 @@ bool CScnObj::Commit(const CScnObj* const* first, const CScnObj* const* last, co
                 __builtin_prefetch(&m->GetSubsets()[0]);
         if (*it) {
             const unsigned k = key ? key(*it) : 0u;
-            (void)(*it)->_Commit(pass, target, k, counted[k != 0 ? 1 : 0]);
+            (void)(*it)->_Commit(pass, target, k, counted[k != 0 ? 1 : 0], view);
         }
     }
     // The counters see the whole range at once: one look-up each instead
@@ -329,7 +329,7 @@ void CScnObj::KeepDraws() const
             if (!instance) continue;
             for (std::uint32_t subset : material->GetSubsets()) {
                 if (n == kKeptDraws) return;
-                mKept[n++] = {instance, v.mId.c_str(), subset, (flags & CVisual::kUsesWorldMatrix) != 0};
+                mKept[n++] = {instance, v.mId.c_str(), subset, (flags & CVisual::kUsesWorldMatrix) != 0, v.mViews};
             }
         }
     }
@@ -338,8 +338,8 @@ void CScnObj::KeepDraws() const
     mDrawRefused = 0;
 }
 
-bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsigned int key,
-                      std::uint32_t& counted) const
+bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsigned int key, std::uint32_t& counted,
+                      std::uint8_t viewKind) const
 {
     CHierarchyRoot* root = Root();
     if (mVisuals.empty() || !target) {
@@ -357,7 +357,7 @@ bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsig
         const GMat4x4<float>* projection = &target->GetCam2View();
         for (std::uint32_t i = 0; i < mKeptCount; ++i) {
             const TKeptDraw& d = mKept[i];
-            if (!(d.mInstance->GetPassMask() & bit)) continue;
+            if (!(d.mInstance->GetPassMask() & bit) || !(d.mViews & viewKind)) continue;
             ++counted;
             target->Commit(*d.mInstance, d.mSubset, d.mWorld ? mRenderMatrix : nullptr, view, projection,
                            dtl::TBaseStrideIterator(), d.mId, key);
@@ -366,7 +366,8 @@ bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsig
         return true;
     }
     for (const TVisualInfo& v : mVisuals) {
-        if (!v.mVisual) continue;
+        // A visual this view does not draw costs no palette either.
+        if (!v.mVisual || !(v.mViews & viewKind)) continue;
         if (mNode && !(v.mSkin.empty() && v.mPalette.empty())) _BuildMatrixPalette(target, v);
         const GMat3x4<float>* world = (v.mVisual->GetFlags() & CVisual::kUsesWorldMatrix) ? mRenderMatrix : nullptr;
         const GMat3x4<float>* view = &target->GetWorld2Cam();

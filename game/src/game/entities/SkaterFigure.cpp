@@ -1,5 +1,6 @@
 #include "game/entities/SkaterFigure.h"
 
+#include <cstring>
 #include <string>
 
 #include "game/Report.h"
@@ -32,7 +33,7 @@ gutStateMachineRes LoadSkaterBundle(CStateMachineSrv* service, const char* file)
 
 std::unique_ptr<CSkaterFigure> CSkaterFigure::Make(gfxScnGrp group, gfxManager manager,
                                                    const gutStateMachineRes& bundle, const HStrNS& name,
-                                                   const char* figure, const char*& why)
+                                                   const char* figure, const char* mirror, const char*& why)
 {
     why = nullptr;
     if (!group.IsOk()) {
@@ -48,10 +49,22 @@ std::unique_ptr<CSkaterFigure> CSkaterFigure::Make(gfxScnGrp group, gfxManager m
         return nullptr;
     }
     const gfxVisual visual = manager.CreateVisual(resFileId(figure));
-    if (!object.AddVisual(HStrNS("figure"), visual)) {
+    const HStrNS figureId(kFigureVisualId);
+    if (!object.AddVisual(figureId, visual)) {
         Remove(object);
         why = "its figure could not be read";
         return nullptr;
+    }
+    // The reflections in the ice are faint: the lighter figure, posed by the
+    // same bones, draws them at a fraction of the fine one's triangles.
+    if (mirror) {
+        const HStrNS mirrorId(kMirrorVisualId);
+        if (object.AddVisual(mirrorId, manager.CreateVisual(resFileId(mirror)))) {
+            (void)object.SetVisualViews(figureId, gfx::kViewScene);
+            (void)object.SetVisualViews(mirrorId, gfx::kViewMirror);
+        } else {
+            ReportPlayProblem("skater: its mirror figure %s could not be read; the ice shows its figure", mirror);
+        }
     }
     // The soft patch on the ice under the figure: it moves and turns with
     // the object. A skater without it still plays; the loss is reported.
@@ -82,7 +95,7 @@ CSkaterFigure::~CSkaterFigure()
 }
 
 bool CSkaterFigures::Dress(CHumanEntity& skater, const char* bundle, std::span<const char* const> figures,
-                           const char* name)
+                           const char* name, const char* mirror)
 {
     if (!mScene.IsOk() || figures.empty()) return false;
     // A skater is dressed once: its levels are not taken back.
@@ -101,7 +114,8 @@ bool CSkaterFigures::Dress(CHumanEntity& skater, const char* bundle, std::span<c
             level == 0 ? std::string(name) : std::string(name) + "-LOD" + std::to_string(level);
         const char* why = nullptr;
         std::unique_ptr<CSkaterFigure> made =
-            CSkaterFigure::Make(group, mManager, res, HStrNS(objectName.c_str()), figures[level], why);
+            CSkaterFigure::Make(group, mManager, res, HStrNS(objectName.c_str()), figures[level],
+                                mirror && std::strcmp(mirror, figures[level]) != 0 ? mirror : nullptr, why);
         if (!made) {
             if (level == 0) {
                 ReportPlayProblem("skater %s: %s (%s); it plays undressed", name, why ? why : "no figure", figures[0]);

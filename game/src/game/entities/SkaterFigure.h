@@ -40,12 +40,15 @@ public:
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
     // The figure of `bundle`, the object named `name` in `group`, wearing
-    // the visual file `figure`. Null, with the reason in `why`, when the
-    // rig's frames or the figure cannot be made; nothing is left in the
-    // group then.
+    // the visual file `figure`. With a `mirror` file the object also wears
+    // that lighter figure on the same bones, drawn in reflections only, and
+    // its own figure only in the scene's view; a mirror figure that cannot
+    // be read is reported and the figure shows in both. Null, with the
+    // reason in `why`, when the rig's frames or the figure cannot be made;
+    // nothing is left in the group then.
     [[nodiscard]] static std::unique_ptr<CSkaterFigure> Make(gfxScnGrp group, gfxManager manager,
                                                              const gutStateMachineRes& bundle, const HStrNS& name,
-                                                             const char* figure, const char*& why);
+                                                             const char* figure, const char* mirror, const char*& why);
     ~CSkaterFigure();
     CSkaterFigure(const CSkaterFigure&) = delete;
     CSkaterFigure& operator=(const CSkaterFigure&) = delete;
@@ -87,12 +90,13 @@ public:
     // file `bundle`, and a level of detail per visual file of `figures`
     // (the finest first), each an object over the rig wearing that figure,
     // the levels after the first named "<name>-LOD<k>"; shown at level 0.
-    // False, with one reported line, when the scene, the bundle or the first
-    // figure is missing; the skater then plays without them. A later level
-    // that cannot be made is reported and the skater keeps the levels
-    // before it.
+    // With a `mirror` file, reflections show that lighter figure at every
+    // level that wears another (CSkaterFigure::Make). False, with one
+    // reported line, when the scene, the bundle or the first figure is
+    // missing; the skater then plays without them. A later level that cannot
+    // be made is reported and the skater keeps the levels before it.
     [[nodiscard]] bool Dress(CHumanEntity& skater, const char* bundle, std::span<const char* const> figures,
-                             const char* name);
+                             const char* name, const char* mirror = nullptr);
     // The figures of `skater` leave the scene (the skater must not show
     // them again).
     void Drop(const CHumanEntity* skater);

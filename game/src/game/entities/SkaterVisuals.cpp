@@ -146,6 +146,17 @@ unsigned AssignJerseysToLevels(const TCharacterDesc& desc, const dtl::svector<ga
     return skipped;
 }
 
+void AssignJerseysToMirrors(const TCharacterDesc& desc, const dtl::svector<galTexture>& jerseys,
+                            const gfxScnObj* levels, unsigned levelCount)
+{
+    if (desc.mLODs.size() == 0) return;
+    const HStrNS mirror(kMirrorVisualId);
+    for (const TCharacterTexture& t : desc.mLODs[desc.mLODs.size() - 1].mCustomizer)
+        if (t.mTexture < jerseys.size())
+            for (unsigned j = 0; j < levelCount; ++j)
+                (void)AssignTextureToObject(levels[j], mirror, t.mMaterial, jerseys[t.mTexture]);
+}
+
 unsigned CSkaterVisuals::AssignJerseys(const TCharacterDesc& desc, const dtl::svector<galTexture>& jerseys)
 {
     std::vector<gfxScnObj> levels;

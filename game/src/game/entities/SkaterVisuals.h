@@ -25,6 +25,11 @@ class CSettings;
 constexpr unsigned kNoTeam = ~0u;
 unsigned SelectedTeam(const gui::CSettings* settings);
 
+// The ids of a skater figure's visuals: the figure, and the lighter copy
+// the mirrors draw when it wears one (SkaterFigure.h).
+constexpr const char* kFigureVisualId = "figure";
+constexpr const char* kMirrorVisualId = "mirror";
+
 // ISkaterBody over one scene object.
 class CScnObjBody final : public ISkaterBody {
 public:
@@ -66,6 +71,14 @@ dtl::svector<galTexture> GenerateJerseys(const TCharacterDesc& desc, const char*
 // skipped and reported once per call. The number of entries skipped.
 unsigned AssignJerseysToLevels(const TCharacterDesc& desc, const dtl::svector<galTexture>& jerseys,
                                const gfxScnObj* levels, unsigned levelCount);
+
+// The jerseys of the lightest level's "customizer" entries on the mirror
+// figure ("mirror", see SkaterFigure.h) of each of `levels`: the figure the
+// ice reflects is that level's mesh. Numbers beyond the list are skipped
+// (AssignJerseysToLevels reports them); objects without a mirror figure are
+// left alone.
+void AssignJerseysToMirrors(const TCharacterDesc& desc, const dtl::svector<galTexture>& jerseys,
+                            const gfxScnObj* levels, unsigned levelCount);
 
 // Writes `value` into the "lod" parameter of every material that has one,
 // in the object and every object below it. The number of materials written.

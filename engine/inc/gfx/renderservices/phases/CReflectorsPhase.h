@@ -159,7 +159,7 @@ public:
 private:
     void Draw(const GVec3<float>& eye, const GMat3x4<float>& world2cam, const GMat4x4<float>& proj,
               const dtl::vector<const CScnFrame*>& frames, const CSimpleRenderPhase::TPassEntry* passes,
-              std::uint32_t count, const gal::CTextureBase* colour, const gal::TColor& clear);
+              std::uint32_t count, const gal::CTextureBase* colour, const gal::TColor& clear, std::uint8_t view);
     static void SetVisible(const dtl::vector<const CScnFrame*>& items, bool visible);
 
     gal::CRenderTargetBase* mTarget = nullptr;

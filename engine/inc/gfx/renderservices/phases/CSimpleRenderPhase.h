@@ -22,6 +22,7 @@
 #include "gal/base/Color.h"
 #include "gal/base/galGlobal.h"
 #include "gal/base/galPass.h"
+#include "gfx/api/ViewKinds.h"
 #include "gfx/api/TRenderData.h"
 #include "gfx/renderservices/phases/RenderStats.h"
 #include "numeric/matrix.h"
@@ -68,16 +69,18 @@ public:
     // With a colour or a depth texture the phase draws into them inside a
     // viewport level of its own, setting the viewport when viewport's width
     // and height are positive, and clears them first; without, it draws into
-    // the target as it is. A null target does nothing.
+    // the target as it is. A null target does nothing. `view` is the kind
+    // of view drawn (kViewScene, or kViewMirror for a reflection): objects
+    // draw the visuals meant for it.
     void Execute(const GVec3<float>& eye, const GMat3x4<float>& worldToCamera, const GMat4x4<float>& projection,
                  const dtl::TBaseStrideIterator& objects, const TPassList& passes, gal::CRenderTargetBase* target,
                  const gal::CTextureBase* colourTexture, const gal::CTextureBase* depthTexture,
-                 const gal::TColor& clearColour, const GVec4<float>& viewport);
+                 const gal::TColor& clearColour, const GVec4<float>& viewport, std::uint8_t view = kViewScene);
 
     // Fills one bucket per pass entry.
     void _split(const TPassList& passes, const dtl::TBaseStrideIterator& objects);
     void _draw(const GVec3<float>& eye, const GMat3x4<float>& worldToCamera, const GMat4x4<float>& projection,
-               const TPassList& passes, gal::CRenderTargetBase* target);
+               const TPassList& passes, gal::CRenderTargetBase* target, std::uint8_t view = kViewScene);
 
     const dtl::svector<dtl::svector<const CScnObj*>>& GetBuckets() const { return mBuckets; }
 

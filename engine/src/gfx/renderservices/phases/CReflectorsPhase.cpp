@@ -271,12 +271,13 @@ void CReflectorsPhase::SetVisible(const dtl::vector<const CScnFrame*>& items, bo
 
 void CReflectorsPhase::Draw(const GVec3<float>& eye, const GMat3x4<float>& world2cam, const GMat4x4<float>& proj,
                             const dtl::vector<const CScnFrame*>& frames, const CSimpleRenderPhase::TPassEntry* passes,
-                            std::uint32_t count, const gal::CTextureBase* colour, const gal::TColor& clear)
+                            std::uint32_t count, const gal::CTextureBase* colour, const gal::TColor& clear,
+                            std::uint8_t view)
 {
     mRenderPhase.Execute(eye, world2cam, proj,
                          dtl::TStrideConstIterator<const CScnFrame*>(frames.data(), frames.size()),
                          CSimpleRenderPhase::TPassList(passes, count), mTarget, colour, nullptr, clear,
-                         GVec4<float>{0.f, 0.f, -1.f, -1.f});
+                         GVec4<float>{0.f, 0.f, -1.f, -1.f}, view);
 }
 
 bool CReflectorsPhase::Process(const TRenderData& data)
@@ -308,7 +309,7 @@ bool CReflectorsPhase::Process(const TRenderData& data)
             const CSimpleRenderPhase::TPassEntry own[3] = {{data.Params.Passes.Opaque, eSorter_None},
                                                            {data.Params.Passes.Test, eSorter_None},
                                                            {data.Params.Passes.Blend, blendSorter}};
-            Draw(eye, world2cam, proj, e->mItems, own, 3, nullptr, none);
+            Draw(eye, world2cam, proj, e->mItems, own, 3, nullptr, none, kViewScene);
             SetVisible(e->mItems, false);
             // Mirroring reverses the winding of every triangle.
             if (states) states->SetWindingOrder(0);
@@ -316,7 +317,8 @@ bool CReflectorsPhase::Process(const TRenderData& data)
             mOcclusionPhase.Execute(e->mEye, mCullPhase.GetFrames());
             const CSimpleRenderPhase::TPassEntry reflected[2] = {{reflection.TestPass, eSorter_None},
                                                                  {reflection.BlendPass, blendSorter}};
-            Draw(e->mEye, identity, e->mViewProj, mOcclusionPhase.GetObjects(), reflected, 2, nullptr, none);
+            Draw(e->mEye, identity, e->mViewProj, mOcclusionPhase.GetObjects(), reflected, 2, nullptr, none,
+                 kViewMirror);
             if (states) states->SetWindingOrder(1);
             continue;
         }
@@ -350,7 +352,7 @@ bool CReflectorsPhase::Process(const TRenderData& data)
                                                           {reflection.TestPass, eSorter_None},
                                                           {reflection.BlendPass, blendSorter}};
         Draw(e->mEye, identity, e->mViewProj, mOcclusionPhase.GetObjects(), passes, 3, texture.get(),
-             reflection.ClearColor);
+             reflection.ClearColor, kViewMirror);
         if (states) states->SetWindingOrder(1);
         mBinder.Update(*e, texture.get());
         SetVisible(e->mItems, true);

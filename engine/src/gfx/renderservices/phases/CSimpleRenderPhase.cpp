@@ -72,7 +72,7 @@ void CSimpleRenderPhase::Execute(const GVec3<float>& eye, const GMat3x4<float>& 
                                  const GMat4x4<float>& projection, const dtl::TBaseStrideIterator& objects,
                                  const TPassList& passes, gal::CRenderTargetBase* target,
                                  const gal::CTextureBase* colourTexture, const gal::CTextureBase* depthTexture,
-                                 const gal::TColor& clearColour, const GVec4<float>& viewport)
+                                 const gal::TColor& clearColour, const GVec4<float>& viewport, std::uint8_t view)
 {
     if (!target) return;
     bool pushed = false;
@@ -102,7 +102,7 @@ void CSimpleRenderPhase::Execute(const GVec3<float>& eye, const GMat3x4<float>& 
     }
     target->SetGlobalParam(mEye, &eye);
     _split(passes, objects);
-    _draw(eye, worldToCamera, projection, passes, target);
+    _draw(eye, worldToCamera, projection, passes, target, view);
     if (pushed) (void)target->PopViewport();
 }
 
@@ -169,7 +169,7 @@ void CSimpleRenderPhase::_split(const TPassList& passes, const dtl::TBaseStrideI
 
 void CSimpleRenderPhase::_draw(const GVec3<float>& eye, const GMat3x4<float>& worldToCamera,
                                const GMat4x4<float>& projection, const TPassList& passes,
-                               gal::CRenderTargetBase* target)
+                               gal::CRenderTargetBase* target, std::uint8_t view)
 {
     target->SetWorld2Cam(worldToCamera);
     target->SetCam2View(projection);
@@ -191,7 +191,7 @@ void CSimpleRenderPhase::_draw(const GVec3<float>& eye, const GMat3x4<float>& wo
         default: continue;
         }
         if (!target->BeginBlock(pass)) continue;
-        (void)CScnObj::Commit(bucket.begin(), bucket.end(), pass, target, key);
+        (void)CScnObj::Commit(bucket.begin(), bucket.end(), pass, target, key, view);
         target->EndBlock();
         // Marked as updated without adding: the objects' commits counted.
         (passes[p].second == eSorter_None ? mUnsortedPolys : mSortedPolys).Add(0);
