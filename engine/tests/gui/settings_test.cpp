@@ -176,18 +176,6 @@ TEST_F(Settings, LoadedBlockReplacesValuesAndKeepsNewerDefaults)
     EXPECT_STREQ(mSettings.GetString(HStrNS("name")), "Ann");
 }
 
-TEST_F(Settings, ValuesReachedThroughReferencesAreReadAndReplaced)
-{
-    // A loaded block may hold references; writing over one must not change
-    // the value it names.
-    CTextDoc block("{ .data { .a 2.5 .b >[ data a ] } }");
-    ASSERT_TRUE(mSettings.UnSerialize(block.Root(), 0.0f));
-    EXPECT_EQ(mSettings.GetTReal(HStrNS("b")), 2.5f);
-    mSettings.SetTReal(HStrNS("b"), 4.0f);
-    EXPECT_EQ(mSettings.GetTReal(HStrNS("b")), 4.0f);
-    EXPECT_EQ(mSettings.GetTReal(HStrNS("a")), 2.5f);
-}
-
 TEST_F(Settings, RepeatedWritesOfNumbersDoNotGrowTheStore)
 {
     mSettings.SetTReal(HStrNS("volume"), 0.0f);
@@ -237,15 +225,18 @@ bool SavesAndLoadsAgain(gui::CGameDataManager& data)
     return next.Load(res::CResLock(&binary));
 }
 
-// Loaded settings whose references name entries by position: merging the
-// same block again leaves a store that saves and loads again.
-TEST_F(Settings, SettingsHoldingReferencesSurviveAMergeAndASave)
+// References name their targets by the positions of the pairs on their
+// way, which the store moves as settings change: one loaded from outside
+// could come to name nothing, or its own dictionary, and no later save
+// would succeed. A block holding one is refused whole, the store left as it
+// was, and the game's data still saves and loads again.
+TEST_F(Settings, ABlockHoldingAReferenceIsRefusedAndTheStoreStillSaves)
 {
     const char* documents[] = {
-        // Were "a" moved to the end, position 1 would be the reference itself.
-        "{.option{.data{.a 3 .5 b .7 >[option data 1]}}}",
-        "{ .option { .data { .8 0.000000000000000000000000000000000192593 .157286400 321912832 .24576 1 .level +3"
-        " .0 blue .88 >[ option data 4 ] } } .translate { .language 2 } .11 { } .version 10000.000000 }",
+        "{ .option { .data { .a 2.5 .b >[ option data a ] } } }",
+        "{ .option { .data { .a 3 .5 b .7 >[ option data 1 ] } } }",
+        "{ .option { .data { .Name \"Ann\" .sound +245 .b >[ option data 1 ] } } }", // found by fuzzing
+        "{ .option { .data { .a 1 .b { .deep >[ option data a ] } } } }",
     };
     for (const char* text : documents) {
         SCOPED_TRACE(text);
@@ -253,23 +244,13 @@ TEST_F(Settings, SettingsHoldingReferencesSurviveAMergeAndASave)
         gui::CGameDataManager data;
         ASSERT_TRUE(data.AddProvider(&settings));
         settings.SetTReal(HStrNS("volume"), 0.5f);
+        const std::vector<std::string> before = Keys(settings);
         CTextDoc document(text);
-        ASSERT_TRUE(data.Load(document.Root()));
-        (void)settings.Merge(document.Root()(HStrNS("option"))(HStrNS("data")));
+        EXPECT_FALSE(settings.UnSerialize(document.Root()(HStrNS("option")), 0.0f));
+        EXPECT_EQ(Keys(settings), before);
+        EXPECT_EQ(settings.GetTReal(HStrNS("volume")), 0.5f);
         EXPECT_TRUE(SavesAndLoadsAgain(data));
     }
-}
-
-TEST_F(Settings, MergeKeepsWhatReferencesName)
-{
-    CTextDoc block("{ .data { .a 2.5 .b 7.5 .c >[ data b ] } }");
-    ASSERT_TRUE(mSettings.UnSerialize(block.Root(), 0.0f));
-    CTextDoc incoming("{ .a 4.0 .n +1 }");
-    EXPECT_TRUE(mSettings.Merge(incoming.Root()));
-    EXPECT_EQ(mSettings.GetTReal(HStrNS("a")), 4.0f);
-    EXPECT_EQ(mSettings.GetTReal(HStrNS("c")), 7.5f);
-    EXPECT_EQ(Keys(mSettings), (std::vector<std::string>{"a", "b", "c", "n"}));
-    EXPECT_TRUE(SavesAndLoadsAgain(mData));
 }
 
 TEST_F(Settings, QueriesWithoutAnIdKeyUseTheEmptyKey)

@@ -54,7 +54,8 @@ public:
     // stored value; keys the block lacks (settings newer than the saved
     // file) keep their current values. A block without "data" changes
     // nothing. Refused (false, store unchanged) when "data" is not a
-    // dictionary. The version is not used.
+    // dictionary or holds a reference (the game writes plain values only).
+    // The version is not used.
     [[nodiscard]] bool UnSerialize(const res::CResLock& block, float version) override;
     // Adds ("data", a copy of the whole store) to `block`.
     void Serialize(res::EditResRef& block) override;

@@ -286,8 +286,14 @@ bool CSettings::UnSerialize(const res::CResLock& block, float)
         }
     }
     PairsChanged();
-    if (!mStore.SetVal(0u, data)) {
-        // Storage ran out part way: back to the pairs held before.
+    // The game writes plain values only. A reference names its target by
+    // the positions of the pairs on its way, which the store moves as
+    // settings change, so one loaded from outside can come to name nothing
+    // (or its own dictionary) and every later save would fail: a block
+    // holding one is refused, as any other damaged block.
+    if (!mStore.SetVal(0u, data) || HoldsReference(mStore, 0u)) {
+        // Storage ran out part way, or the block is refused: back to the
+        // pairs held before.
         if (!mStore.SetType(0u, res::eDict) || !mStore.GetRoot().Clear()) return false;
         for (std::uint32_t i = 0; i + 1 < held.size(); i += 2)
             (void)mStore.GetRoot().AddPair(res::EditResRef(&mStore, held[i]), res::EditResRef(&mStore, held[i + 1]));
