@@ -6,11 +6,12 @@
 
 namespace qorhockey {
 
-template <class T> T* FindModule(const qor::CGameApp& app)
+template <class T> T* FindModule(qor::CGameModuleManager* modules)
 {
-    qor::CGameModuleManager* modules = app.GetModuleManager();
     const int id = modules ? modules->GetGameModuleIDFromType(T::GetClassType()) : qor::CGameModuleManager::kInvalidId;
     return id == qor::CGameModuleManager::kInvalidId ? nullptr : static_cast<T*>(modules->GetGameModule(id));
 }
+
+template <class T> T* FindModule(const qor::CGameApp& app) { return FindModule<T>(app.GetModuleManager()); }
 
 } // namespace qorhockey

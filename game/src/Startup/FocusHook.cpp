@@ -1,5 +1,7 @@
 #include "Startup/FocusHook.h"
 
+#include "Startup/FindModule.h"
+
 #include "dtl/delegate.h"
 #include "game/BrevinarGame.h"
 #include "gut/app/GameApp.h"
@@ -24,12 +26,7 @@ void OnApplicationTurned(bool landscapeRight)
         OnDisplayOrientationChanged(app->GetModuleManager(), landscapeRight);
 }
 
-qor::CBrevinarGame* FindGame(qor::CGameModuleManager* modules)
-{
-    if (!modules) return nullptr;
-    const int id = modules->GetGameModuleIDFromType(qor::CBrevinarGame::GetClassType());
-    return static_cast<qor::CBrevinarGame*>(modules->GetGameModule(id));
-}
+qor::CBrevinarGame* FindGame(qor::CGameModuleManager* modules) { return FindModule<qor::CBrevinarGame>(modules); }
 
 } // namespace
 
