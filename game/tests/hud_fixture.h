@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "Startup/FontSlots.h"
 #include "game/BrevinarHUD.h"
 #include "game/GameDocs.h"
 #include "gui/base/CContext.h"
@@ -33,15 +34,9 @@ protected:
         CPackageRenderTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         mFonts.SetResManager(&mResManager);
-        const struct {
-            unsigned slot;
-            const char* file;
-        } fonts[] = {{0, "fonts/small.fnt"},
-                     {1, "fonts/title.fnt"},
-                     {6, "fonts/hudnumber.fnt"},
-                     {7, "fonts/hudmessage.fnt"},
-                     {12, "fonts/hudglyph.fnt"}};
-        for (const auto& f : fonts) ASSERT_TRUE(mFonts.AddFont(f.slot, qor::resFileId(f.file))) << f.file;
+        // The phone's set on a display 960 wide, as the start-up fills it.
+        qorhockey::CFontManagerSlots slots(mFonts);
+        ASSERT_EQ(qorhockey::FillFontSlots(slots, false, 960.0f), 0u);
         mProvider.SetFontManager(&mFonts);
         mGui = mGfx.GetGui();
         ASSERT_TRUE(mGui.IsOk());

@@ -46,6 +46,7 @@
 #include "sal/platform/MainParams.h"
 #include "vyn/app/AppParams.h"
 #include "gfx/api/CScnLight.h"
+#include "gui/base/CFontManager.h"
 #include "gui/base/GuiSystem.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/services/GameStates.h"
@@ -314,6 +315,46 @@ TEST_F(Program, TheFirstScreensTextIsReadableAndUnstretchedOnEveryScreen)
         EXPECT_GT(practice.Width(), play.Width()) << "PRACTICE is the longer word";
         if (w == 960) landscape = title;
     }
+}
+
+// The font slots the start-up filled, as the first frame finds them: the
+// heights of slots 0 to 12 (0 for an empty slot).
+void OnFontsFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    auto& heights = *static_cast<std::vector<int>*>(user);
+    auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+    qor::gui::CFontManager* fonts = app && app->GetGuiSystem() ? app->GetGuiSystem()->GetFontManager() : nullptr;
+    if (frame != 1 || !fonts) return;
+    heights.assign(13, 0);
+    for (unsigned slot = 0; slot < 13; ++slot)
+        if (const qor::dtl::CRefPtr<qor::gui::CFont> font = fonts->GetFont(slot)) heights[slot] = font->GetHeight();
+}
+
+// A display 1024 pixels wide starts on the tablet's configuration, whose
+// font set is twice the phone's where the sets differ; any other on the
+// phone's, whose slot 7 is the large face above 480 pixels. The slots the
+// layouts use (4, 7 and 11) are the same size on the tablet and on a
+// 960-wide phone, so the screens read alike on both.
+TEST_F(Program, TheStartUpFillsTheFontSlotsOfTheDevicesSet)
+{
+    const auto run = [](unsigned width, unsigned height) {
+        std::vector<int> heights;
+        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+        shell.SetFrameHook(&OnFontsFrame, &heights);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, 2, width, height), 0);
+        return heights;
+    };
+    const std::vector<int> phone = run(960, 640), tablet = run(1024, 768), narrow = run(480, 320);
+    ASSERT_EQ(phone.size(), 13u);
+    ASSERT_EQ(tablet.size(), 13u);
+    ASSERT_EQ(narrow.size(), 13u);
+    for (unsigned slot = 0; slot < 13; ++slot) {
+        EXPECT_GT(phone[slot], 0) << "slot " << slot;
+        EXPECT_GT(tablet[slot], 0) << "slot " << slot;
+    }
+    for (unsigned slot : {4u, 7u, 11u}) EXPECT_EQ(phone[slot], tablet[slot]) << "slot " << slot;
+    EXPECT_GT(tablet[0], phone[0] * 3 / 2) << "MyriadPro32 against MyriadPro16";
+    EXPECT_LT(narrow[7] * 3 / 2, phone[7]) << "MyriadPro42 against MyriadPro84";
 }
 
 // What one run of the program sees of the settings, and what it writes.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Startup/FontSlots.h"
 #include "game/GameDocs.h"
 #include "game/RinkScoreboard.h"
 #include "game/ScoreboardBlend.h"
@@ -230,8 +231,8 @@ protected:
         CPackageRenderTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         mFonts.SetResManager(&mResManager);
-        ASSERT_TRUE(mFonts.AddFont(8, qor::resFileId("fonts/scoreboardtime.fnt")));
-        ASSERT_TRUE(mFonts.AddFont(11, qor::resFileId("fonts/scoreboard.fnt")));
+        qorhockey::CFontManagerSlots slots(mFonts);
+        ASSERT_EQ(qorhockey::FillFontSlots(slots, false, 960.0f), 0u);
         mProvider = std::make_unique<qor::gui::CTextProvider>();
         mProvider->SetFontManager(&mFonts);
         mSettings = std::make_unique<qor::gui::CSettings>(HStr("Option"));

@@ -16,6 +16,7 @@
 #include "Startup/FocusHook.h"
 #include "Startup/GameExit.h"
 #include "Startup/LightingLookup.h"
+#include "Startup/FontSlots.h"
 #include "Startup/GameDataFile.h"
 #include "Startup/GameDefaults.h"
 #include "Startup/GameModules.h"
@@ -164,25 +165,6 @@ void AddWidgetsAtlas(qor::CGameApp& app)
         qor::sal::app::ShellLog("the widgets' atlas (%s) could not be added", kWidgetsAtlasFile);
 }
 
-// The game's fonts, before any screen opens: a label drawn without a font
-// shows nothing. The screens' fonts are read now; the HUD's and the
-// scoreboard's, which no screen before play draws with, when first drawn
-// with (a file that does not load is logged then).
-void AddFonts(qor::CGameApp& app)
-{
-    qor::gui::CFontManager* fonts = app.GetGuiSystem() ? app.GetGuiSystem()->GetFontManager() : nullptr;
-    for (unsigned slot = 0; slot < sizeof kFontFiles / sizeof kFontFiles[0]; ++slot)
-        if (!fonts || !fonts->AddFont(slot, qor::resFileId(kFontFiles[slot])))
-            qor::sal::app::ShellLog("the game's font (%s) could not be read; texts in it stay empty", kFontFiles[slot]);
-    auto addSlots = [fonts](const auto& list) {
-        for (const TFontSlot& f : list)
-            if (!fonts || !fonts->AddFontOnFirstUse(f.mSlot, qor::resFileId(f.mFile)))
-                qor::sal::app::ShellLog("the game's font (%s) has no slot; texts in it stay empty", f.mFile);
-    };
-    addSlots(kHUDFonts);
-    addSlots(kScoreboardFonts);
-}
-
 // The configuration the UI files are opened with, chosen for the size the
 // GUI lays its screens out at (the reference resolution, or the display),
 // before the first screen opens.
@@ -208,7 +190,8 @@ qor::CSettings* AddTextsAndSettings(qor::CGameApp& app)
     qor::gui::CGameDataManager* data = app.GetGameDataManager();
     auto* translate = qor::vyn::mem::New<qor::CTranslate>(data);
     app.RegisterService(translate);
-    AddFonts(app);
+    // Before any screen opens: a label drawn without its font shows nothing.
+    (void)AddFontSlots(app);
     if (translate)
         for (unsigned i = 0; i < sizeof kLanguageTables / sizeof kLanguageTables[0]; ++i)
             translate->AddLanguageTable(i, qor::vyn::io::CFileId(kLanguageTables[i]));

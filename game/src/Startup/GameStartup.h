@@ -21,22 +21,6 @@ constexpr const char* kFirstState = "start";
 // "ui" that this document (and its namesake texture) describes.
 constexpr const char* kWidgetsAtlasName = "ui";
 constexpr const char* kWidgetsAtlasFile = "ui/widgets.atlas";
-// The game's font, in the GUI's font slot 0 (the slot labels use unless
-// their layout names another), and the fonts made for the reference
-// resolution in the slots after it: the title's (1) and the buttons' (2).
-constexpr const char* kFontFile = "fonts/small.fnt";
-constexpr const char* kFontFiles[] = {kFontFile, "fonts/title.fnt", "fonts/button.fnt"};
-// The in-game HUD's fonts, in the slots it asks for: the wave and lives
-// numbers (6), the centred messages (7), and the digits and words rendered
-// at twice their size on the 960-wide reference screen (12).
-struct TFontSlot {
-    unsigned mSlot;
-    const char* mFile;
-};
-constexpr TFontSlot kHUDFonts[] = {{6, "fonts/hudnumber.fnt"}, {7, "fonts/hudmessage.fnt"}, {12, "fonts/hudglyph.fnt"}};
-// The rink scoreboard's results pages: the time-attack page (8) and the
-// others (11), drawn into its 256 x 256 bitmap.
-constexpr TFontSlot kScoreboardFonts[] = {{8, "fonts/scoreboardtime.fnt"}, {11, "fonts/scoreboard.fnt"}};
 // The game-data file in the save folder, the version written into it, and
 // the id of the settings provider.
 constexpr const char* kGameDataFile = "settings.dat";

@@ -183,6 +183,9 @@ public:
     gui::CGameDataManager* GetGameDataManager() const { return mGameDataManager; }
     CGameModuleManager* GetModuleManager() const { return mModuleManager; }
     const res::CResLock& GetConfig() const { return mConfig; }
+    // The configuration file the application was made on (or that its
+    // start-up options named in its place).
+    const vyn::io::CFileId& GetConfigFile() const { return mConfigFile; }
     // The package the configuration names: none named, opened and read, or
     // named but not opened, or opened with a header that could not be read.
     enum EPackage { eNoPackage, ePackageRead, ePackageNotOpened, ePackageDamaged };
