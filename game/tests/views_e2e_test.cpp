@@ -194,8 +194,9 @@ TEST_F(ViewsScreen, TheViewsAnswerTheScriptAndTheCreditsEnd)
     std::string trace;
     for (const std::string& s : run.mStates) trace += s + " ";
     for (std::uint32_t f : run.mStateFrames) trace += std::to_string(f) + " ";
-    // The icon's Action0, the picked row's PICKED, the credits' END.
-    EXPECT_EQ(trace, "views viewsicon viewspicked viewsend 1 66 92 112 ");
+    // The icon's Action0, the picked row's PICKED, the credits' END (its
+    // frame follows the height of the credits' lines in font slot 4).
+    EXPECT_EQ(trace, "views viewsicon viewspicked viewsend 1 66 92 108 ");
 
     // Pages of the statistics (counted from 1): the layout shows the
     // second first; a drag, a flick and a flick back, wrapping over two.
