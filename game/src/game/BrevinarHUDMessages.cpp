@@ -226,14 +226,24 @@ void CBrevinarHUD::CreateLabelSprites(gui::CTextGen textGen, gui::CContext* cont
     if (last && !(text == *last)) {
         *last = text;
         gui::CTextProvider* provider = context ? context->mTextProvider : nullptr;
+        // Slot 6 of a phone's font set is a face for a screen half as wide as
+        // the reference: on the high-resolution layout the top bar is drawn
+        // as the HUD's other texts are there, in the large face (12) into a
+        // box twice the size and halved, so it keeps its size in reference
+        // units on every device.
+        const float scale = mHighRes ? 2.0f : 1.0f;
         if (provider) {
-            provider->SetFont(6);
-            const GVec2<int> box(static_cast<int>(mHudLabelsSize.x), static_cast<int>(mHudLabelsSize.y));
+            provider->SetFont(mHighRes ? 12 : 6);
+            const GVec2<int> box(static_cast<int>(mHudLabelsSize.x * scale),
+                                 static_cast<int>(mHudLabelsSize.y * scale));
             textGen = provider->CreateTextGen(reinterpret_cast<const unsigned char*>(text.c_str()), box,
                                               gui::eTextAlignCenter, gui::eTextEffectNone, nullptr,
                                               gui::DoubleResolutionSprites(mServices.mContext));
         }
-        mSprites[p].first = NewSprite(mMarkBatch, position, textGen.CreateSprite(context, false), alpha);
+        gfxGuiSpriteDesc desc = textGen.CreateSprite(context, false);
+        desc.mWidth /= scale;
+        desc.mHeight /= scale;
+        mSprites[p].first = NewSprite(mMarkBatch, position, desc, alpha);
     }
     Tint(mSprites[p].first, alpha);
     mSprites[p].second = {alpha, true};
