@@ -27,9 +27,8 @@ bool CFontManagerSlots::AddFont(unsigned slot, const char* file) { return mFonts
 
 bool RunsOnTabletConfiguration(const qor::CGameApp& app)
 {
-    using qor::vyn::io::CFileId;
-    using qor::vyn::io::CFileIdNS;
-    return CFileIdNS(app.GetConfigFile()) == CFileIdNS(CFileId(kTabletConfigFile));
+    char name[256];
+    return app.GetConfigFile().GetFullName(name, sizeof name) && IsTabletConfiguration(name);
 }
 
 bool AddFontSlots(qor::CGameApp& app)
