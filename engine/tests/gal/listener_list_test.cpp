@@ -22,6 +22,7 @@ struct TRec {
     int mId = 0;
     std::vector<int>* mLog = nullptr;
     void Tell(const CResource*) { mLog->push_back(mId); }
+    void TellNegated(const CResource*) { mLog->push_back(-mId); }
 };
 
 TResourceListener Of(TRec& r) { return qor::dtl::bind_method<&TRec::Tell>(&r); }
@@ -96,6 +97,41 @@ TEST(ListenerList, RejectsEmptyListenersAndNeverMatchesAHole)
     EXPECT_FALSE(list.Remove(Of(a)));
     EXPECT_FALSE(list.Remove(TResourceListener()));
     EXPECT_EQ(list.Count(), 0u);
+}
+
+// A listener is its object and its member function: one of the same object
+// with another function is another listener, and one made by the
+// constructor (with a thunk of its own) is the one bind_method made. Each
+// removal here meets its listener at the head, at the back or in the middle.
+TEST(ListenerList, AListenerIsItsObjectAndItsFunction)
+{
+    std::vector<int> told;
+    TRec a{1, &told}, b{2, &told};
+    const TResourceListener aNegated = qor::dtl::bind_method<&TRec::TellNegated>(&a);
+    const TResourceListener aMadeByHand(&a, &TRec::Tell);
+    ASSERT_NE(aMadeByHand.mThunk, Of(a).mThunk);
+    struct TCase {
+        const char* what;
+        std::vector<TResourceListener> adds;
+        TResourceListener remove;
+        std::vector<int> left; // told by the walk after the removal
+    };
+    const TCase cases[] = {
+        {"another function of the head's object", {Of(a), aNegated, Of(b)}, aNegated, {1, 2}},
+        {"the head's function of another object", {Of(a), Of(b)}, Of(b), {1}},
+        {"the head, made by hand", {Of(a), aNegated, Of(b)}, aMadeByHand, {-1, 2}},
+        {"the back, made by hand", {Of(b), aNegated, Of(a)}, aMadeByHand, {2, -1}},
+        {"the middle, made by hand", {Of(b), Of(a), aNegated}, aMadeByHand, {2, -1}},
+    };
+    for (const TCase& c : cases) {
+        TList list;
+        for (const TResourceListener& l : c.adds) ASSERT_TRUE(list.Add(l)) << c.what;
+        EXPECT_TRUE(list.Remove(c.remove)) << c.what;
+        EXPECT_FALSE(list.Remove(c.remove)) << c.what;
+        told.clear();
+        list.ForEach([](const TResourceListener& l) { l(nullptr); });
+        EXPECT_EQ(told, c.left) << c.what;
+    }
 }
 
 // Dropping every listener, front first as a scene goes, back first, or in a

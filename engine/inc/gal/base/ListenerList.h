@@ -44,9 +44,22 @@ public:
     // memory ran out (nothing changed) or the listener is empty.
     [[nodiscard]] bool Add(const TListener& listener)
     {
-        if (mChecked != kNone && mItems.size() < mItems.capacity() && !listener.empty()) {
-            __Append(listener); // plain, with room
-            return true;
+        const std::uint32_t n = mItems.size();
+        if (n < mItems.capacity()) {
+            // The usual case: a list known distinct, and an object above all
+            // of theirs (so not empty either), which keeps it known distinct.
+            const std::uintptr_t a = __Address(listener);
+            if (mChecked == n && a > mHigh) {
+                __Put(mItems.extend(1), listener);
+                mHigh = a;
+                mLow = a < mLow ? a : mLow; // the span starts with this listener when it was empty
+                mChecked = n + 1;
+                return true;
+            }
+            if (mChecked != kNone && !listener.empty()) {
+                __Append(listener); // plain, with room
+                return true;
+            }
         }
         return __AddSlow(listener);
     }
@@ -55,7 +68,8 @@ public:
     [[nodiscard]] bool Remove(const TListener& listener)
     {
         // The usual case: a plain list known distinct, and the first listener.
-        if (mChecked == mItems.size() && mHead < mItems.size() && mItems[mHead] == listener && !listener.empty()) {
+        if (mChecked == mItems.size() && mHead < mItems.size() && __SameBits(mItems[mHead], listener) &&
+            !listener.empty()) {
             ++mVisits;
             ++mHead;
             if (mHead == mItems.size() && !mWalking) __Reset();
@@ -195,6 +209,23 @@ private:
             mLow = a;
             mChecked = n + 1;
         }
+    }
+
+    // True when both hold the same object and the same bits of member
+    // function: then they are equal. Listeners that are equal mostly hold
+    // the same bits too (the slow way compares them as listeners), and the
+    // bits compare word by word, without the rules for a null member function.
+    static bool __SameBits(const TListener& a, const TListener& b)
+    {
+        static_assert(sizeof(a.mMethod) % sizeof(std::uintptr_t) == 0);
+        std::uintptr_t ma[sizeof(a.mMethod) / sizeof(std::uintptr_t)];
+        std::uintptr_t mb[sizeof(b.mMethod) / sizeof(std::uintptr_t)];
+        std::memcpy(ma, &a.mMethod, sizeof(ma));
+        std::memcpy(mb, &b.mMethod, sizeof(mb));
+        if (a.mObject != b.mObject) return false;
+        for (std::size_t i = 0; i < sizeof(ma) / sizeof(ma[0]); ++i)
+            if (ma[i] != mb[i]) return false;
+        return true;
     }
 
     static std::uintptr_t __Address(const TListener& listener)
