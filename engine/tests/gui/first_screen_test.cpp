@@ -158,9 +158,10 @@ protected:
         mSystem = vyn::mem::New<CGuiSystem>(mLayouts, mReference);
         ASSERT_TRUE(mSystem->Init(mApi, mRender, mDocs.Get(), &mData));
         mSystem->RegisterActionListener(CGuiSystem::TActionListener(&mHeard, &CHeard::Hear));
-        // The file's font slots (the buttons use the third) are all blocks.
+        // Every font slot a layout may name (the buttons use the fifth) is
+        // blocks.
         ASSERT_TRUE(SaveFont(mFolder.File("font.fnt"), BlockFont()));
-        for (std::uint32_t slot = 0; slot < 3; ++slot)
+        for (std::uint32_t slot = 0; slot < 13; ++slot)
             ASSERT_TRUE(mSystem->GetFontManager()->AddFont(slot, resFileId(mFolder.File("font.fnt").c_str())));
 
         // The UI file as the data build makes it: the text document parsed
