@@ -54,7 +54,6 @@ TEST_F(SkaterRestart, ARestartPutsEverySkaterBackAtIdle)
         anim.RestartState();
         run(2);
         EXPECT_TRUE(InState(anim, "Idle")) << c.mBundle << ": the restart starts the network over";
-
     }
 }
 
