@@ -99,8 +99,9 @@ TEST(OpponentNetworks, TheGameDrivesTheGoalkeepersShuffleFootLocksByNervous)
 TEST(OpponentNetworks, TheDefenderEntersTheRinkAndGetsUpOnFootsteps)
 {
     const TBundleDesc desc = Read("defender");
-    // "NoCheck|Movement|EnterRink": each node a state of the one before.
-    const char* path[] = {"NoCheck", "Movement", "EnterRink"};
+    // "NoCheck|Movement|EnterRink" below the root machine: each node a state
+    // of the one before.
+    const char* path[] = {"Root", "NoCheck", "Movement", "EnterRink"};
     int parent = -1;
     for (const char* name : path) {
         const auto it = std::find_if(desc.mNodes.begin(), desc.mNodes.end(),

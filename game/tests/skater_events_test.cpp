@@ -3,14 +3,10 @@
 // "PuckFree" (user 0) while its sound goes to "Sounds", and skating only
 // sounds. A bundle whose tracks all arrive under the first name of its
 // event list never lets the puck go.
-#include <dirent.h>
-
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "ctl_fixture.h"
+#include "built_bundle_fixture.h"
 
 namespace skater_events_test {
 
@@ -19,25 +15,8 @@ namespace {
 using namespace qor;
 using ctltest::HStrNS;
 
-class SkaterEvents : public ctltest::CCtlTest {
+class SkaterEvents : public builtbundletest::CBuiltBundleTest {
 protected:
-    // Every file of the built skater folder whose name starts with `prefix`
-    // into the package; the bundle's file id.
-    vyn::io::CFileId PutBuilt(const std::string& prefix)
-    {
-        const std::string dir = QOR_TEST_DATA_DIR "/pak/skater/";
-        if (DIR* d = opendir(dir.c_str())) {
-            while (const dirent* e = readdir(d)) {
-                const std::string name = e->d_name;
-                if (name.rfind(prefix, 0) != 0) continue;
-                std::ifstream in(dir + name, std::ios::binary);
-                const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                mPack.Put(name, ctltest::Bytes(bytes.begin(), bytes.end()));
-            }
-            closedir(d);
-        }
-        return vyn::io::CFileId(("/kxpack/" + prefix + ".bundle").c_str());
-    }
     static std::vector<unsigned> Drain(gutStateMachine& m, const char* track)
     {
         gutSMEvent out[32];

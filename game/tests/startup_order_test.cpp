@@ -19,12 +19,14 @@
 #include "vyn/ptable/CPropType.h"
 #include "game/BrevinarGame.h"
 #include "game/PlayContext.h"
+#include "game/entities/ScorePatch.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/IGameDataProvider.h"
 #include "gut/app/Engine.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/services/GameStates.h"
+#include "gut/app/services/TelephonyService.h"
 #include "headless_fixture.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "vyn/app/IApplication.h"
@@ -44,6 +46,7 @@ struct TStartSeen {
     std::vector<std::string> mProviders;
     std::vector<int> mEnabled; // ids enabled at the first frame
     bool mLookupPublished = false;
+    unsigned mPatchTextures = 0; // the score patches' shared textures loaded
     bool mHadEngine = false;
     bool mFlagBefore = true;
     bool mFlagAfterLoss = false;
@@ -81,6 +84,8 @@ void OnStartFrame(void* user, std::uint32_t frame, CSdlShell& shell)
                                       : nullptr;
             seen.mLookupPublished = slot && *slot;
         }
+        for (const qor::galTexture& t : qor::CScorePatch::SharedTextures().mTextures)
+            seen.mPatchTextures += t.IsEmpty() ? 0u : 1u;
         seen.mFlagBefore = game && game->HasFocusChanged();
         shell.LoseFocus();
     } else if (frame == 3) {
@@ -151,8 +156,12 @@ TEST_F(StartupOrder, TheModulesServicesAndProvidersStandInTheirPlaces)
 
     EXPECT_FALSE(seen.mFlagBefore);
     EXPECT_TRUE(seen.mFlagAfterLoss) << "the focus loss reached the game module";
+    // The exit released the score patches' textures, which the start-up
+    // loaded for every wave: nothing holds them past the graphics.
+    for (const qor::galTexture& t : qor::CScorePatch::SharedTextures().mTextures) EXPECT_TRUE(t.IsEmpty());
     if (!seen.mHadEngine) GTEST_SKIP() << "no graphics device: no lookup texture to publish";
     EXPECT_TRUE(seen.mLookupPublished);
+    EXPECT_EQ(seen.mPatchTextures, 3u) << "red, yellow and blue, loaded before play";
 }
 
 class StartupFocus : public ::testing::Test {
@@ -196,6 +205,27 @@ TEST_F(StartupFocus, AChangeSetsTheFlagOfTheRegisteredGameModuleOnly)
         if (c.mGame == EGame::Removed) qor::vyn::mem::Delete(game);
     }
     qorhockey::OnFocusChanged(nullptr); // no manager: nothing
+}
+
+// Another service registered under the system-event service's name.
+class CNamedLikeTheTelephony final : public qor::CAppService<CNamedLikeTheTelephony> {
+public:
+    HStrNS GetName() const override { return HStrNS("TelephonyService"); }
+};
+
+// The hook goes to the system-event service only: a service of another
+// type under its name is left alone (written through as a system-event
+// service, it would be overrun), and without one nothing is registered.
+TEST_F(StartupFocus, TheHookGoesOnlyToTheSystemEventService)
+{
+    auto* impostor = qor::vyn::mem::New<CNamedLikeTheTelephony>();
+    EXPECT_FALSE(qorhockey::AddFocusHook(impostor));
+    qor::vyn::mem::Delete(impostor);
+    EXPECT_FALSE(qorhockey::AddFocusHook(static_cast<qor::IAppService*>(nullptr)));
+    qor::CTelephonyService telephony(nullptr, nullptr);
+    EXPECT_TRUE(qorhockey::AddFocusHook(&telephony));
+    EXPECT_EQ(telephony.ProcessCallbacks(qor::sal::eEventFocus), 1) << "the focus event calls the hook";
+    EXPECT_EQ(telephony.ProcessCallbacks(qor::sal::eEventChangeResolution), 0) << "and only that event";
 }
 
 // A turn of the device reaches the game module found by its type: play's
@@ -250,6 +280,7 @@ public:
         mSteps.emplace_back("save");
         mSavedWhileRunning = mSteps.size() == 1;
     }
+    void UnloadPatchTextures() override { mSteps.emplace_back("patch textures"); }
     void EndAnalytics() override { mSteps.emplace_back("analytics"); }
     void EndOutbox() override { mSteps.emplace_back("outbox"); }
     void EndControlMetrics() override { mSteps.emplace_back("metrics"); }
@@ -263,7 +294,8 @@ TEST(StartupExit, SavesWhileEverythingRunsThenEndsInItsOrder)
 {
     CRecordingExit exit;
     qorhockey::RunGameExit(exit);
-    EXPECT_EQ(exit.mSteps, (std::vector<std::string>{"save", "analytics", "outbox", "metrics", "contacts", "social"}));
+    EXPECT_EQ(exit.mSteps, (std::vector<std::string>{"save", "patch textures", "analytics", "outbox", "metrics",
+                                                     "contacts", "social"}));
     EXPECT_TRUE(exit.mSavedWhileRunning);
     qorhockey::OnExitCallback(nullptr); // no application: nothing
 }

@@ -153,6 +153,36 @@ TEST_F(Manager, RequestsAndStatesOfTheBundle)
     EXPECT_TRUE(r->AreAnimationsLoaded(0));
 }
 
+// A state by the path of the machines down to it: each name a child of the
+// one before, compared exactly; a path that skips a machine, strays from
+// the nodes' parents or holds an empty name finds nothing.
+TEST_F(Manager, StatesAreFoundByThePathOfTheirMachines)
+{
+    gutStateMachineRes res = mMachines.GetRes(PutSkater("skater.kxb", TSkater::eNested));
+    ASSERT_TRUE(res.IsValid());
+    const struct {
+        const char* mPath;
+        std::uint16_t mNode; // 0xFFFF: none
+    } cases[] = {
+        {"Skating|Move", mSkater->mMove},
+        {"Locomotion|Skating|Move", mSkater->mMove},
+        {"locomotion|Skating|Move", 0xFFFF},
+        {"Locomotion|Idle", mSkater->mIdle},
+        {"Locomotion|Skating", mSkater->mInner},
+        {"Locomotion|Move", 0xFFFF},
+        {"Skating|Idle", 0xFFFF},
+        {"Skating|Locomotion|Move", 0xFFFF},
+        {"Locomotion||Move", 0xFFFF},
+        {"|Move", 0xFFFF},
+        {"Skating|", 0xFFFF},
+        {"Nowhere|Move", 0xFFFF},
+    };
+    for (const auto& c : cases) {
+        const gutStateInfo state = res.GetStateInfo(c.mPath);
+        EXPECT_EQ(state.IsEmpty() ? std::uint16_t(0xFFFF) : state.GetID(), c.mNode) << c.mPath;
+    }
+}
+
 TEST_F(Manager, UnreadableBundlesGiveUnloadedResources)
 {
     const vyn::io::CFileId file = PutSkater();

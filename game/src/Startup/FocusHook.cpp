@@ -42,14 +42,19 @@ void OnFocusChanged(qor::CGameModuleManager* modules)
     if (qor::CBrevinarGame* game = FindGame(modules)) game->SetFocusChanged();
 }
 
-bool AddFocusHook(qor::CGameApp& app)
+bool AddFocusHook(qor::IAppService* named)
 {
-    // Found by its name, and taken only when it is of the service's type.
-    qor::IAppService* named = app.GetServiceFromName(qor::CGameApp::HStrNS("TelephonyService"));
+    // Taken only when it is of the service's type: another service under
+    // its name would be written through as if it were one.
     if (!named || named->GetTypeId() != qor::CTelephonyService::GetClassType()) return false;
     auto* telephony = static_cast<qor::CTelephonyService*>(named);
     telephony->AddCallback(qor::sal::eEventFocus, qor::dtl::static_delegate<void(), &OnApplicationFocusChanged>());
     return true;
+}
+
+bool AddFocusHook(qor::CGameApp& app)
+{
+    return AddFocusHook(app.GetServiceFromName(qor::CGameApp::HStrNS("TelephonyService")));
 }
 
 } // namespace qorhockey

@@ -7,6 +7,7 @@
 namespace qor {
 class CGameApp;
 class CGameModuleManager;
+class IAppService;
 } // namespace qor
 
 namespace qorhockey {
@@ -19,6 +20,10 @@ void OnFocusChanged(qor::CGameModuleManager* modules);
 // of the service named "TelephonyService". False, registering nothing, when
 // `app` has no such service.
 bool AddFocusHook(qor::CGameApp& app);
+// Registers the hook for the focus event of `named` when it is the
+// system-event service; false, registering nothing, for none or a service
+// of another type.
+bool AddFocusHook(qor::IAppService* named);
 
 // The device turned to one landscape or the other (right: 0, left, as it
 // starts: 1): the game module found by its type keeps it for play's input,

@@ -7,6 +7,7 @@
 #include "analytics/LibAnalytics.h"
 #include "game/ControlMetrics.h"
 #include "game/StuffToBeSentManager.h"
+#include "game/entities/ScorePatch.h"
 #include "gui/base/GuiSystem.h"
 #include "gut/app/GameApp.h"
 
@@ -17,6 +18,7 @@ void RunGameExit(IGameExit& exit)
     // The save first: the outbox's pending reports are part of it, and a
     // library shut down no longer answers what the providers ask.
     exit.SaveGameData();
+    exit.UnloadPatchTextures();
     exit.EndAnalytics();
     exit.EndOutbox();
     exit.EndControlMetrics();
@@ -30,6 +32,7 @@ class CAppGameExit final : public IGameExit {
 public:
     explicit CAppGameExit(qor::CGameApp& app) : mApp(app) {}
     void SaveGameData() override { (void)SaveGameDataFile(mApp); }
+    void UnloadPatchTextures() override { qor::CScorePatch::UnloadTextures(); }
     void EndAnalytics() override
     {
         if (auto* analytics = FindModule<qor::CLibAnalytics>(mApp)) analytics->End();

@@ -41,6 +41,7 @@
 #include "game/StuffToBeSentManager.h"
 #include "game/ZFAchievements.h"
 #include "game/ZFGameModes.h"
+#include "game/entities/ScorePatch.h"
 #include "game/entities/SkaterFigure.h"
 #include "gut/app/DeviceGraphics.h"
 #include "gut/app/GameApp.h"
@@ -447,6 +448,9 @@ bool AddGame(qor::CGameApp& app, const TOptions& options)
     AddWidgetsAtlas(app);
     ChooseUIConfiguration(app);
     if (parts.mGame) parts.mGame->CreatePlayerObject();
+    // What every wave's score patches wear, loaded once; the exit releases
+    // it.
+    if (qor::CEngine* engine = app.GetEngine()) qor::CScorePatch::LoadTextures(engine->GetManager());
     // The "Debug" tool bar waits on the desktop until F12 shows it. The
     // setting serves as the option does; the shell started before the
     // settings were read, so the debug keys are turned on from here.

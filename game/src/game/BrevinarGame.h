@@ -371,8 +371,6 @@ private:
     // Where the wave's visuals are built (empty: none are).
     gfxScene mScene;
     gfxManager mGfxManager;
-    // What the wave's score patches wear.
-    TPatchTextures mPatchTextures;
     // The index of the shot area under the player this update, or -1.
     std::int32_t mAreaUnderPlayer = -1;
     // The scene delegates are registered (OnEnter until OnLeave).

@@ -38,7 +38,7 @@ void CBrevinarGame::StartupWave(const TWaveData& data)
         patch->mScore = w.mScore;
         patch->mSpeed = w.mSpeed;
         patch->mLoop = w.mLoop;
-        (void)patch->LoadVisuals(mScene, mGfxManager, mPatchTextures);
+        (void)patch->LoadVisuals(mScene, mGfxManager, CScorePatch::SharedTextures());
         AdoptScorePatch(patch);
     }
     for (const TPolyline& perimeter : data.mBarriers) {

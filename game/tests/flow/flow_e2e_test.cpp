@@ -21,6 +21,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,10 +29,12 @@
 #include <sys/stat.h>
 
 #include "Startup/InputScript.h"
+#include "game/GameTriggers.h"
 #include "game/ZFGameModes.h"
 #include "gui/SliderChooser.h"
 #include "gui/base/GuiSystem.h"
 #include "gut/app/GameApp.h"
+#include "gut/app/GameModuleManager.h"
 #include "gut/app/services/GameStates.h"
 #include "gut/app/services/ProviderServices.h"
 #include "headless_fixture.h"
@@ -368,7 +371,8 @@ TEST_F(Flow, AFirstLaunchWritesTheSaveAndADamagedOneIsKeptAsideWithTheDefaults)
 }
 
 // The shipped "game.states" holds every screen the triggers enter, names
-// no state as a trigger, and every row leads to a state or a trigger.
+// no state as a trigger, every row leads to a state or a trigger, and rows
+// reach every trigger a screen of the game has a way to.
 TEST_F(Flow, TheShippedStatesHoldEveryScreenTheTriggersEnter)
 {
     std::vector<std::string> problems;
@@ -434,10 +438,92 @@ TEST_F(Flow, TheShippedStatesHoldEveryScreenTheTriggersEnter)
                 if (!isState(row.mTarget) && !isTrigger(row.mTarget))
                     problems.push_back(std::string(entry.mName.c_str()) + " leads to nothing: " + row.mTarget.c_str());
         }
+        // Every trigger is reached by a row, but those no screen of the game
+        // has a way to: the team arrows of a set-up screen that chooses the
+        // team on its chooser, the continue of a time attack (no time attack
+        // is continued), the closing of a system pause (play's system pause
+        // opens the pause menu), and those play and the rating reach by
+        // other ways.
+        std::set<std::string> reached, expectedUnreached = {"upbuttonpressed",
+                                                            "downbuttonpressed",
+                                                            "continuetimeattack",
+                                                            "systempausetrigger",
+                                                            "systempausetriggercreateaccount",
+                                                            "storewaveplaytime",
+                                                            "loadnextwave",
+                                                            "startappledemochallenge",
+                                                            "checkrateappconditions"};
+        for (std::uint32_t i = 0; i < states->GetStateCount(); ++i)
+            for (const qor::CGameStates::TAction& row : states->GetStateAt(i).mActions)
+                reached.insert(Lower(row.mTarget.c_str()));
+        std::set<std::string> unreachedTriggers;
+        std::size_t count = 0;
+        const qor::triggers::TGameTrigger* table = qor::triggers::GameTriggerTable(count);
+        for (std::size_t i = 0; i < count; ++i)
+            if (!reached.count(Lower(table[i].mName))) unreachedTriggers.insert(Lower(table[i].mName));
+        if (unreachedTriggers != expectedUnreached) {
+            std::string names;
+            for (const std::string& n : unreachedTriggers) names += n + " ";
+            problems.push_back("triggers no row reaches: " + names);
+        }
     };
     (void)Run("", 2, {"--state", "MainMenu"}, run);
     EXPECT_GT(entries, 49u + 90u) << "the 49 triggers and the screens";
     EXPECT_EQ(Join(problems), "");
+}
+
+// The triggers the screens reach through a row of their own, each run on
+// the running game from its screen: an achievement's icon opens its detail,
+// the pause menu leaves for the mode's challenges with the game module
+// stopped (no run started: the wave test's), and the failed endurance run's friends' rankings ask first
+// whether it scored (a fresh game's did not: the mode's rankings instead).
+TEST_F(Flow, TheScreensReachTheirTriggersThroughTheirRows)
+{
+    const struct {
+        const char* mState;
+        const char* mAction;
+        std::vector<std::string> mFlow; // after the action, lower case
+    } cases[] = {
+        {"AchievementsMenu", "Action3", {"trigger achievementstrigger", "state achievementspopup"}},
+        {"AchievementsMenu", "Action41", {"trigger achievementstrigger", "state achievementspopup"}},
+        {"GamePaused",
+         "CHALLENGES",
+         {"trigger stopgamemoduleforchallengemenu", "action gamestoppedforchallengemenu", "trigger choosegamemenu",
+          "state wavetestmenu"}},
+        {"FinishEnduranceStatsFailed",
+         "FRIENDS",
+         {"trigger isscorezero", "action scorezero", "trigger rankingstatstrigger", "state challengestatsrankings"}},
+    };
+    // Case k runs at frame 2k + 2: its screen entered, its action raised.
+    std::vector<int> gameEnabled(std::size(cases), -1);
+    TRun run;
+    run.mProbe = [&](qor::CGameApp& app, std::uint32_t frame) {
+        auto* states = app.GetService<qor::CGameStates>();
+        const std::size_t k = frame / 2 - 1;
+        if (!states || frame % 2 != 0 || frame < 2 || k >= std::size(cases)) return;
+        (void)states->SetState(HStr(cases[k].mState));
+        (void)states->RaiseAction(HStr(cases[k].mAction));
+        qor::CGameModuleManager* modules = app.GetModuleManager();
+        const int game = modules ? modules->GetGameModuleIDFromName(HStr("Game")) : -1;
+        if (game >= 0) gameEnabled[k] = modules->GetModuleState(game) == qor::CGameModuleManager::eEnabled;
+    };
+    const TRun played = Run("", 2 * std::size(cases) + 2, {"--state", "MainMenu"}, run);
+    // What followed each action within its frame.
+    std::vector<std::vector<std::string>> seen(std::size(cases));
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const std::string frame = std::to_string(2 * k + 2) + " ";
+        bool after = false;
+        for (const std::string& l : Lowered(played.mFlow)) {
+            if (l.rfind(frame, 0) != 0) continue;
+            const std::string what = l.substr(frame.size());
+            if (after) seen[k].push_back(what);
+            after = after || what == "action " + Lower(cases[k].mAction);
+        }
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(Join(seen[i]), Join(cases[i].mFlow)) << cases[i].mState << " " << cases[i].mAction;
+        EXPECT_EQ(gameEnabled[i], 0) << cases[i].mState << ": play is not running";
+    }
 }
 
 } // namespace

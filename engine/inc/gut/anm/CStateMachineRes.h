@@ -73,6 +73,10 @@ public:
     const char* GetRequestByIndex(std::uint32_t index) const;
     std::uint32_t GetRequests(const char** out, std::uint32_t capacity) const;
     bool ExistsRequest(const char* name) const;
+    // The node of that name; or, for a name the network does not hold, the
+    // node a path of names joined by '|' leads to, each a child of the one
+    // before ("NoCheck|Movement|EnterRink"; names compare exactly, as the
+    // network's own lookup does). Empty when neither finds one.
     gutStateInfo GetStateInfo(const char* nodeName) const;
     // Empty for 0xFFFF and for an id past the network's nodes.
     gutStateInfo GetStateInfoFromID(std::uint16_t nodeId) const;

@@ -295,7 +295,27 @@ bool CStateMachineRes::ExistsRequest(const char* name) const
 gutStateInfo CStateMachineRes::GetStateInfo(const char* nodeName) const
 {
     if (!mNetworkDef || !nodeName) return gutStateInfo();
-    return GetStateInfoFromID(mNetworkDef->getNodeIDFromNodeName(nodeName));
+    const gutStateInfo named = GetStateInfoFromID(mNetworkDef->getNodeIDFromNodeName(nodeName));
+    const char* last = std::strrchr(nodeName, '|');
+    if (!named.IsEmpty() || !last || last == nodeName) return named;
+    // A path: its last name is the node, found below the names before it,
+    // read backwards up the node's parents (each step a node nearer the
+    // network, so the walk ends within the path's own length).
+    const gutStateInfo state = GetStateInfoFromID(mNetworkDef->getNodeIDFromNodeName(last + 1));
+    const KX::NodeDef* node = state.GetNodeDef();
+    const char* end = last;
+    while (node && end > nodeName) {
+        const char* begin = end;
+        while (begin > nodeName && begin[-1] != '|') --begin;
+        const KX::NodeDef* parent = mNetworkDef->getNodeDef(node->getParentNodeID());
+        const char* name = parent ? mNetworkDef->getNodeNameFromNodeID(parent->getNodeID()) : nullptr;
+        const std::size_t length = static_cast<std::size_t>(end - begin);
+        if (!name || length == 0 || std::strlen(name) != length || std::strncmp(name, begin, length) != 0)
+            return gutStateInfo();
+        node = parent;
+        end = begin > nodeName ? begin - 1 : begin;
+    }
+    return node ? state : gutStateInfo();
 }
 
 gutStateInfo CStateMachineRes::GetStateInfoFromID(std::uint16_t nodeId) const

@@ -14,6 +14,13 @@ const char* const kTextureFiles[3] = {"textures_nomipmap/scorepatch/Score_NoArro
                                       "textures_nomipmap/scorepatch/Score_NoArrowPatches_Yellow.tex",
                                       "textures_nomipmap/scorepatch/Score_NoArrowPatches_Blue.tex"};
 
+// Every patch of every wave wears one of these.
+TPatchTextures& Shared()
+{
+    static TPatchTextures sTextures;
+    return sTextures;
+}
+
 } // namespace
 
 const char* PatchGroupFile(float width, float depth)
@@ -95,10 +102,18 @@ void CScorePatch::Update(const TStepRecord& step)
     mRootInterp.SetPos(mPos, static_cast<int>(mStep.mStepMs));
 }
 
-void TPatchTextures::Load(gfxManager manager)
+void CScorePatch::LoadTextures(gfxManager manager)
 {
-    for (unsigned i = 0; i < 3; ++i) mTextures[i] = manager.GetTexture(resFileId(kTextureFiles[i]));
+    TPatchTextures& shared = Shared();
+    for (unsigned i = 0; i < 3; ++i) shared.mTextures[i] = manager.GetTexture(resFileId(kTextureFiles[i]));
 }
+
+void CScorePatch::UnloadTextures()
+{
+    for (galTexture& texture : Shared().mTextures) texture = galTexture();
+}
+
+const TPatchTextures& CScorePatch::SharedTextures() { return Shared(); }
 
 bool CScorePatch::LoadVisuals(gfxScene scene, gfxManager manager, const TPatchTextures& textures)
 {

@@ -12,12 +12,10 @@
 
 namespace qor {
 
-// The textures every patch of a wave shares, held by whoever makes the
-// patches: red for 500 points, yellow for 200, blue for any other score.
-// Empty until loaded; a patch then wears an empty texture.
+// The textures patches wear: red for 500 points, yellow for 200, blue for
+// any other score. Empty until loaded; a patch then wears an empty texture.
 struct TPatchTextures {
     galTexture mTextures[3];
-    void Load(gfxManager manager);
 };
 
 // The group file a patch of this size draws with (by its area).
@@ -31,6 +29,13 @@ public:
 
     CScorePatch() = default;
     ~CScorePatch() override;
+
+    // The textures every patch shares, loaded once when the game starts
+    // (from `manager`; an empty one leaves them empty) and released when it
+    // ends, before the graphics that hold them go.
+    static void LoadTextures(gfxManager manager);
+    static void UnloadTextures();
+    [[nodiscard]] static const TPatchTextures& SharedTextures();
 
     // Borders included.
     [[nodiscard]] bool IsInsidePatch(float x, float y) const;
