@@ -2,11 +2,20 @@
 // module, its all-communities process and the own back end's client to a
 // qcommunityd process on loopback (the answer read into the community's
 // board), against the same request and answer bytes exchanged over ENet's
-// reliable channel (Debian libenet-dev) between two hosts of this process.
+// reliable channel (Debian libenet-dev) with a server process of its own on
+// loopback. Each side counts its client alone, the server's work being the
+// other process's on both.
 // Both sides wait for the network the same way: a frame that found nothing
-// to do sleeps 20 us, so the CPU time counts the work, not the waiting.
+// to do sleeps 20 us. The time of each side is the CPU time of its thread
+// with those sleeps left out: a sleep costs a timer and two switches of the
+// core (some 14 us of CPU time on a virtual machine, more than an idle
+// frame's work), and their number follows how long the server takes to
+// answer, not what the client does: qcommunityd reads its database for a
+// few hundred microseconds where the peer's server answers at once. The
+// frames run while waiting still count, on both sides.
 #include <enet/enet.h>
 #include <signal.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +54,41 @@ using HStr = gut::CCommunityModule::HStr;
 
 constexpr const char* kBoard = "ZF_Time_1_Rookie";
 constexpr int kIdleSleepUs = 20;
+
+// The CPU time of the thread that runs both clients (the program's only
+// one), counted while a round trip works; IdleSleep stops it for the length
+// of its sleep.
+class CWorkClock {
+public:
+    void Start()
+    {
+        mSeconds = 0;
+        mFrom = Now();
+    }
+    double Stop()
+    {
+        mSeconds += Now() - mFrom;
+        return mSeconds;
+    }
+    void IdleSleep()
+    {
+        mSeconds += Now() - mFrom;
+        usleep(kIdleSleepUs);
+        mFrom = Now();
+    }
+
+private:
+    static double Now()
+    {
+        timespec t{};
+        (void)clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+    double mSeconds = 0;
+    double mFrom = 0;
+};
+
+CWorkClock gClock;
 
 // ---------------------------------------------------------------- ours
 
@@ -171,7 +215,7 @@ private:
         const int ran = sal::CRunLoop::GetCurrent().Pump();
         mQueues.Update();
         sal::CRunLoop::GetCurrent().Flush();
-        if (ran == 0) usleep(kIdleSleepUs);
+        if (ran == 0) gClock.IdleSleep();
     }
     template <class F> void Pump(F&& done)
     {
@@ -204,22 +248,29 @@ COurs& Ours()
 
 // ---------------------------------------------------------------- the peer
 
-// A client and a server host on loopback: the client sends the request's
-// bytes, the server answers each with the answer's bytes.
+// A server process and a client host in this one, on loopback, as the
+// module and qcommunityd are: the client sends the request's bytes and the
+// server answers each with the answer's bytes. Each side counts its client
+// alone; the server's work, and its waking, is the other process's.
 class CEnetPeer {
 public:
     CEnetPeer(std::uint32_t requestBytes, std::uint32_t answerBytes)
         : mRequest(requestBytes, 0x5a), mAnswer(answerBytes, 0xa5)
     {
         BenchRequire(enet_initialize() == 0, "enet");
-        ENetAddress address;
-        BenchRequire(enet_address_set_host(&address, "127.0.0.1") == 0, "loopback");
-        address.port = 0;
-        mServer = enet_host_create(&address, 1, 1, 0, 0);
-        BenchRequire(mServer != nullptr, "enet server");
-        ENetAddress bound;
-        BenchRequire(enet_socket_get_address(mServer->socket, &bound) == 0, "enet port");
-        bound.host = address.host;
+        int portPipe[2];
+        BenchRequire(pipe(portPipe) == 0, "a pipe");
+        mServerPid = fork();
+        BenchRequire(mServerPid >= 0, "the enet server process");
+        if (mServerPid == 0) {
+            close(portPipe[0]);
+            Serve(portPipe[1], requestBytes, answerBytes);
+        }
+        close(portPipe[1]);
+        ENetAddress bound{};
+        BenchRequire(read(portPipe[0], &bound.port, sizeof bound.port) == sizeof bound.port, "enet port");
+        close(portPipe[0]);
+        BenchRequire(enet_address_set_host(&bound, "127.0.0.1") == 0, "loopback");
         mClient = enet_host_create(nullptr, 1, 1, 0, 0);
         BenchRequire(mClient != nullptr, "enet client");
         mPeer = enet_host_connect(mClient, &bound, 1, 0);
@@ -229,7 +280,6 @@ public:
         while (!connected) {
             BenchRequire(std::chrono::steady_clock::now() < end, "enet handshake");
             ENetEvent event;
-            while (enet_host_service(mServer, &event, 0) > 0) {}
             while (enet_host_service(mClient, &event, 1) > 0)
                 connected = connected || event.type == ENET_EVENT_TYPE_CONNECT;
         }
@@ -238,7 +288,9 @@ public:
     {
         enet_peer_disconnect_now(mPeer, 0);
         enet_host_destroy(mClient);
-        enet_host_destroy(mServer);
+        kill(mServerPid, SIGTERM);
+        int status = 0;
+        (void)waitpid(mServerPid, &status, 0);
         enet_deinitialize();
     }
     // One request and its answer.
@@ -253,30 +305,51 @@ public:
             BenchRequire(std::chrono::steady_clock::now() < end, "a peer answer in time");
             int ran = 0;
             ENetEvent event;
-            while (enet_host_service(mServer, &event, 0) > 0) {
-                ++ran;
-                if (event.type != ENET_EVENT_TYPE_RECEIVE) continue;
-                const bool whole = event.packet->dataLength == mRequest.size();
-                enet_packet_destroy(event.packet);
-                BenchRequire(whole, "the whole request");
-                ENetPacket* reply = enet_packet_create(mAnswer.data(), mAnswer.size(), ENET_PACKET_FLAG_RELIABLE);
-                BenchRequire(reply && enet_peer_send(event.peer, 0, reply) == 0, "a peer answer");
-                enet_host_flush(mServer);
-            }
             while (enet_host_service(mClient, &event, 0) > 0) {
                 ++ran;
                 if (event.type != ENET_EVENT_TYPE_RECEIVE) continue;
                 answered = event.packet->dataLength == mAnswer.size();
                 enet_packet_destroy(event.packet);
             }
-            if (ran == 0) usleep(kIdleSleepUs);
+            if (ran == 0) gClock.IdleSleep();
         }
     }
 
 private:
+    // The server process: answers every whole request until it is told to
+    // end (SIGTERM) or its parent is gone.
+    [[noreturn]] static void Serve(int portOut, std::uint32_t requestBytes, std::uint32_t answerBytes)
+    {
+        const std::vector<std::uint8_t> answer(answerBytes, 0xa5);
+        ENetAddress address{};
+        if (enet_address_set_host(&address, "127.0.0.1") != 0) _exit(1);
+        address.port = 0;
+        ENetHost* server = enet_host_create(&address, 1, 1, 0, 0);
+        ENetAddress bound{};
+        if (!server || enet_socket_get_address(server->socket, &bound) != 0) _exit(1);
+        if (write(portOut, &bound.port, sizeof bound.port) != sizeof bound.port) _exit(1);
+        close(portOut);
+        const pid_t parent = getppid();
+        for (;;) {
+            if (getppid() != parent) _exit(0);
+            ENetEvent event;
+            // Blocks until a datagram comes (or a second passes).
+            if (enet_host_service(server, &event, 1000) <= 0) continue;
+            do {
+                if (event.type != ENET_EVENT_TYPE_RECEIVE) continue;
+                const bool whole = event.packet->dataLength == requestBytes;
+                enet_packet_destroy(event.packet);
+                if (!whole) _exit(2);
+                ENetPacket* reply = enet_packet_create(answer.data(), answer.size(), ENET_PACKET_FLAG_RELIABLE);
+                if (!reply || enet_peer_send(event.peer, 0, reply) != 0) _exit(3);
+            } while (enet_host_check_events(server, &event) > 0);
+            enet_host_flush(server);
+        }
+    }
+
     std::vector<std::uint8_t> mRequest;
     std::vector<std::uint8_t> mAnswer;
-    ENetHost* mServer = nullptr;
+    pid_t mServerPid = -1;
     ENetHost* mClient = nullptr;
     ENetPeer* mPeer = nullptr;
 };
@@ -284,7 +357,11 @@ private:
 void BM_LeaderboardRequest_Module(benchmark::State& state)
 {
     COurs& ours = Ours();
-    for (auto _ : state) ours.RequestBoard();
+    for (auto _ : state) {
+        gClock.Start();
+        ours.RequestBoard();
+        state.SetIterationTime(gClock.Stop());
+    }
 }
 
 void BM_LeaderboardRequest_Enet(benchmark::State& state)
@@ -293,11 +370,15 @@ void BM_LeaderboardRequest_Enet(benchmark::State& state)
     CEnetPeer peer(ours.RequestBytes(), ours.AnswerBytes());
     state.counters["request_bytes"] = ours.RequestBytes();
     state.counters["answer_bytes"] = ours.AnswerBytes();
-    for (auto _ : state) peer.RoundTrip();
+    for (auto _ : state) {
+        gClock.Start();
+        peer.RoundTrip();
+        state.SetIterationTime(gClock.Stop());
+    }
 }
 
-BENCHMARK(BM_LeaderboardRequest_Module)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LeaderboardRequest_Enet)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LeaderboardRequest_Module)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LeaderboardRequest_Enet)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -52,7 +52,7 @@ pairs() {
   echo "remote debugging, 10,000 log lines to a subscribed tool over loopback vs ZeroMQ PUSH/PULL|remotedbg_bench|BM_LogLines_RemoteDebug|remotedbg_bench|BM_LogLines_ZeroMQPushPull"
   echo "remote debugging, a \"help\" command's round trip vs ZeroMQ REQ/REP of the same bytes|remotedbg_bench|BM_HelpRoundTrip_RemoteDebug|remotedbg_bench|BM_HelpRoundTrip_ZeroMQReqRep"
   echo "qcommunityd, a score report's round trip (committed) vs a JSON POST to cpp-httplib writing the same row|qcommunityd_bench|BM_ReportRoundTrip_Qcommunityd|qcommunityd_bench|BM_ReportRoundTrip_HttplibJson"
-  echo "community module, a leaderboard request to qcommunityd vs the same bytes over ENet|community_bench|BM_LeaderboardRequest_Module/process_time|community_bench|BM_LeaderboardRequest_Enet/process_time"
+  echo "community module, a leaderboard request to qcommunityd vs the same bytes over ENet|community_bench|BM_LeaderboardRequest_Module|community_bench|BM_LeaderboardRequest_Enet"
   echo "scheduler frame, 50 processes|scheduler_bench|BM_SchedulerFrame|scheduler_bench|BM_PlainCallbacksFrame"
   echo "GUI frame, 50-control spring resize + canvas redraw vs one hand-built batch|canvas_bench|BM_LayoutFrame_Engine|canvas_bench|BM_LayoutFrame_OneBatch"
   echo "GUI screen of 50 stock widgets (labels, buttons, label menus, entry boxes) after a language change vs the text generator alone|widgets_bench|BM_StockWidgetsAfterLanguageChange_Widgets|widgets_bench|BM_StockWidgetsAfterLanguageChange_TextGen"

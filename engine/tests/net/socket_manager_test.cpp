@@ -299,6 +299,56 @@ TEST_F(SocketManagerLife, IdleSocketsSleepUntilWokenOrDueAndPassesKeepTheJoinOrd
     EXPECT_EQ(logs[2].updates, before + 3);
 }
 
+// Refuses every allocation of the runtime allocator while installed.
+class CRefusingAllocator {
+public:
+    CRefusingAllocator() : mInner(qor::vyn::mem::GetAllocator())
+    {
+        qor::vyn::mem::TAllocDescr refusing = mInner;
+        refusing.Alloc = [](unsigned int, int) -> void* { return nullptr; };
+        refusing.AlignedAlloc = [](unsigned int, unsigned int, int) -> void* { return nullptr; };
+        (void)qor::vyn::mem::SetAllocator(refusing);
+    }
+    ~CRefusingAllocator() { (void)qor::vyn::mem::SetAllocator(mInner); }
+    CRefusingAllocator(const CRefusingAllocator&) = delete;
+    CRefusingAllocator& operator=(const CRefusingAllocator&) = delete;
+
+private:
+    qor::vyn::mem::TAllocDescr mInner;
+};
+
+TEST_F(SocketManagerLife, WakesAndPassesUseTheRoomKeptForTheActiveSockets)
+{
+    std::vector<int>& visits = mVisits;
+    TLog* logs = NewLogs(2);
+    TSocket* s[2];
+    for (int i = 0; i < 2; ++i) {
+        logs[i].id = i;
+        logs[i].visits = &visits;
+        s[i] = Add(logs[i]);
+        s[i]->mSleeps = true;
+        s[i]->mWakeAt = qor::vynNetClockMili() + 1000;
+    }
+    Pass(0);
+    Pass(16); // both asleep, and a pass over no one
+    ASSERT_EQ(mSockets.AwakeCount(), 0u);
+    visits.clear();
+    {
+        // Bytes arriving on sleeping sockets while memory runs out: each
+        // wake, and the pass that visits them, takes the room the sockets
+        // were given when they joined; a wake lost here would leave its
+        // socket asleep with input waiting.
+        const CRefusingAllocator refusing;
+        s[1]->Wake();
+        s[0]->Wake();
+        mSockets.Update(false, false);
+    }
+    EXPECT_EQ(visits, (std::vector<int>{0, 1}));
+    // Due on the driven clock: a socket whose wake was lost is visited
+    // again here, so that the manager's end finds it.
+    Pass(1000);
+}
+
 // A clock that moves 50 ms each time it is read, so an end that waits for
 // its sockets' limits returns.
 struct TTickingClock final : qor::vyn::time::ITimeSource {

@@ -8,6 +8,8 @@
 //   if (!q.IsOk()) ...            // no executor serves the type; no delegate call follows
 //   // later, in onResult(q): q.IsFinished(), q.Result(), q.DateTime()
 
+#include <utility>
+
 #include "dtl/refcount.h"
 #include "res/CUnmanagedRes.h"
 #include "vyn/strings/HashString.h"
@@ -52,6 +54,9 @@ public:
     const HStr& Type() const { return mType; }
     const res::CUnmanagedRes& Param() const { return mParams; }
     const res::CUnmanagedRes& Result() const { return mResult; }
+    // Hands the result over, leaving this request without one: for the
+    // last reader of a finished request, which would otherwise copy it.
+    res::CUnmanagedRes TakeResult() { return std::move(mResult); }
     vyn::TDateTime DateTime() const { return mDate; }
     bool IsFinished() const { return mFinished; }
     bool IsOffLine() const { return mOffline; }

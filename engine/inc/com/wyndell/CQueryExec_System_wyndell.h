@@ -90,7 +90,8 @@ public:
     // Cancels the inner request when there is one (its cancel error comes
     // back as its answer); otherwise finishes with the cancel error.
     void Cancel(const HStr& reason) override;
-    // The inner request's completion.
+    // The inner request's completion: its answer moves to this request
+    // (the inner one is left without it; its service has read it first).
     void QueryResults(const comQuery& query);
     const comQuery& Inner() const { return mInner; }
 

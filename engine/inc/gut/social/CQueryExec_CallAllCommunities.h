@@ -71,7 +71,9 @@ public:
     void Cancel(const HStr& reason) override;
 
     // The delegate of every step request: handled only when it is the step
-    // in flight and the process waits for it.
+    // in flight and the process waits for it. The steps that follow the
+    // answer are taken at once, as Update takes them, up to the next one
+    // that waits (or the end).
     void QueryResults_System(const comQuery& query);
 
     EState GetState() const { return mState; }
@@ -106,6 +108,8 @@ private:
     HStr CommunityType() const;
     // One step of the process.
     void Step();
+    // Update's steps, one after the other up to the next one that waits.
+    void Steps();
 
     EState mState = eStart;
     bool mFinished = false;
@@ -121,6 +125,7 @@ private:
     // The update in which the cancel happened has passed: the step's
     // manager has had a pass to deliver the cancel answer.
     bool mCancelSeen = false;
+    bool mInUpdate = false; // in Update's steps, which take whatever an answer inside them leaves
 };
 
 } // namespace qor::com

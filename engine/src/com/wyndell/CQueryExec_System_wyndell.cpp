@@ -204,7 +204,9 @@ void CQueryExec_SystemForward::Started()
 void CQueryExec_SystemForward::QueryResults(const comQuery& query)
 {
     if (mState != 1 || mFinished || !(query == mInner) || !mQuery.IsOk()) return;
-    mQuery.Get()->SetResult(query.Get()->Result());
+    // The service calls this last, once it has read the answer itself: the
+    // answer moves on to the system's request instead of being copied.
+    mQuery.Get()->SetResult(query.Get()->TakeResult());
     mFinished = true;
 }
 

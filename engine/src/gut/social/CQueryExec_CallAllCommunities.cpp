@@ -265,6 +265,16 @@ void CQueryExec_CallAllCommunities::StartStep(const HStr& type, const res::CRes*
 
 void CQueryExec_CallAllCommunities::Update()
 {
+    // An answer handled inside a step (a step's manager that answers at
+    // once) leaves the rest of the steps to this loop.
+    if (mInUpdate) return;
+    mInUpdate = true;
+    Steps();
+    mInUpdate = false;
+}
+
+void CQueryExec_CallAllCommunities::Steps()
+{
     for (int step = 0; step < kStepsPerUpdate && !mFinished; ++step) {
         const EState before = mState;
         const bool canceled = mCanceled;
@@ -578,6 +588,10 @@ void CQueryExec_CallAllCommunities::QueryResults_System(const comQuery& query)
     }
     default: break;
     }
+    // The steps after an answer need none until the next request: taken
+    // now, in the step manager's pass, the next request leaves and the
+    // result is ready in this frame instead of the module's next pass.
+    Update();
 }
 
 } // namespace qor::com

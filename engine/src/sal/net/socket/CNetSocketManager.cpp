@@ -227,10 +227,13 @@ void CNetSocketManager::Update(bool shutDownAll, bool)
         for (InfoSocket& info : mActive) info.mSocket->Wake();
     // This pass: the awake sockets and the sleepers whose time-out is due,
     // in the order they joined. Records are looked up by that order, so a
-    // socket destroyed meanwhile is skipped.
-    mVisit.clear();
+    // socket destroyed meanwhile is skipped. Both lists are emptied, not
+    // cleared: clearing gives their blocks back, and the room kept for
+    // every active socket is what lets a wake, and this pass, never fail
+    // (nor allocate a frame).
+    (void)mVisit.resize(0);
     for (ISocket* socket : mAwake) (void)mVisit.push_back(socket->mOrder);
-    mAwake.clear();
+    (void)mAwake.resize(0);
     CollectDue();
     std::sort(mVisit.begin(), mVisit.end());
     mInUpdate = true;
