@@ -8,7 +8,8 @@
 // nearest defender's torso beside the player's green one. The title
 // (frame 40): the outlined logo over the arena. The skating picture again
 // at 1920 x 1080: the HUD is the reference layout scaled to the height,
-// every icon, the wave's number and the score's digit whole.
+// every icon, the wave's number and the score's digit whole; and the wave's
+// title and "GOAL!!" at that size, kept to the middle.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -63,6 +64,11 @@ private:
 
 bool White(const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 bool Green(const unsigned char* p) { return p[1] > p[0] + 40 && p[1] > p[2] + 40; }
+bool Red(const unsigned char* p) { return p[0] > 180 && p[1] < 130 && p[2] < 130; }
+
+// A 1920 x 1080 screen shows the reference layout scaled by its height
+// over a layout 1137 units wide, 177 more than the reference's.
+constexpr double kWideScale = 1080.0 / 640.0, kWideExtra = 1137.0 - 960.0;
 
 // A box of the 960 x 640 reference layout where a display `scale` times
 // its size shows it.
@@ -115,14 +121,30 @@ constexpr TIconProbe kIcons[] = {
     {"the wave's number", {366, 10, 388, 38}, 20, EAnchor::Middle},
 };
 
-// The box moved as its anchor moves it on a layout `extra` reference units
+// `box` moved as `anchor` moves it on a layout `extra` reference units
 // wider than the reference.
-TBox Anchored(const TIconProbe& i, double extra)
+TBox Anchored(const TBox& box, EAnchor anchor, double extra)
 {
-    const double by = i.anchor == EAnchor::Right ? extra : i.anchor == EAnchor::Middle ? extra * 0.5 : 0.0;
+    const double by = anchor == EAnchor::Right ? extra : anchor == EAnchor::Middle ? extra * 0.5 : 0.0;
     const auto at = [by](int v) { return static_cast<int>(v + by); };
-    return {at(i.box.x0), i.box.y0, at(i.box.x1), i.box.y1};
+    return {at(box.x0), box.y0, at(box.x1), box.y1};
 }
+
+// The centred messages of the scripted goal, by the pixels of their text
+// in reference units, with the fewest each shows at 960 x 640: the wave's
+// title over the ice by its red outline (frame 60), "GOAL!!" over the dark
+// roof by its white letters (frame 400).
+struct TMessageProbe {
+    const char* what;
+    int frames;
+    TBox box;
+    int least;
+    bool (*test)(const unsigned char*);
+};
+constexpr TMessageProbe kMessages[] = {
+    {"the wave's title", 60, {330, 242, 460, 274}, 400, &Red},
+    {"GOAL!!", 400, {336, 243, 454, 274}, 400, &White},
+};
 
 // Runs the program as scripts/screens.sh does: `frames` frames at 960 x
 // 640 (or `size`) with its step and seed, `options` added.
@@ -210,11 +232,28 @@ TEST_F(Screens, TheHUDAt1920x1080IsTheLayoutScaledWithEveryPartWhole)
     ASSERT_EQ(Shoot(mDir, "wide", "goal.wave", 200, "1920x1080"), 0);
     CPicture pic;
     ASSERT_TRUE(pic.Read(mDir + "/wide.png", 1920, 1080));
-    const double scale = 1080.0 / 640.0, extra = 1137.0 - 960.0;
+    const double scale = kWideScale;
     for (const TIconProbe& i : kIcons)
-        EXPECT_GE(pic.Count(Scaled(Anchored(i, extra), scale), &White), static_cast<int>(i.least * scale * scale))
+        EXPECT_GE(pic.Count(Scaled(Anchored(i.box, i.anchor, kWideExtra), scale), &White),
+                  static_cast<int>(i.least * scale * scale))
             << i.what;
     ExpectWholeScoreDigit(pic, scale);
+}
+
+// At 1920 x 1080 the centred messages move with the middle, as the top bar
+// does, each as much of its text where its 3:2 place moved by half the
+// extra width, scaled, as its area grew (they kept the 3:2 places from the
+// left edge before, sitting left of the top bar's middle).
+TEST_F(Screens, TheCentredMessagesAt1920x1080KeepToTheMiddle)
+{
+    for (const TMessageProbe& m : kMessages) {
+        ASSERT_EQ(Shoot(mDir, "message", "goal.wave", m.frames, "1920x1080"), 0) << m.what;
+        CPicture pic;
+        ASSERT_TRUE(pic.Read(mDir + "/message.png", 1920, 1080)) << m.what;
+        EXPECT_GE(pic.Count(Scaled(Anchored(m.box, EAnchor::Middle, kWideExtra), kWideScale), m.test),
+                  static_cast<int>(m.least * kWideScale * kWideScale))
+            << m.what;
+    }
 }
 
 TEST_F(Screens, TheTitleShowsTheOutlinedLogoOverTheArena)

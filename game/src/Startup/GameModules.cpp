@@ -42,6 +42,7 @@
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/services/ProviderServices.h"
+#include "gut/app/services/StateMachineSrv.h"
 #include "sal/app/ShellLog.h"
 #include "sal/display/CReferenceResolution.h"
 #include "sound/SoundManager.h"

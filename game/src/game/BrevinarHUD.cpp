@@ -24,15 +24,16 @@ CBrevinarHUD::CBrevinarHUD(CInputManager* input, const THUDServices& services, r
     if (!ReadHUDConfig(mConfig, *this)) {
         // Each fault was reported where it was found; the values stay 0.
     }
-    CentreTopBar();
+    AnchorToLayout();
 }
 
-void CBrevinarHUD::CentreTopBar()
+void CBrevinarHUD::AnchorToLayout()
 {
     // The layout is the reference's from the left edge: on a wider screen
-    // the top bar moves by half the extra width, keeping to the middle.
+    // its middle places move by half the extra width, keeping to the middle.
     const float extra = mServices.mLayoutWidth - kReferenceWidth;
-    if (extra > 0.0f) mHudTopPos.x += extra * 0.5f;
+    mMiddleShift = extra > 0.0f ? extra * 0.5f : 0.0f;
+    MoveHUDPlacesToMiddle(*this, mMiddleShift);
 }
 
 CBrevinarHUD::CBrevinarHUD(CInputManager* input, const THUDServices& services, const res::CResLock& config)
@@ -42,7 +43,7 @@ CBrevinarHUD::CBrevinarHUD(CInputManager* input, const THUDServices& services, c
     if (!ReadHUDConfig(mConfig, *this)) {
         // Reported key by key; the faulty values are 0.
     }
-    CentreTopBar();
+    AnchorToLayout();
 }
 
 void CBrevinarHUD::Build()

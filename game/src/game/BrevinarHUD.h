@@ -157,6 +157,10 @@ public:
     void ConvertToIndices();
 
     res::CResLock mConfig;
+    // How far the layout's middle places were moved right: half the width
+    // the layout has past the reference's (0 on a screen of 3:2 or
+    // narrower).
+    float mMiddleShift = 0.0f;
     bool mHighRes = false;
     THUDServices mServices;
     gfxGui mGui;
@@ -199,9 +203,9 @@ public:
 
 private:
     void Build();
-    // On a screen wider than the reference, the top bar's place moves to
-    // the layout's middle.
-    void CentreTopBar();
+    // On a screen wider than the reference, the layout's middle places keep
+    // to the layout's middle (MoveHUDPlacesToMiddle).
+    void AnchorToLayout();
     // Number display of a digit label, or -1.
     static int Display(unsigned label);
     // Slots of a digit label's display that hold its pictures.

@@ -14,9 +14,10 @@ constexpr float kWideDisplay = 480.0f;
 
 GVec2<float> CBrevinarRenderHUD::Point(const char* key) const
 {
-    GVec2<float> p(0.0f, 0.0f);
-    if (key && !TVec2FromResLock(mHUD.mConfig(HStrNS(key)), p)) p = GVec2<float>(0.0f, 0.0f);
-    return p;
+    // The HUD's values, not the file's: they hold the places anchored to
+    // the screen's width, the same the HUD draws its own parts at.
+    const GVec2<float>* p = HUDConfigPair(mHUD, key);
+    return p ? *p : GVec2<float>(0.0f, 0.0f);
 }
 
 void CBrevinarRenderHUD::ShowMessage(std::uint32_t label, const char* text, const char* place, GVec2<float> box,

@@ -1,6 +1,7 @@
 #pragma once
 // The HUD of the running game behind the face OnRender draws through: the
-// layout's points come from the HUD's "hud.config" by key, the message
+// layout's points come from the HUD's "hud.config" by key (where the HUD
+// placed them for the screen's width), the message
 // phase is its multiplier fade step, and the four switches are its top
 // bar, controls, timer and warning flags.
 #include "game/RenderHUD.h"
@@ -31,8 +32,9 @@ public:
     void Render(float seconds) override;
     void AddTimerSprites(float seconds) override;
 
-    // The layout's point `key` ((0, 0) when missing or not a pair; null
-    // key: (0, 0)).
+    // The layout's point `key` as the HUD holds it, its middle places moved
+    // on a screen wider than the reference ((0, 0) when missing or not a
+    // pair; null key: (0, 0)).
     [[nodiscard]] GVec2<float> Point(const char* key) const;
 
 private:

@@ -14,45 +14,55 @@ using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
 constexpr const char* kHudFile = "hud.config";
 
+// Where a place of the layout keeps to on a screen wider than the
+// reference: the left edge (and every size, offset and speed, which are no
+// places), or the middle.
+enum class EAnchor : bool { Left, Middle };
+
 struct TPairKey {
     const char* mKey;
     GVec2<float> THUDConfig::*mMember;
+    EAnchor mAnchor = EAnchor::Left;
 };
 struct TNumberKey {
     const char* mKey;
     float THUDConfig::*mMember;
 };
 
+// The top bar, the centred messages, the shot score, a score patch's word
+// and the places the points and multipliers gained fly from keep to the
+// middle; the score and the multiplier down the left edge (where the gains
+// fly to) and the action words beside them keep to the left edge.
 constexpr TPairKey kPairs[] = {
-    {"hudTopPos", &THUDConfig::mHudTopPos},
+    {"hudTopPos", &THUDConfig::mHudTopPos, EAnchor::Middle},
     {"hudWaveOffset", &THUDConfig::mHudWaveOffset},
     {"hudLifeOffset", &THUDConfig::mHudLifeOffset},
     {"hudLabelsSize", &THUDConfig::mHudLabelsSize},
     {"hudNumberSize", &THUDConfig::mHudNumberSize},
     {"hudTimerOffset", &THUDConfig::mHudTimerOffset},
     {"hudSeparatorOffset", &THUDConfig::mHudSeparatorOffset},
-    {"showboatBonusPos", &THUDConfig::mShowboatBonusPos},
+    {"showboatBonusPos", &THUDConfig::mShowboatBonusPos, EAnchor::Middle},
     {"scorePos", &THUDConfig::mScorePos},
     {"scoreFinalPos", &THUDConfig::mScoreFinalPos},
     {"multiplierPos", &THUDConfig::mMultiplierPos},
     {"multiplierFinalPos", &THUDConfig::mMultiplierFinalPos},
-    {"multGainedPos", &THUDConfig::mMultGainedPos},
+    {"multGainedPos", &THUDConfig::mMultGainedPos, EAnchor::Middle},
     {"multGainedFinalPos", &THUDConfig::mMultGainedFinalPos},
     {"multGainedSpeed", &THUDConfig::mMultGainedSpeed},
-    {"waveTitlePos", &THUDConfig::mWaveTitlePos},
+    {"waveTitlePos", &THUDConfig::mWaveTitlePos, EAnchor::Middle},
     {"waveTitleSize", &THUDConfig::mWaveTitleSize},
-    {"centeredMessagePos", &THUDConfig::mCenteredMessagePos},
-    {"timeExpiredPos", &THUDConfig::mTimeExpiredPos},
+    {"centeredMessagePos", &THUDConfig::mCenteredMessagePos, EAnchor::Middle},
+    {"timeExpiredPos", &THUDConfig::mTimeExpiredPos, EAnchor::Middle},
     {"timeExpiredSize", &THUDConfig::mTimeExpiredSize},
-    {"outOfBoundsPos", &THUDConfig::mOutOfBoundsPos},
+    {"outOfBoundsPos", &THUDConfig::mOutOfBoundsPos, EAnchor::Middle},
     {"outOfBoundsSize", &THUDConfig::mOutOfBoundsSize},
-    {"gameOverPos", &THUDConfig::mGameOverPos},
-    {"patchMessagePos", &THUDConfig::mPatchMessagePos},
-    {"patchBonusPos", &THUDConfig::mPatchBonusPos},
+    {"gameOverPos", &THUDConfig::mGameOverPos, EAnchor::Middle},
+    {"patchMessagePos", &THUDConfig::mPatchMessagePos, EAnchor::Middle},
+    {"patchBonusPos", &THUDConfig::mPatchBonusPos, EAnchor::Middle},
     {"patchBonusSpeed", &THUDConfig::mPatchBonusSpeed},
-    {"scoreGainedPos", &THUDConfig::mScoreGainedPos},
+    {"scoreGainedPos", &THUDConfig::mScoreGainedPos, EAnchor::Middle},
     {"scoreGainedSpeed", &THUDConfig::mScoreGainedSpeed},
-    {"miscScorePos", &THUDConfig::mMiscScorePos},
+    {"miscScorePos", &THUDConfig::mMiscScorePos, EAnchor::Middle},
     {"miscScoreSpeed", &THUDConfig::mMiscScoreSpeed},
     {"nearMissLabelSize", &THUDConfig::mNearMissLabelSize},
     {"actionLabelSize", &THUDConfig::mActionLabelSize},
@@ -128,6 +138,18 @@ bool ReadHUDConfig(const res::CResLock& root, THUDConfig& out)
         ok = ReadPair(move, "speed", "showboatMovement ", m.mSpeed) && ok;
     }
     return ok;
+}
+
+void MoveHUDPlacesToMiddle(THUDConfig& config, float by)
+{
+    for (const TPairKey& p : kPairs)
+        if (p.mAnchor == EAnchor::Middle) (config.*p.mMember).x += by;
+    // The shot score slides from and to places beside the player, who is
+    // kept in the middle of the screen.
+    for (THUDShowboatMovement& m : config.mShowboatMovement) {
+        m.mEndPos.x += by;
+        m.mCurrentPos.x += by;
+    }
 }
 
 const GVec2<float>* HUDConfigPair(const THUDConfig& config, const char* key)

@@ -68,6 +68,13 @@ struct THUDConfig {
 // of the file, "patchMessagePos"); null for any other key.
 [[nodiscard]] const GVec2<float>* HUDConfigPair(const THUDConfig& config, const char* key);
 
+// On a screen wider than the reference the layout's places that belong to
+// the middle of the screen (the top bar, the centred messages, the shot
+// score and its slides, where the points and multipliers gained start
+// from) move right by `by`, half the extra width; the rest keep to the
+// left edge.
+void MoveHUDPlacesToMiddle(THUDConfig& config, float by);
+
 // Reads every key of `root` into `out`. The values of faulty keys are 0;
 // the result is false when any key was faulty (each one reported).
 [[nodiscard]] bool ReadHUDConfig(const res::CResLock& root, THUDConfig& out);

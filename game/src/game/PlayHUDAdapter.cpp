@@ -55,7 +55,11 @@ GVec2<float> CPlayHUDAdapter::PlacePosition(EPlace place) const
     case TimeExpired:
     case OutOfBounds: {
         const GVec2<float> p = place == TimeExpired ? c.mTimeExpiredPos : c.mOutOfBoundsPos;
-        return IsLargeScreen() ? GVec2<float>(p.x * 2.0f, p.y * 2.0f) : p;
+        if (!IsLargeScreen()) return p;
+        // The layout's place is doubled; its move to the middle stays the
+        // move, or the message would go as far again to the right.
+        const float by = mHUD->mMiddleShift;
+        return GVec2<float>((p.x - by) * 2.0f + by, p.y * 2.0f);
     }
     }
     return GVec2<float>(0.0f, 0.0f);

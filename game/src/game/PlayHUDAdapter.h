@@ -40,7 +40,8 @@ public:
 
     // Where a place's label goes: its position of the layout, doubled on the
     // large layout for the time-out and out-of-bounds messages (their boxes
-    // are doubled by play).
+    // are doubled by play), the move of the middle places on a wider screen
+    // not doubled with it.
     [[nodiscard]] GVec2<float> PlacePosition(EPlace place) const;
 
 private:
