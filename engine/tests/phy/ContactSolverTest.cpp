@@ -30,6 +30,16 @@ col::TContactManifold OnePoint(float z, float depth)
     return m;
 }
 
+// Unit boxes: one resting on the ground, the other above it at (x, 0, z).
+struct TBoxOnBox {
+    phyRigid top, low;
+};
+TBoxOnBox BoxOnBox(phyCRS& crs, float x, float z)
+{
+    return {crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(x, 0, z), kNoOffset),
+            crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0, 0, 0.5f), kNoOffset)};
+}
+
 TEST(ContactSettings, Defaults)
 {
     const TContactSettings s;
@@ -172,8 +182,7 @@ TEST_F(Solver, PyramidPassAgreesWithTheCollisionMatrixRules)
 {
     phyCRS crs = MakeCRS();
     for (const bool rigidB : {true, false}) {
-        phyRigid top = crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0.1f, 0, 1.49f), kNoOffset);
-        phyRigid low = crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0, 0, 0.5f), kNoOffset);
+        auto [top, low] = BoxOnBox(crs, 0.1f, 1.49f);
         CRigid* a = top.Get();
         CRigid* b = low.Get();
         ASSERT_TRUE(b->SetMass(3.0f, true));
@@ -245,8 +254,7 @@ TEST_F(Solver, PyramidPassAgreesWithTheCollisionMatrixRules)
 TEST_F(Solver, LentRowsAndTheDefaultPassSolveAsTheGeneralPass)
 {
     phyCRS crs = MakeCRS();
-    phyRigid top = crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0.1f, 0, 1.49f), kNoOffset);
-    phyRigid low = crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0, 0, 0.5f), kNoOffset);
+    auto [top, low] = BoxOnBox(crs, 0.1f, 1.49f);
     CRigid* a = top.Get();
     CRigid* b = low.Get();
     const TContactSettings settings;
