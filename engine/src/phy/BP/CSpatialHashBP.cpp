@@ -135,6 +135,36 @@ bool BoxesOverlap(const col::GAABB<3u>& a, const col::GAABB<3u>& b)
     return true;
 }
 
+namespace {
+
+// A box as BoxesOverlap reads it: centre and half extent on each axis.
+struct TCentredBoxSH {
+    float mCentre[3], mHalf[3];
+};
+
+TCentredBoxSH CentredBoxSH(const col::GAABB<3u>& b)
+{
+    TCentredBoxSH r{};
+    for (int i = 0; i < 3; ++i) {
+        r.mCentre[i] = (Comp(b.mMin, i) + Comp(b.mMax, i)) * 0.5f;
+        r.mHalf[i] = (Comp(b.mMax, i) - Comp(b.mMin, i)) * 0.5f;
+    }
+    return r;
+}
+
+// BoxesOverlap of the box `a` was made from and b, in either order: |x - y|
+// and a sum of two are the same whichever operand comes first.
+bool OverlapsCentredSH(const TCentredBoxSH& a, const col::GAABB<3u>& b)
+{
+    for (int i = 0; i < 3; ++i) {
+        const float cb = (Comp(b.mMin, i) + Comp(b.mMax, i)) * 0.5f, eb = (Comp(b.mMax, i) - Comp(b.mMin, i)) * 0.5f;
+        if (!(std::fabs(a.mCentre[i] - cb) <= a.mHalf[i] + eb)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 unsigned SH_OPTF_Persistent(TSHProxy* a, TSHProxy* b, TPairTable* table, TPairFilterCB cb)
 {
     if (!FilterAccepts(cb, a, b) || !BoxesOverlap(a->mBox, b->mBox)) return 0;
@@ -225,7 +255,7 @@ std::int32_t CSpatialHashBP::Coordinate(int axis, float v) const
 }
 
 namespace {
-std::uint32_t Wrap(std::int32_t v, unsigned n)
+std::uint32_t WrapSH(std::int32_t v, unsigned n)
 {
     if (v >= 0) return static_cast<std::uint32_t>(v) % n;
     return n - (static_cast<std::uint32_t>(-static_cast<std::int64_t>(v)) % n) - 1;
@@ -234,7 +264,8 @@ std::uint32_t Wrap(std::int32_t v, unsigned n)
 
 std::uint32_t CSpatialHashBP::CellIndex(std::int32_t x, std::int32_t y, std::int32_t z) const
 {
-    return Wrap(x, mCellCount[0]) * mPlaneStride + Wrap(y, mCellCount[1]) * mCellCount[2] + Wrap(z, mCellCount[2]);
+    return WrapSH(x, mCellCount[0]) * mPlaneStride + WrapSH(y, mCellCount[1]) * mCellCount[2] +
+           WrapSH(z, mCellCount[2]);
 }
 
 template <class F> void CSpatialHashBP::ForEachCell(const std::int32_t lo[3], const std::int32_t hi[3], F&& f) const
@@ -248,7 +279,7 @@ template <class F> void CSpatialHashBP::ForEachCell(const std::int32_t lo[3], co
             ForEachCoord(lo, hi, [&](const std::int32_t c[3]) { f(c, CellIndex(c[0], c[1], c[2])); });
             return;
         }
-        for (std::int32_t v = lo[i]; v <= hi[i]; ++v) wrapped[i][v - lo[i]] = Wrap(v, mCellCount[i]);
+        for (std::int32_t v = lo[i]; v <= hi[i]; ++v) wrapped[i][v - lo[i]] = WrapSH(v, mCellCount[i]);
     }
     std::int32_t c[3];
     for (c[0] = lo[0]; c[0] <= hi[0]; ++c[0]) {
@@ -555,12 +586,15 @@ unsigned CSpatialHashBP::TestKept(TPairTable* table, TPairFilterCB cb, int mode)
             mNextCandidates.push_back(c);
         }
     for (TSpecificProxy* p : mMoved) {
+        // p's box is met by every proxy near it: its centre and extent are
+        // found once.
+        const TCentredBoxSH box = CentredBoxSH(p->mBox);
         ForEachNear(p, same, diff, [&](TSpecificProxy* q) {
             // A pair of two moved proxies is taken from its lower address.
             if (q->mMoveMark == mMoveMark && q < p) return;
             TSpecificProxy* a = nullptr;
             TSpecificProxy* b = nullptr;
-            if (!AdmitPair(p, q, same, diff, a, b) || !BoxesOverlap(a->mBox, b->mBox)) return;
+            if (!AdmitPair(p, q, same, diff, a, b) || !OverlapsCentredSH(box, q->mBox)) return;
             if (FilterAccepts(cb, a, b)) n += StorePair(table, a, b, persistent);
             mNextCandidates.push_back({a, b});
         });
