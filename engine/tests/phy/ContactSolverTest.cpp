@@ -30,6 +30,16 @@ col::TContactManifold OnePoint(float z, float depth)
     return m;
 }
 
+// Unit boxes: one resting on the ground, the other above it at (x, 0, z).
+struct TBoxOnBox {
+    phyRigid top, low;
+};
+TBoxOnBox BoxOnBox(phyCRS& crs, float x, float z)
+{
+    return {crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(x, 0, z), kNoOffset),
+            crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0, 0, 0.5f), kNoOffset)};
+}
+
 TEST(ContactSettings, Defaults)
 {
     const TContactSettings s;
@@ -172,8 +182,7 @@ TEST_F(Solver, PyramidPassAgreesWithTheCollisionMatrixRules)
 {
     phyCRS crs = MakeCRS();
     for (const bool rigidB : {true, false}) {
-        phyRigid top = crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0.1f, 0, 1.49f), kNoOffset);
-        phyRigid low = crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0, 0, 0.5f), kNoOffset);
+        auto [top, low] = BoxOnBox(crs, 0.1f, 1.49f);
         CRigid* a = top.Get();
         CRigid* b = low.Get();
         ASSERT_TRUE(b->SetMass(3.0f, true));
@@ -235,6 +244,86 @@ TEST_F(Solver, PyramidPassAgreesWithTheCollisionMatrixRules)
         }
         top.Destroy();
         low.Destroy();
+    }
+}
+
+// The rigid system lends its contacts rows from one array in solving order
+// and takes the default pass without the general checks: a contact solves
+// the same on lent rows, placed after another contact's, as on its own, and
+// by either call.
+TEST_F(Solver, LentRowsAndTheDefaultPassSolveAsTheGeneralPass)
+{
+    phyCRS crs = MakeCRS();
+    auto [top, low] = BoxOnBox(crs, 0.1f, 1.49f);
+    CRigid* a = top.Get();
+    CRigid* b = low.Get();
+    const TContactSettings settings;
+    col::TContactManifold m{};
+    m.mNumPoints = 3;
+    m.mNormal = {0, 0, 1};
+    m.mDepth = 0.01f;
+    const float corners[3][2] = {{0.4f, 0.4f}, {-0.4f, 0.35f}, {0.1f, -0.4f}};
+    for (unsigned i = 0; i < 3; ++i)
+        m.mPoints[i] = {{corners[i][0], corners[i][1], 0.99f}, {corners[i][0], corners[i][1], 1.0f}, {0, 0, 1}, 0.01f};
+    struct Run {
+        bool lent, defaultPass;
+    } runs[] = {{false, false}, {true, false}, {true, true}, {false, true}};
+    // The whole rows of the other contact come first, then this one's.
+    std::vector<TContactPointRows> pool(CContact::kMaxPoints + 3);
+    std::vector<GVec3<float>> first;
+    std::vector<float> firstImpulses;
+    for (const Run& run : runs) {
+        CContact c(&settings, a, b, nullptr);
+        c.Reset(m);
+        c.mDynamicFriction = 0.3f;
+        c.mStaticFriction = 0.5f;
+        if (run.lent) c.UseRows(pool.data() + CContact::kMaxPoints);
+        a->mVel = {1.0f, -0.5f, -2.0f};
+        a->mVelRot = {0.3f, 0.7f, -0.2f};
+        b->mVel = {0.2f, 0.0f, 0.5f};
+        b->mVelRot = {-0.4f, 0.1f, 0.3f};
+        c.PreSolveVel();
+        for (int pass = 0; pass < 3; ++pass) run.defaultPass ? c.SolveVelDefaultPass() : c.SolveVel();
+        const std::vector<GVec3<float>> got = {a->mVel, a->mVelRot, b->mVel, b->mVelRot};
+        std::vector<float> impulses;
+        for (unsigned i = 0; i < c.GetNumPoints(); ++i)
+            for (float v : {c.GetPoint(i).mImpulseN, c.GetPoint(i).mImpulseT1, c.GetPoint(i).mImpulseT2})
+                impulses.push_back(v);
+        if (first.empty()) {
+            first = got;
+            firstImpulses = impulses;
+            EXPECT_GT(impulses[0], 0.0f);
+            continue;
+        }
+        for (std::size_t k = 0; k < got.size(); ++k)
+            for (int c3 = 0; c3 < 3; ++c3)
+                EXPECT_EQ(Comp(got[k], c3), Comp(first[k], c3)) << run.lent << run.defaultPass << k << c3;
+        EXPECT_EQ(impulses, firstImpulses) << run.lent << run.defaultPass;
+    }
+    // The rows before this contact's are left as they were made.
+    for (unsigned i = 0; i < CContact::kMaxPoints; ++i)
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(pool[i].mDir[r][k], 0.0f) << i;
+    top.Destroy();
+    low.Destroy();
+}
+
+TEST(ContactSettings, DefaultPassIsThePyramidPassWithoutVelocityBias)
+{
+    struct Case {
+        int order, model, method;
+        bool expected;
+    } cases[] = {
+        {2, eFrictionPyramid, 7, true},  {2, eFrictionPyramid, 3, true},  {2, eFrictionPyramid, 1, false},
+        {2, eFrictionPyramid, 2, false}, {2, eFrictionCone, 7, false},    {1, eFrictionPyramid, 7, false},
+        {3, eFrictionPyramid, 7, false}, {0, eFrictionPyramid, 7, false},
+    };
+    for (const Case& c : cases) {
+        TContactSettings s;
+        s.mVelSolveOrder = c.order;
+        s.mFrictionModel = c.model;
+        s.mPenetrationMethod = c.method;
+        EXPECT_EQ(CContact::IsDefaultPass(s), c.expected) << c.order << " " << c.model << " " << c.method;
     }
 }
 

@@ -150,6 +150,8 @@ private:
     // Calls f(q) for every proxy other than p whose box may meet p's in a
     // pair the kind masks may admit.
     template <class F> void ForEachNear(TSpecificProxy* p, int same, int diff, F&& f);
+    // f(coordinates, CellIndex of them) for every coordinate from lo to hi.
+    template <class F> void ForEachCell(const std::int32_t lo[3], const std::int32_t hi[3], F&& f) const;
 
     TPool mProxies;
     std::uint32_t mNumProxies = 0;

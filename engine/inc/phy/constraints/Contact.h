@@ -5,6 +5,7 @@
 // friction coefficients, restitution for new points and a position pass.
 
 #include <cstdint>
+#include <vector>
 
 #include "phy/col/ContactManifold.h"
 #include "phy/constraints/Constraint.h"
@@ -60,6 +61,23 @@ struct TJointSettings {
     float mJointVelBiasRate = 6.4f;
 };
 
+// What PreSolveVel prepares of a point for the default pass, in rows of
+// four lanes (the fourth 0) so the pass works on whole rows. By component
+// (lane k is direction k: the normal, then the tangents): the directions
+// and each body's lever arm crossed with them, r x d, which give the three
+// relative speeds at once. By direction (lane c is component c): the turn
+// a unit impulse along each gives each body, I^-1 (r x d), which give the
+// bodies' changes. Rebuilt every step, so they live apart from the points
+// the contact keeps: the rigid system lays them out in one array in the
+// order it solves, and the iterations read them front to back.
+struct alignas(16) TContactPointRows {
+    float mDir[3][4] = {};
+    float mArmA[3][4] = {};
+    float mArmB[3][4] = {};
+    float mTurnA[3][4] = {};
+    float mTurnB[3][4] = {};
+};
+
 struct TContactPointState {
     // First and together, what the velocity iterations read and write, so
     // a point's pass touches as few cache lines as it can.
@@ -76,21 +94,6 @@ struct TContactPointState {
     // velocity at the point of B when it is a world geom.
     float mCouplingTN[2] = {0, 0};
     GVec3<float> mGeomVelB{0, 0, 0};
-    // Also set by PreSolveVel, in rows of four lanes (the fourth 0) so the
-    // pass works on whole rows. By component (lane k is direction k: the
-    // normal, then the tangents): the directions and each body's lever arm
-    // crossed with them, r x d, which give the three relative speeds at
-    // once. By direction (lane c is component c): the turn a unit impulse
-    // along each gives each body, I^-1 (r x d), which give the bodies'
-    // changes.
-    struct alignas(16) TRows {
-        float mDir[3][4] = {};
-        float mArmA[3][4] = {};
-        float mArmB[3][4] = {};
-        float mTurnA[3][4] = {};
-        float mTurnB[3][4] = {};
-    } mRows;
-
     GVec3<float> mLocalA{0, 0, 0}; // on A, in A's frame
     GVec3<float> mLocalB{0, 0, 0}; // on B, in B's frame (world frame for a world geom)
     GVec3<float> mPointA{0, 0, 0};
@@ -143,12 +146,25 @@ public:
 
     void PreSolveVel() override;
     void SolveVel() override;
+    // SolveVel under the default pass (normal first, friction from the
+    // predicted velocity, pyramid) with no velocity bias: the rigid system
+    // reads those settings once a step instead of every contact per pass.
+    void SolveVelDefaultPass();
+    // Whether the settings make SolveVel the default pass alone.
+    static bool IsDefaultPass(const TContactSettings& s)
+    {
+        return s.mVelSolveOrder == 2 && s.mFrictionModel == eFrictionPyramid && s.mPenetrationMethod != 1 &&
+               s.mPenetrationMethod != 2;
+    }
     void SolveShock() override;
     void PreSolvePos() override;
     void SolvePos() override;
     void Propagate() override;
     void Disconnect(std::uint32_t layer) override;
     unsigned GetHint_NumSubIter() const override { return mNumPoints; }
+    // Where the next PreSolveVel writes its points' rows, room for
+    // GetNumPoints() of them, kept until then (null: the contact's own).
+    void UseRows(TContactPointRows* rows) { mPoolRows = rows; }
 
     // 1 / (v^T K v) for the collision matrix at the point; 0 when neither
     // body can be moved by an impulse.
@@ -196,8 +212,13 @@ private:
     void CorrectAlong(const GVec3<float>& worldA, const GVec3<float>& worldB, const GVec3<float>& nu, float error,
                       float& accumulator, float wA, float wB);
 
+    TContactPointRows* Rows();
+
     TContactPointState mPoints[kMaxPoints];
     unsigned mNumPoints = 0;
+    TContactPointRows* mPoolRows = nullptr;
+    // A contact solved on its own, outside a rigid system.
+    std::vector<TContactPointRows> mOwnRows;
     GVec3<float> mManifoldNormal{0, 0, 1};
     float mManifoldDepth = 0.0f;
     // The manifold normal in each body's frame.

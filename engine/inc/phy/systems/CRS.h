@@ -266,7 +266,13 @@ private:
     std::vector<bp::TProxyId> mWorldProxies;
     std::vector<TGeomExt*> mWorldExts;
     std::vector<IConstraint*> mSorted;
+    // mSorted's contacts where they stand in it (null at a joint), so the
+    // solver calls them without a virtual call.
+    std::vector<CContact*> mSortedContacts;
     unsigned mNumSorted = 0;
+    // The awake contacts' solver rows in solving order, laid out afresh
+    // every step.
+    std::vector<TContactPointRows> mContactRows;
     std::vector<std::uint32_t> mLayerCounts;
     std::vector<std::size_t> mFreezeScratch;
     std::vector<std::uint32_t> mFreezeRest;

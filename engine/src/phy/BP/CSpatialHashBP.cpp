@@ -135,6 +135,36 @@ bool BoxesOverlap(const col::GAABB<3u>& a, const col::GAABB<3u>& b)
     return true;
 }
 
+namespace {
+
+// A box as BoxesOverlap reads it: centre and half extent on each axis.
+struct TCentredBoxSH {
+    float mCentre[3], mHalf[3];
+};
+
+TCentredBoxSH CentredBoxSH(const col::GAABB<3u>& b)
+{
+    TCentredBoxSH r{};
+    for (int i = 0; i < 3; ++i) {
+        r.mCentre[i] = (Comp(b.mMin, i) + Comp(b.mMax, i)) * 0.5f;
+        r.mHalf[i] = (Comp(b.mMax, i) - Comp(b.mMin, i)) * 0.5f;
+    }
+    return r;
+}
+
+// BoxesOverlap of the box `a` was made from and b, in either order: |x - y|
+// and a sum of two are the same whichever operand comes first.
+bool OverlapsCentredSH(const TCentredBoxSH& a, const col::GAABB<3u>& b)
+{
+    for (int i = 0; i < 3; ++i) {
+        const float cb = (Comp(b.mMin, i) + Comp(b.mMax, i)) * 0.5f, eb = (Comp(b.mMax, i) - Comp(b.mMin, i)) * 0.5f;
+        if (!(std::fabs(a.mCentre[i] - cb) <= a.mHalf[i] + eb)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 unsigned SH_OPTF_Persistent(TSHProxy* a, TSHProxy* b, TPairTable* table, TPairFilterCB cb)
 {
     if (!FilterAccepts(cb, a, b) || !BoxesOverlap(a->mBox, b->mBox)) return 0;
@@ -224,13 +254,41 @@ std::int32_t CSpatialHashBP::Coordinate(int axis, float v) const
     return t < 0.0f ? c - 1 : c;
 }
 
+namespace {
+std::uint32_t WrapSH(std::int32_t v, unsigned n)
+{
+    if (v >= 0) return static_cast<std::uint32_t>(v) % n;
+    return n - (static_cast<std::uint32_t>(-static_cast<std::int64_t>(v)) % n) - 1;
+}
+} // namespace
+
 std::uint32_t CSpatialHashBP::CellIndex(std::int32_t x, std::int32_t y, std::int32_t z) const
 {
-    auto wrap = [](std::int32_t v, unsigned n) -> std::uint32_t {
-        if (v >= 0) return static_cast<std::uint32_t>(v) % n;
-        return n - (static_cast<std::uint32_t>(-static_cast<std::int64_t>(v)) % n) - 1;
-    };
-    return wrap(x, mCellCount[0]) * mPlaneStride + wrap(y, mCellCount[1]) * mCellCount[2] + wrap(z, mCellCount[2]);
+    return WrapSH(x, mCellCount[0]) * mPlaneStride + WrapSH(y, mCellCount[1]) * mCellCount[2] +
+           WrapSH(z, mCellCount[2]);
+}
+
+template <class F> void CSpatialHashBP::ForEachCell(const std::int32_t lo[3], const std::int32_t hi[3], F&& f) const
+{
+    // Each axis is wrapped once per coordinate, not once per cell: the
+    // divisions the wrap takes would cost more than the cells' visits.
+    constexpr std::int64_t kRun = 9;
+    std::uint32_t wrapped[3][kRun];
+    for (int i = 0; i < 3; ++i) {
+        if (static_cast<std::int64_t>(hi[i]) - lo[i] >= kRun) {
+            ForEachCoord(lo, hi, [&](const std::int32_t c[3]) { f(c, CellIndex(c[0], c[1], c[2])); });
+            return;
+        }
+        for (std::int32_t v = lo[i]; v <= hi[i]; ++v) wrapped[i][v - lo[i]] = WrapSH(v, mCellCount[i]);
+    }
+    std::int32_t c[3];
+    for (c[0] = lo[0]; c[0] <= hi[0]; ++c[0]) {
+        const std::uint32_t x = wrapped[0][c[0] - lo[0]] * mPlaneStride;
+        for (c[1] = lo[1]; c[1] <= hi[1]; ++c[1]) {
+            const std::uint32_t xy = x + wrapped[1][c[1] - lo[1]] * mCellCount[2];
+            for (c[2] = lo[2]; c[2] <= hi[2]; ++c[2]) f(c, xy + wrapped[2][c[2] - lo[2]]);
+        }
+    }
 }
 
 void CSpatialHashBP::CoordRange(const col::GAABB<3u>& box, float grow, std::int32_t lo[3], std::int32_t hi[3]) const
@@ -503,8 +561,8 @@ template <class F> void CSpatialHashBP::ForEachNear(TSpecificProxy* p, int same,
     // cell, so it is filed under one of the coordinates that box covers.
     std::int32_t lo[3], hi[3];
     CoordRange(p->mBox, 1.0f, lo, hi);
-    ForEachCoord(lo, hi, [&](const std::int32_t c[3]) {
-        const TCell& cell = mCells[CellIndex(c[0], c[1], c[2])];
+    ForEachCell(lo, hi, [&](const std::int32_t c[3], std::uint32_t index) {
+        const TCell& cell = mCells[index];
         if (!KindsMayPair(p->mFlags, cell.mKinds, same, diff)) return;
         for (std::uint32_t k = 0; k < cell.mCount; ++k) {
             TSpecificProxy* q = mCellProxies[cell.mStart + k];
@@ -528,12 +586,15 @@ unsigned CSpatialHashBP::TestKept(TPairTable* table, TPairFilterCB cb, int mode)
             mNextCandidates.push_back(c);
         }
     for (TSpecificProxy* p : mMoved) {
+        // p's box is met by every proxy near it: its centre and extent are
+        // found once.
+        const TCentredBoxSH box = CentredBoxSH(p->mBox);
         ForEachNear(p, same, diff, [&](TSpecificProxy* q) {
             // A pair of two moved proxies is taken from its lower address.
             if (q->mMoveMark == mMoveMark && q < p) return;
             TSpecificProxy* a = nullptr;
             TSpecificProxy* b = nullptr;
-            if (!AdmitPair(p, q, same, diff, a, b) || !BoxesOverlap(a->mBox, b->mBox)) return;
+            if (!AdmitPair(p, q, same, diff, a, b) || !OverlapsCentredSH(box, q->mBox)) return;
             if (FilterAccepts(cb, a, b)) n += StorePair(table, a, b, persistent);
             mNextCandidates.push_back({a, b});
         });
@@ -583,8 +644,8 @@ unsigned CSpatialHashBP::TestSingle(TProxy* query, const col::TSimpleBV3& bv, TP
         lo[i] = Coordinate(i, Comp(grown.mMin, i));
         hi[i] = Coordinate(i, Comp(grown.mMax, i));
     }
-    ForEachCoord(lo, hi, [&](const std::int32_t c[3]) {
-        const TCell& cell = mCells[CellIndex(c[0], c[1], c[2])];
+    ForEachCell(lo, hi, [&](const std::int32_t c[3], std::uint32_t index) {
+        const TCell& cell = mCells[index];
         for (std::uint32_t k = 0; k < cell.mCount; ++k) {
             TSpecificProxy* p = mCellProxies[cell.mStart + k];
             if ((p->mFlags & kinds) && SameCoord(p, c)) n += SingleTest(query, box, p, table, cb, persistent);

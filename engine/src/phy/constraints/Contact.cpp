@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "numeric/lanes.h"
 #include "phy/col/ColVec.h"
@@ -138,7 +139,13 @@ void CContact::Persist(const col::TContactManifold& manifold, float distance, fl
     }
     const TPosQuatPhy fb = FrameB(mRigidB, mGeomB);
     set.Persist(m, {mBodyA->mPos, mBodyA->mQuat}, fb, distance, normalTolerance);
-    TContactPointState fresh[kMaxPoints];
+    // The new points are made one by one as they are taken: a whole array
+    // of them made up front would cost more than the matching.
+    union TFresh {
+        TFresh() {}
+        TContactPointState mAt[kMaxPoints];
+    } made;
+    TContactPointState* fresh = made.mAt;
     bool matched[kMaxPoints] = {};
     unsigned count = set.mNumPoints;
     for (unsigned i = 0; i < count; ++i) {
@@ -148,7 +155,7 @@ void CContact::Persist(const col::TContactManifold& manifold, float distance, fl
             const auto from = static_cast<unsigned>(r.mPosImpulse) - 1u;
             if (from < mNumPoints) matched[from] = true;
         }
-        FromResponse(r, set, fresh[i]);
+        FromResponse(r, set, *new (&fresh[i]) TContactPointState{});
     }
     // A manifold of one or two points (a hull on a face) cannot hold a body
     // up: points of the last step it left out stay while their two anchors
@@ -174,7 +181,7 @@ void CContact::Persist(const col::TContactManifold& manifold, float distance, fl
         p.mDepth = depth;
         p.mPosImpulse = 0.0f;
         ++p.mAge;
-        fresh[count++] = p;
+        new (&fresh[count++]) TContactPointState(p);
     }
     for (unsigned i = 0; i < count; ++i) mPoints[i] = fresh[i];
     mNumPoints = count;
@@ -341,21 +348,40 @@ GVec3<float> ComputeCPR_FrictionCone(TContactPointState& p, float increment, flo
     return p.mFrictionImpulse - old;
 }
 
+TContactPointRows* CContact::Rows()
+{
+    if (mPoolRows) return mPoolRows;
+    if (mOwnRows.empty()) mOwnRows.resize(kMaxPoints);
+    return mOwnRows.data();
+}
+
 void CContact::PreSolveVel()
 {
     mAveragedBiasDone = false;
     const bool pyramid = mSettings->mFrictionModel == eFrictionPyramid;
+    TContactPointRows* rows = pyramid ? Rows() : nullptr;
+    // The bodies' data read once: the points' stores (floats all) would
+    // otherwise make every use read them again.
+    const CRigid& a = *mBodyA;
+    const bool moveA = !a.IsImmovable(), moveB = mRigidB && !mRigidB->IsImmovable();
+    const TMat3 inertiaA = a.mWorldInvInertia;
+    const TMat3 inertiaB = mRigidB ? mRigidB->mWorldInvInertia : TMat3{};
+    const GVec3<float> posA = a.mPos;
+    const GVec3<float> posB = mRigidB ? mRigidB->mPos : GVec3<float>{0, 0, 0};
+    const float invMass = a.GetInvMass() + (mRigidB ? mRigidB->GetInvMass() : 0.0f);
+    // Each body's I^-1 v, zero for a body no impulse moves.
+    auto turnOfA = [&](const GVec3<float>& v) { return moveA ? inertiaA * v : GVec3<float>{0, 0, 0}; };
+    auto turnOfB = [&](const GVec3<float>& v) { return moveB ? inertiaB * v : GVec3<float>{0, 0, 0}; };
     for (unsigned i = 0; i < mNumPoints; ++i) {
         TContactPointState& p = mPoints[i];
         const GVec3<float>& n = p.mNormal;
         // K, column by column: K v = (1/mA + 1/mB) v + (I_A (rA x v)) x rA + (I_B (rB x v)) x rB.
-        const GVec3<float> ra = p.mMid - mBodyA->mPos;
-        const GVec3<float> rb = mRigidB ? p.mMid - mRigidB->mPos : GVec3<float>{0, 0, 0};
-        const float invMass = mBodyA->GetInvMass() + (mRigidB ? mRigidB->GetInvMass() : 0.0f);
+        const GVec3<float> ra = p.mMid - posA;
+        const GVec3<float> rb = mRigidB ? p.mMid - posB : GVec3<float>{0, 0, 0};
         for (int j = 0; j < 3; ++j) {
             const GVec3<float> e = Unit(j);
-            GVec3<float> col = e * invMass + Cross(mBodyA->ApplyInvInertia(Cross(ra, e)), ra);
-            if (mRigidB) col = col + Cross(mRigidB->ApplyInvInertia(Cross(rb, e)), rb);
+            GVec3<float> col = e * invMass + Cross(turnOfA(Cross(ra, e)), ra);
+            if (mRigidB) col = col + Cross(turnOfB(Cross(rb, e)), rb);
             for (int r = 0; r < 3; ++r) p.mK[r][j] = Comp(col, r);
         }
         const GVec3<float> kTimesN = KTimes(p, n);
@@ -380,14 +406,14 @@ void CContact::PreSolveVel()
             for (int k = 0; k < 3; ++k) {
                 const GVec3<float> armA = Cross(ra, dirs[k]);
                 const GVec3<float> armB = mRigidB ? Cross(rb, dirs[k]) : GVec3<float>{0, 0, 0};
-                const GVec3<float> turnA = mBodyA->ApplyInvInertia(armA);
-                const GVec3<float> turnB = mRigidB ? mRigidB->ApplyInvInertia(armB) : GVec3<float>{0, 0, 0};
+                const GVec3<float> turnA = turnOfA(armA);
+                const GVec3<float> turnB = mRigidB ? turnOfB(armB) : GVec3<float>{0, 0, 0};
                 for (int c = 0; c < 3; ++c) {
-                    p.mRows.mDir[c][k] = Comp(dirs[k], c);
-                    p.mRows.mArmA[c][k] = Comp(armA, c);
-                    p.mRows.mArmB[c][k] = Comp(armB, c);
-                    p.mRows.mTurnA[k][c] = Comp(turnA, c);
-                    p.mRows.mTurnB[k][c] = Comp(turnB, c);
+                    rows[i].mDir[c][k] = Comp(dirs[k], c);
+                    rows[i].mArmA[c][k] = Comp(armA, c);
+                    rows[i].mArmB[c][k] = Comp(armB, c);
+                    rows[i].mTurnA[k][c] = Comp(turnA, c);
+                    rows[i].mTurnB[k][c] = Comp(turnB, c);
                 }
             }
             p.mCouplingTN[0] = Dot(p.mTangent1, kTimesN);
@@ -464,8 +490,17 @@ namespace {
 
 using numeric::TLanes4;
 
-// A row of four lanes as stored.
-inline TLanes4 Row(const float (&r)[4]) { return numeric::Lanes(r[0], r[1], r[2], r[3]); }
+// A row of four lanes as stored: one aligned load where the lanes are a
+// register (the rows are 16-byte aligned), which the compiler would
+// otherwise assemble from three narrower loads and two shuffles.
+inline TLanes4 Row(const float (&r)[4])
+{
+#if QOR_NUMERIC_LANES_SSE
+    return {_mm_load_ps(r)};
+#else
+    return numeric::Lanes(r[0], r[1], r[2], r[3]);
+#endif
+}
 
 // a - b in each lane, as a + (-b), which IEEE subtraction is.
 inline TLanes4 LanesSub(TLanes4 a, TLanes4 b)
@@ -518,9 +553,10 @@ template <bool kRigidB> void CContact::SolvePyramidPoints()
         velB = LoadLanes3(b->mVel);
         rotB = LoadLanes3(b->mVelRot);
     }
-    for (unsigned i = 0; i < mNumPoints; ++i) {
+    const TContactPointRows* row = mPoolRows ? mPoolRows : Rows();
+    for (unsigned i = 0; i < mNumPoints; ++i, ++row) {
         TContactPointState& p = mPoints[i];
-        const TContactPointState::TRows& r = p.mRows;
+        const TContactPointRows& r = *row;
         // (w x r) . d = w . (r x d): the three directions' relative speeds
         // from the arms PreSolveVel crossed, one a lane.
         const TLanes4 lin = LanesSub(velA, kRigidB ? velB : LoadLanes3(p.mGeomVelB));
@@ -594,6 +630,11 @@ void CContact::SolveVelBias()
         const float mu = Compute_Inv_vKv(mid, mid, mManifoldNormal);
         Apply(mManifoldNormal * (rate * depth * mu), mid);
     }
+}
+
+void CContact::SolveVelDefaultPass()
+{
+    if (Movable() && mNumPoints > 0) SolveVelPyramidPredicted();
 }
 
 void CContact::SolveVel()

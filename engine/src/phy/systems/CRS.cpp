@@ -35,6 +35,7 @@ CConstrainedRigidSystem::CConstrainedRigidSystem(CUniverse* world, const TCRSPar
     mPairs =
         vyn::mem::New<bp::TPairTable>(static_cast<std::uint16_t>(std::min<std::uint32_t>(p.mPairCapacity, 0xFFFFu)));
     mSorted.resize(std::max<std::uint32_t>(p.mConstraintCapacity, 1u), nullptr);
+    mSortedContacts.resize(mSorted.size(), nullptr);
     mLayerCounts.resize(mLayerCount, 0u);
 }
 

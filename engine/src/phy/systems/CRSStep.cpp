@@ -30,7 +30,10 @@ void CConstrainedRigidSystem::SortConstraintsByCGL()
     unsigned active = 0;
     for (const CJoint* j : mJoints) active += j->HasBodies() ? 1u : 0u;
     const auto n = static_cast<unsigned>(mContacts.size()) + active;
-    if (mSorted.size() < n) mSorted.resize(2 * n, nullptr);
+    if (mSorted.size() < n) {
+        mSorted.resize(2 * n, nullptr);
+        mSortedContacts.resize(2 * n, nullptr);
+    }
     // Every layer a constraint names is counted, whatever the layer count.
     std::uint32_t highest = 0;
     for (const CContact* c : mContacts) highest = std::max(highest, c->mLayer);
@@ -48,9 +51,17 @@ void CConstrainedRigidSystem::SortConstraintsByCGL()
         mLayerCounts[l] = sum;
         sum += k;
     }
-    for (CContact* c : mContacts) mSorted[mLayerCounts[c->mLayer]++] = c;
-    for (CJoint* j : mJoints)
-        if (j->HasBodies()) mSorted[mLayerCounts[j->mLayer]++] = j;
+    for (CContact* c : mContacts) {
+        const std::uint32_t at = mLayerCounts[c->mLayer]++;
+        mSorted[at] = c;
+        mSortedContacts[at] = c;
+    }
+    for (CJoint* j : mJoints) {
+        if (!j->HasBodies()) continue;
+        const std::uint32_t at = mLayerCounts[j->mLayer]++;
+        mSorted[at] = j;
+        mSortedContacts[at] = nullptr;
+    }
     mNumSorted = n;
     mHighestLayer = highest;
     mStructureChanged = false;
@@ -58,6 +69,25 @@ void CConstrainedRigidSystem::SortConstraintsByCGL()
 
 void CConstrainedRigidSystem::PreSolveVelConstraints()
 {
+    // The awake contacts' rows one after another as the iterations visit
+    // them; a sleeping contact keeps none.
+    std::size_t rows = 0;
+    for (unsigned i = 0; i < mNumSorted; ++i) {
+        const CContact* c = mSortedContacts[i];
+        if (c && !c->mFrozen) rows += c->GetNumPoints();
+    }
+    if (mContactRows.size() < rows) mContactRows.resize(rows + rows / 2);
+    rows = 0;
+    for (unsigned i = 0; i < mNumSorted; ++i) {
+        CContact* c = mSortedContacts[i];
+        if (!c) continue;
+        if (c->mFrozen) {
+            c->UseRows(nullptr);
+            continue;
+        }
+        c->UseRows(mContactRows.data() + rows);
+        rows += c->GetNumPoints();
+    }
     for (unsigned i = 0; i < mNumSorted; ++i)
         if (!mSorted[i]->mFrozen) mSorted[i]->PreSolveVel();
 }
@@ -74,11 +104,21 @@ void CConstrainedRigidSystem::SolveVelConstraints_CGL_SI(unsigned iterations, un
         c->ApplyCachedImpulses_Normal();
     }
     const unsigned n = mNumSorted;
+    const bool defaultPass = CContact::IsDefaultPass(mSettings);
     for (unsigned j = 0; j < iterations; ++j) {
         const bool backwards = mSettings.mAlternateDirection && (j & 1u);
         for (unsigned k = 0; k < n; ++k) {
-            IConstraint* c = mSorted[backwards ? n - 1 - k : k];
+            const unsigned at = backwards ? n - 1 - k : k;
+            IConstraint* c = mSorted[at];
             if (c->mFrozen) continue;
+            if (CContact* contact = mSortedContacts[at]) {
+                const unsigned m = std::min(contact->CContact::GetHint_NumSubIter(), maxSub);
+                if (defaultPass)
+                    for (unsigned s = 0; s < m; ++s) contact->SolveVelDefaultPass();
+                else
+                    for (unsigned s = 0; s < m; ++s) contact->CContact::SolveVel();
+                continue;
+            }
             const unsigned m = std::min(c->GetHint_NumSubIter(), maxSub);
             for (unsigned s = 0; s < m; ++s) c->SolveVel();
         }
