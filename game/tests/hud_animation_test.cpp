@@ -90,17 +90,30 @@ TEST_F(HUDAnimation, GainedLabelsFlyToTheirTargets)
             << "the slots follow a full glyph apart";
         Frames(5, dt);
     }
-    // Multiplier gained: left and up, hidden by its hold, back to its start
-    // once transparent; a target below is not followed.
+    // Multiplier gained: left and up, hidden by its hold; 380 units at 600
+    // a second take longer than its half-second fade, so it hurries to land
+    // on its target as it vanishes, and stays there; a target below is not
+    // followed. Shown again, it starts from its start.
     Show(HUD::HUD_LABEL_MULT_GAINED, "x3", V2(400, 100), 0.1f, V2(20, 300), V2(600, 300));
     Frames(8, dt);
     EXPECT_EQ(hud.mLabels[7].mAlpha, 0.0f) << "hidden by its hold time";
     EXPECT_LT(hud.mMultGainedMove.mCurrent.x, 400.0f);
-    Frames(10, dt);
+    const auto drawnX = [&] { return hud.mNumberSprites[2][0].first.Get()->GetPosition().x; };
+    float last = drawnX();
+    for (int i = 0; i < 10; ++i) {
+        Frames(1, dt);
+        EXPECT_LE(drawnX(), last) << "never back towards its start, frame " << i;
+        EXPECT_GE(drawnX(), 20.0f) << "never past its target, frame " << i;
+        last = drawnX();
+    }
     EXPECT_EQ(A(7), 0.0f);
-    EXPECT_EQ(hud.mMultGainedMove.mCurrent.x, 400.0f) << "back at its start";
+    EXPECT_EQ(hud.mMultGainedMove.mCurrent.x, 20.0f) << "on its target";
     EXPECT_EQ(hud.mMultGainedMove.mCurrent.y, 100.0f);
-    EXPECT_EQ(hud.mNumberSprites[2][0].first.Get()->GetPosition().x, 400.0f);
+    EXPECT_EQ(drawnX(), 20.0f);
+    Show(HUD::HUD_LABEL_MULT_GAINED, "x3", V2(400, 100), 0.1f, V2(20, 300), V2(600, 300));
+    EXPECT_EQ(drawnX(), 400.0f) << "shown again";
+    Frames(1, dt);
+    EXPECT_EQ(drawnX(), 400.0f) << "fading in where it starts";
 }
 
 TEST_F(HUDAnimation, MultiplierTimeOutSteps)

@@ -5,8 +5,10 @@
 // (the centred messages, the shot score and its slides, the places the
 // points and multipliers gained start from and where the points end under
 // the top bar), nothing for the score and multiplier down the left edge,
-// where the gains fly to, and the action words beside them.
+// where the gains fly to, and the action words beside them. The centred
+// messages centred on the layout's middle at either width.
 #include <functional>
+#include <string>
 
 #include "game/BrevinarRenderHUD.h"
 #include "game/PlayHUDAdapter.h"
@@ -99,7 +101,7 @@ TEST_F(HUDWide, EachMessageKeepsToItsAnchorOnAWiderScreen)
         {"OUT OF BOUNDS", centredAt("OUT OF BOUNDS", IPlayHUD::OutOfBounds, large), 0, centred, true},
         {"GAME OVER",
          [](TFaces& f) {
-             f.frame.ShowMessage(HUD::HUD_LABEL_CENTERED, "GAME OVER", "gameOverPos", V2(470, 100), 7, 0.0f, nullptr,
+             f.frame.ShowMessage(HUD::HUD_LABEL_CENTERED, "GAME OVER", "gameOverPos", V2(460, 100), 7, 0.0f, nullptr,
                                  nullptr);
          },
          0, centred, true},
@@ -114,6 +116,14 @@ TEST_F(HUDWide, EachMessageKeepsToItsAnchorOnAWiderScreen)
         {"the points gained at the end of their flight, under the top bar", points, 90, digit(0), true},
         {"the multiplier gained where it starts", multiplierGained, 0,
          [](TFaces& f) { return f.hud.mMultGainedMove.mCurrent; }, true},
+        // Its flight (drawn once the points gained are) ends on the
+        // multiplier as its fade ends, and it stays there.
+        {"the multiplier gained at the end of its flight",
+         [&](TFaces& f) {
+             points(f);
+             multiplierGained(f);
+         },
+         240, digit(2), false},
         {"the multiplier gained's target, the multiplier", multiplierGained, 0,
          [](TFaces& f) { return f.hud.mMultGainedMove.mTarget; }, false},
         {"a score patch's word", nothing, 0, point("patchMessagePos"), true},
@@ -151,5 +161,65 @@ TEST_F(HUDWide, EachMessageKeepsToItsAnchorOnAWiderScreen)
         EXPECT_NEAR(there.x, at.x + (k.middle ? extra * 0.5f : 0.0f), 3.0f);
         EXPECT_NEAR(there.y, at.y, 3.0f);
     }
+}
+
+// The centred messages are centred on the layout's middle at any width and
+// their words' tops level: each word is drawn in the middle of the box the
+// game asks for, at twice the size it shows, so its middle is a quarter of
+// the box's width from where it is drawn. The boxes are those play and the
+// frame ask for: 460 x 100 for the wave's title, a result and GAME OVER,
+// and the time-outs' own boxes doubled on the large layout, with their
+// places.
+TEST_F(HUDWide, TheCentredMessagesAreCentredOnTheLayoutsMiddle)
+{
+    if (IsSkipped() || HasFatalFailure()) return;
+    const V2 box(460, 100);
+    const auto doubled = [](TFaces& f, IPlayHUD::EPlace place) {
+        const V2 b = f.play.GetBox(place);
+        return V2(b.x * 2.0f, b.y * 2.0f);
+    };
+    const struct {
+        const char* what;
+        std::function<V2(TFaces&)> show; // the box it asked for
+    } kinds[] = {
+        {"the wave's title",
+         [&](TFaces& f) {
+             f.play.ShowMessage(HUD::HUD_LABEL_CENTERED, "WAVE 1", IPlayHUD::WaveTitle, box, 7);
+             return box;
+         }},
+        {"GOAL!!",
+         [&](TFaces& f) {
+             f.play.ShowMessage(HUD::HUD_LABEL_CENTERED, "GOAL!!", IPlayHUD::Result, box, 7);
+             return box;
+         }},
+        {"TIME EXPIRED",
+         [&](TFaces& f) {
+             const V2 b = doubled(f, IPlayHUD::TimeExpired);
+             f.play.ShowMessage(HUD::HUD_LABEL_CENTERED, "TIME EXPIRED", IPlayHUD::TimeExpired, b, 7);
+             return b;
+         }},
+        {"OUT OF BOUNDS",
+         [&](TFaces& f) {
+             const V2 b = doubled(f, IPlayHUD::OutOfBounds);
+             f.play.ShowMessage(HUD::HUD_LABEL_CENTERED, "OUT OF BOUNDS", IPlayHUD::OutOfBounds, b, 7);
+             return b;
+         }},
+        {"GAME OVER",
+         [&](TFaces& f) {
+             f.frame.ShowMessage(HUD::HUD_LABEL_CENTERED, "GAME OVER", "gameOverPos", box, 7, 0.0f, nullptr, nullptr);
+             return box;
+         }},
+    };
+    for (const float width : {960.0f, 1137.0f})
+        for (const auto& k : kinds) {
+            SCOPED_TRACE(std::string(k.what) + " on a layout " + std::to_string(int(width)) + " wide");
+            TFaces faces = MakeFaces(width);
+            ASSERT_TRUE(faces.hud.mHighRes) << "every layout is the large one";
+            const V2 asked = k.show(faces);
+            const V2 at = Label(faces.hud, HUD::HUD_LABEL_CENTERED);
+            ASSERT_GT(at.x, -1e5f) << "drawn";
+            EXPECT_FLOAT_EQ(at.x + asked.x * 0.25f, width * 0.5f) << "its middle";
+            EXPECT_FLOAT_EQ(at.y, 240.0f) << "its top, level with the others'";
+        }
 }
 } // namespace

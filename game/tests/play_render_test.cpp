@@ -224,8 +224,9 @@ TEST_F(PlayRender, ANewFeedbackShowsTheActionLabelOnce)
     }
 }
 
-// The centred messages by play state; "GAME OVER" gets the large box on a
-// display wider than 480 pixels while other labels keep their normal size.
+// The centred messages by play state; "GAME OVER" gets the large box of the
+// goal's and the miss's words on a display wider than 480 pixels while
+// other labels keep their normal size.
 TEST_F(PlayRender, CentredMessagesByPlayState)
 {
     const struct {
@@ -240,7 +241,7 @@ TEST_F(PlayRender, CentredMessagesByPlayState)
     }
     ASSERT_TRUE(mRender->mLabels.count(0));
     EXPECT_EQ(mRender->mLabels[0].mText, "GAME OVER");
-    EXPECT_EQ(mRender->mLabels[0].mBox.x, 470.0f);
+    EXPECT_EQ(mRender->mLabels[0].mBox.x, 460.0f);
     EXPECT_EQ(mRender->mLabels[0].mFont, 7u);
     EXPECT_EQ(mRender->mLabels[2].mBox.x, 40.0f) << "not high resolution";
 }

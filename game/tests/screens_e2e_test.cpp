@@ -8,13 +8,14 @@
 // nearest defender's torso beside the player's green one. The title
 // (frame 40): the outlined logo over the arena. The skating picture again
 // at 1920 x 1080: the HUD is the reference layout scaled to the height,
-// every icon, the wave's number and the score's digit whole; and the wave's
-// title and "GOAL!!" at that size, kept to the middle.
+// every icon, the wave's number and the score's digit whole. The wave's
+// title, "GOAL!!" and TIME EXPIRED centred on the middle at both sizes.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -131,19 +132,26 @@ TBox Anchored(const TBox& box, EAnchor anchor, double extra)
 }
 
 // The centred messages of the scripted goal, by the pixels of their text
-// in reference units, with the fewest each shows at 960 x 640: the wave's
-// title over the ice by its red outline (frame 60), "GOAL!!" over the dark
-// roof by its white letters (frame 400).
+// in reference units: the wave's title over the ice by its red outline
+// (frame 60), "GOAL!!" over the dark roof by its white letters (frame 400),
+// and TIME EXPIRED as short.wave runs out under the same touches (frame
+// 200). Each is probed in a band of rows across the middle `reach` units
+// either side, with the fewest of its pixels it shows at 960 x 640 within
+// `half` units of the middle.
 struct TMessageProbe {
     const char* what;
+    const char* wave;
     int frames;
-    TBox box;
+    int y0, y1; // its band of rows
+    int half;
     int least;
     bool (*test)(const unsigned char*);
 };
+constexpr int kReach = 300;
 constexpr TMessageProbe kMessages[] = {
-    {"the wave's title", 60, {330, 242, 460, 274}, 400, &Red},
-    {"GOAL!!", 400, {336, 243, 454, 274}, 400, &White},
+    {"the wave's title", "goal.wave", 60, 242, 274, 65, 400, &Red},
+    {"GOAL!!", "goal.wave", 400, 243, 274, 59, 400, &White},
+    {"TIME EXPIRED", "short.wave", 200, 242, 274, 116, 800, &Red},
 };
 
 // Runs the program as scripts/screens.sh does: `frames` frames at 960 x
@@ -240,20 +248,43 @@ TEST_F(Screens, TheHUDAt1920x1080IsTheLayoutScaledWithEveryPartWhole)
     ExpectWholeScoreDigit(pic, scale);
 }
 
-// At 1920 x 1080 the centred messages move with the middle, as the top bar
-// does, each as much of its text where its 3:2 place moved by half the
-// extra width, scaled, as its area grew (they kept the 3:2 places from the
-// left edge before, sitting left of the top bar's middle).
-TEST_F(Screens, TheCentredMessagesAt1920x1080KeepToTheMiddle)
+// The centred messages are centred on the screen's middle at 960 x 640 and
+// at 1920 x 1080 (a layout 1137 units wide): the leftmost and rightmost of
+// their text's pixels in their band are as far either side of the middle,
+// and as much of their text lies within their half-width of it as their
+// area grew. (The words were drawn from corners meant for narrower boxes,
+// GOAL!! centred 85 units left of the middle, and TIME EXPIRED's doubled
+// place put it at the bottom right.)
+TEST_F(Screens, TheCentredMessagesAreCentredOnTheMiddle)
 {
-    for (const TMessageProbe& m : kMessages) {
-        ASSERT_EQ(Shoot(mDir, "message", "goal.wave", m.frames, "1920x1080"), 0) << m.what;
-        CPicture pic;
-        ASSERT_TRUE(pic.Read(mDir + "/message.png", 1920, 1080)) << m.what;
-        EXPECT_GE(pic.Count(Scaled(Anchored(m.box, EAnchor::Middle, kWideExtra), kWideScale), m.test),
-                  static_cast<int>(m.least * kWideScale * kWideScale))
-            << m.what;
-    }
+    const struct {
+        const char* size;
+        int width, height;
+        double scale, extra;
+    } sizes[] = {{"960x640", kW, kH, 1.0, 0.0}, {"1920x1080", 1920, 1080, kWideScale, kWideExtra}};
+    for (const auto& z : sizes)
+        for (const TMessageProbe& m : kMessages) {
+            SCOPED_TRACE(std::string(m.what) + " at " + z.size);
+            ASSERT_EQ(Shoot(mDir, "message", m.wave, m.frames, z.size), 0);
+            CPicture pic;
+            ASSERT_TRUE(pic.Read(mDir + "/message.png", z.width, z.height));
+            const auto across = [&](int half) {
+                return Scaled(Anchored(TBox{kW / 2 - half, m.y0, kW / 2 + half, m.y1}, EAnchor::Middle, z.extra),
+                              z.scale);
+            };
+            EXPECT_GE(pic.Count(across(m.half), m.test), static_cast<int>(m.least * z.scale * z.scale));
+            const TBox band = across(kReach);
+            int left = band.x1, right = band.x0 - 1;
+            for (int y = band.y0; y < band.y1; ++y)
+                for (int x = band.x0; x < band.x1; ++x)
+                    if (m.test(pic.At(x, y))) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            ASSERT_LE(left, right) << "no text in its band";
+            const double middle = (kW + z.extra) * 0.5 * z.scale;
+            EXPECT_NEAR((left + right) * 0.5, middle, 3.0 * z.scale) << "from " << left << " to " << right;
+        }
 }
 
 TEST_F(Screens, TheTitleShowsTheOutlinedLogoOverTheArena)

@@ -146,8 +146,10 @@ void CBrevinarGame::OnRender(unsigned int elapsed)
     if (message && !Same(message, settings.GetString(messages))) {
         settings.SetString(messages, message);
         if (mState == EPlayState::Defeat && mRenderHUD) {
+            // The box of the goal's and the miss's words, so the layout's
+            // one centred place centres it as it does them.
             const GVec2<float> box =
-                mRenderHUD->IsWideDisplay() ? GVec2<float>(470.0f, 100.0f) : GVec2<float>(235.0f, 50.0f);
+                mRenderHUD->IsWideDisplay() ? GVec2<float>(460.0f, 100.0f) : GVec2<float>(230.0f, 50.0f);
             mRenderHUD->ShowMessage(kLabelCentred, Tr("GAME OVER"), "gameOverPos", box, 7, 0.0f, nullptr, nullptr);
         }
     }

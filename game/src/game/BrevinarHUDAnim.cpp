@@ -19,6 +19,23 @@ using hudparts::White;
 
 bool HasFirst(const dtl::vector<CBrevinarHUD::TSpriteEntry>& slots) { return !slots.empty() && slots[0].first.IsOk(); }
 
+// A label's alpha goes this much a second towards its target.
+constexpr float kFadeRate = 2.0f;
+
+// One frame of the multiplier gained's flight on one axis, towards a target
+// left of or above it (one the other way is not followed). It goes at its
+// speed or, if that is too slow to get there before the label's fade ends
+// in `left` seconds, fast enough to: it lands on the target as it vanishes
+// and never passes it.
+float FlightStep(float at, float target, float speed, float dt, float left)
+{
+    if (!(at > target)) return at;
+    const float rest = at - target;
+    const float needed = left > dt ? rest * dt / left : rest;
+    const float step = std::fmax(std::fabs(speed) * dt, needed);
+    return step >= rest ? target : at - step;
+}
+
 } // namespace
 
 void CBrevinarHUD::HoldTimer(unsigned k, float dt)
@@ -136,13 +153,16 @@ void CBrevinarHUD::LabelFrame(unsigned k, float dt)
             GVec2<float>& c = move.mCurrent;
             if (k == HUD_LABEL_SCORE_GAINED) {
                 if (c.x < move.mTarget.x) c.x += move.mSpeed.x * dt;
-            } else if (c.x > move.mTarget.x) {
-                c.x -= move.mSpeed.x * dt;
+                if (c.y > move.mTarget.y) c.y -= move.mSpeed.y * dt;
+            } else {
+                // The fade ends when the alpha comes within the tolerance of 0.
+                const float left = std::fmax(a - kEpsilon, 0.0f) / kFadeRate;
+                c.x = FlightStep(c.x, move.mTarget.x, move.mSpeed.x, dt, left);
+                c.y = FlightStep(c.y, move.mTarget.y, move.mSpeed.y, dt, left);
             }
-            if (c.y > move.mTarget.y) c.y -= move.mSpeed.y * dt;
             place(c);
         }
-        const float step = target > a ? 2.0f * dt : target < a ? -2.0f * dt : 0.0f;
+        const float step = target > a ? kFadeRate * dt : target < a ? -kFadeRate * dt : 0.0f;
         a += step;
         if (k == HUD_LABEL_ACTION) mSprites[kActionCompanion].second.first += step;
     }
@@ -200,10 +220,6 @@ void CBrevinarHUD::LabelFrame(unsigned k, float dt)
     // Within the tolerance the label is where it was going: a fade that ends
     // a rounding step short of 0 is 0, so nothing goes on asking for it.
     if (std::fabs(a - target) <= kEpsilon) a = target;
-    if (settled && a <= 0.0f && k == HUD_LABEL_MULT_GAINED) {
-        move.mCurrent = move.mStart;
-        place(move.mStart);
-    }
     mLabelElapsed[k] += dt;
 }
 

@@ -77,6 +77,14 @@ void CBrevinarHUD::ShowMessage(const EHUDLabel& label, const HStrNS& text, const
                 ColorSlots(4, SlotCount(k), own.second.first);
             }
         } else if (display >= 0) {
+            if (k == HUD_LABEL_MULT_GAINED) {
+                // Its last flight left it on the multiplier: shown again,
+                // it flies afresh from where it starts.
+                dtl::vector<TSpriteEntry>& slots = mNumberSprites[display];
+                const float w = Item(mDigitDescs[1], 0).mWidth;
+                for (std::uint32_t i = 0; i < SlotCount(k) && i < slots.size(); ++i)
+                    slots[i].first.SetPosition(position.x + float(i) * w, position.y);
+            }
             ColorSlots(static_cast<unsigned>(display), SlotCount(k), own.second.first);
         } else {
             own.first.SetColor(White(own.second.first));
