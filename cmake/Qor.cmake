@@ -197,7 +197,7 @@ endfunction()
 #   own code is small beside the engine and GoogleTest headers it parses and
 #   the templates they instantiate, which a batch does once for all its
 #   files; twice the files a batch cut the test programs' compile time by
-#   about a quarter. Libraries keep 8: more of their files to a batch put
+#   about a seventh. Libraries keep 8: more of their files to a batch put
 #   names of neighbouring files in one scope, where some collide.
 function(qor_gtest_program target)
   set(plain "$<OR:$<CONFIG:Debug>,$<BOOL:${QOR_PLAIN_TEST_BODIES}>>")
