@@ -22,6 +22,11 @@ jobs=${QOR_JOBS:-$(nproc)}
 test_jobs=$((jobs + 1))
 # The engine service needs an open sound device to start; CI has no sound card.
 export SDL_AUDIODRIVER=dummy
+# The software GL driver rasterises in the thread that draws instead of
+# handing each frame's tiles to a worker thread per core: CTest already keeps
+# every core busy with other test programs, and the hand-over cost the GL
+# tests about a tenth more processor time (the pixels are the same).
+export LP_NUM_THREADS=0
 fuzz_seconds=${QOR_FUZZ_SECONDS:-5}
 build=build/check
 

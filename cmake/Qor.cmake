@@ -192,7 +192,13 @@ endfunction()
 #   level, and a test body gains nothing from -O1 but costs several times
 #   its compile time;
 # - no coverage instrumentation of test bodies (QOR_TEST_PROGRAM, read by
-#   the top CMakeLists): only the fuzz targets use it.
+#   the top CMakeLists): only the fuzz targets use it;
+# - with QOR_UNITY, batches of 16 files instead of CMake's 8: a test file's
+#   own code is small beside the engine and GoogleTest headers it parses and
+#   the templates they instantiate, which a batch does once for all its
+#   files; twice the files a batch cut the test programs' compile time by
+#   about a seventh. Libraries keep 8: more of their files to a batch put
+#   names of neighbouring files in one scope, where some collide.
 function(qor_gtest_program target)
   set(plain "$<OR:$<CONFIG:Debug>,$<BOOL:${QOR_PLAIN_TEST_BODIES}>>")
   if(NOT TARGET qor_gtest_pch)
@@ -222,7 +228,7 @@ function(qor_gtest_program target)
       target_compile_options(qor_gtest_pch PRIVATE -Xclang -fno-pch-timestamp)
     endif()
   endif()
-  set_target_properties(${target} PROPERTIES QOR_TEST_PROGRAM ON)
+  set_target_properties(${target} PROPERTIES QOR_TEST_PROGRAM ON UNITY_BUILD_BATCH_SIZE 16)
   target_compile_options(${target} PRIVATE $<${plain}:-O0>)
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main qor_gtest_flags)
   target_precompile_headers(${target} REUSE_FROM qor_gtest_pch)
