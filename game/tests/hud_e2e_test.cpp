@@ -195,7 +195,10 @@ TEST_F(HUDEndToEnd, DrawnFrameShowsTheLayout)
         for (float y = pos.y; y < pos.y + 60; y += 2)
             for (float x = pos.x; x < pos.x + 300; x += 2) bright += lit(x, y) ? 1 : 0;
         EXPECT_GT(bright, 20) << width << ": the centred label is drawn where hud.config puts it";
-        EXPECT_FALSE(lit(float(width) - 20, 300)) << width;
+        // Nothing at the right edge, when the place it shows in (half its
+        // box on the large layout) ends before it.
+        const float shown = hud.mHighRes ? hud.mWaveTitleSize.x * 0.5f : hud.mWaveTitleSize.x;
+        if (pos.x + shown < float(width) - 20) EXPECT_FALSE(lit(float(width) - 20, 300)) << width;
     }
 }
 

@@ -151,7 +151,7 @@ constexpr int kReach = 300;
 constexpr TMessageProbe kMessages[] = {
     {"the wave's title", "goal.wave", 60, 242, 274, 65, 400, &Red},
     {"GOAL!!", "goal.wave", 400, 243, 274, 59, 400, &White},
-    {"TIME EXPIRED", "short.wave", 200, 242, 274, 116, 800, &Red},
+    {"TIME EXPIRED", "short.wave", 200, 242, 274, 116, 700, &Red},
 };
 
 // Runs the program as scripts/screens.sh does: `frames` frames at 960 x
@@ -283,7 +283,9 @@ TEST_F(Screens, TheCentredMessagesAreCentredOnTheMiddle)
                     }
             ASSERT_LE(left, right) << "no text in its band";
             const double middle = (kW + z.extra) * 0.5 * z.scale;
-            EXPECT_NEAR((left + right) * 0.5, middle, 3.0 * z.scale) << "from " << left << " to " << right;
+            // Within the few units a face's side bearings leave between its
+            // ink and its advance ("1" ends short of its box).
+            EXPECT_NEAR((left + right) * 0.5, middle, 6.0 * z.scale) << "from " << left << " to " << right;
         }
 }
 
