@@ -22,11 +22,12 @@ jobs=${QOR_JOBS:-$(nproc)}
 test_jobs=$((jobs + 1))
 # The engine service needs an open sound device to start; CI has no sound card.
 export SDL_AUDIODRIVER=dummy
-# The software GL driver rasterises in the thread that draws instead of
-# handing each frame's tiles to a worker thread per core: CTest already keeps
-# every core busy with other test programs, and the hand-over cost the GL
-# tests about a tenth more processor time (the pixels are the same).
-export LP_NUM_THREADS=0
+# The software GL driver keeps its worker thread per core: rasterising in
+# the drawing thread alone saves about a tenth of the GL tests' processor
+# time, but on two cores the game's test program, the longest, then runs
+# alone on one core for the last minutes of each pass (measured: 683 s
+# instead of about 500 for the sanitized tests, 380 instead of 233 for the
+# optimised ones).
 fuzz_seconds=${QOR_FUZZ_SECONDS:-5}
 build=build/check
 
