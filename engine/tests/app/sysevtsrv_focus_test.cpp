@@ -1,6 +1,8 @@
 // The system-event service: focus, resolution and graphics-context events
 // turned into engine reactions, in their order, and the frame kept drawn
 // while focus is lost.
+#include <vector>
+
 #include "app_fixture.h"
 #include "engine_fixture.h"
 
@@ -271,6 +273,74 @@ TEST(SysEventServiceAlone, WithoutAnEngineTheEventsWait)
         EXPECT_TRUE(sal::EventOccurred(sal::eEventFocus));
     }
     sal::FlushEvents(true);
+    vyn::End();
+}
+
+// Counts its calls and, when called, takes back the registrations it is
+// told to.
+struct TRemover {
+    CTelephonyService* mService = nullptr;
+    int mCalls = 0;
+    std::vector<CTelephonyService::TCallback> mRemoveOnCall;
+    void OnEvent()
+    {
+        ++mCalls;
+        for (const CTelephonyService::TCallback& c : mRemoveOnCall)
+            EXPECT_TRUE(mService->RemoveCallback(sal::eEventFocus, c));
+        mRemoveOnCall.clear();
+    }
+    CTelephonyService::TCallback Callback() { return dtl::bind_method<&TRemover::OnEvent>(this); }
+};
+
+TEST(SysEventServiceAlone, RemovingTakesBackOneRegistrationOfThatKind)
+{
+    ASSERT_TRUE(vyn::Init(nullptr));
+    {
+        CTelephonyService service(nullptr, nullptr);
+        TRemover a, b;
+        service.AddCallback(sal::eEventFocus, a.Callback());
+        service.AddCallback(sal::eEventFocus, b.Callback());
+        service.AddCallback(sal::eEventFocus, a.Callback());
+        service.AddCallback(sal::eEventChangeResolution, a.Callback());
+        EXPECT_FALSE(service.RemoveCallback(sal::eEventChangeResolution, b.Callback())) << "not of that kind";
+        EXPECT_FALSE(service.RemoveCallback(sal::eEventFocus, CTelephonyService::TCallback()));
+        EXPECT_TRUE(service.RemoveCallback(sal::eEventFocus, a.Callback()));
+        EXPECT_EQ(service.ProcessCallbacks(sal::eEventFocus), 2) << "one of the two stays";
+        EXPECT_TRUE(service.RemoveCallback(sal::eEventFocus, a.Callback()));
+        EXPECT_FALSE(service.RemoveCallback(sal::eEventFocus, a.Callback()));
+        EXPECT_EQ(service.ProcessCallbacks(sal::eEventFocus), 1);
+        EXPECT_EQ(service.ProcessCallbacks(sal::eEventChangeResolution), 1) << "the other kind keeps its own";
+        EXPECT_EQ(a.mCalls, 2);
+        EXPECT_EQ(b.mCalls, 2);
+    }
+    vyn::End();
+}
+
+// A callback may take back itself, an earlier or a later one while the
+// service calls them: a later one removed is not called, and none after it
+// is passed over.
+TEST(SysEventServiceAlone, ACallbackMayRemoveCallbacksWhileTheyAreCalled)
+{
+    ASSERT_TRUE(vyn::Init(nullptr));
+    {
+        CTelephonyService service(nullptr, nullptr);
+        TRemover a, b, c, d;
+        for (TRemover* r : {&a, &b, &c, &d}) {
+            r->mService = &service;
+            service.AddCallback(sal::eEventFocus, r->Callback());
+        }
+        b.mRemoveOnCall = {a.Callback(), b.Callback(), c.Callback()};
+        EXPECT_EQ(service.ProcessCallbacks(sal::eEventFocus), 3);
+        EXPECT_EQ(a.mCalls, 1);
+        EXPECT_EQ(b.mCalls, 1);
+        EXPECT_EQ(c.mCalls, 0) << "removed before its turn";
+        EXPECT_EQ(d.mCalls, 1) << "not passed over";
+        EXPECT_EQ(service.ProcessCallbacks(sal::eEventFocus), 1) << "only d is left";
+        EXPECT_FALSE(service.RemoveCallback(sal::eEventFocus, b.Callback()));
+        service.AddCallback(sal::eEventFocus, a.Callback());
+        EXPECT_EQ(service.ProcessCallbacks(sal::eEventFocus), 2) << "the list was closed up, and takes new ones";
+        EXPECT_EQ(d.mCalls, 3);
+    }
     vyn::End();
 }
 

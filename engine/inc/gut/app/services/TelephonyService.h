@@ -18,6 +18,8 @@
 //
 // Made by the game with the application's scheduler and registered with the
 // game application, which owns it. Main thread only.
+#include <cstdint>
+
 #include "dtl/delegate.h"
 #include "dtl/pair.h"
 #include "dtl/vector.h"
@@ -52,12 +54,17 @@ public:
     // "TelephonyService".
     HStrNS GetName() const override;
 
-    // Appends a callback for an event kind; no duplicate check and no
-    // removal: a delegate added twice is called twice.
+    // Appends a callback for an event kind; no duplicate check: a delegate
+    // added twice is called twice.
     void AddCallback(sal::EEvent event, TCallback callback);
+    // Takes back the earliest registration of `callback` for `event` (one of
+    // a delegate added twice stays). An object that registered one of its
+    // own removes it before it ends, so the service never calls into an
+    // object that is gone. False when there is no such registration.
+    bool RemoveCallback(sal::EEvent event, TCallback callback);
     // Calls every callback of that kind in registration order (the list is
-    // read again after every call, so a callback may add callbacks) and
-    // answers how many were called.
+    // read again after every call, so a callback may add callbacks, and one
+    // removed by a callback is not called) and answers how many were called.
     int ProcessCallbacks(sal::EEvent event);
 
     // The process: acts on every queued event in order, then flushes the
@@ -68,6 +75,16 @@ public:
     vyn::time::CScheduler* mScheduler = nullptr; // not owned
     CEngine* mEngine = nullptr;                  // not owned
     dtl::svector<dtl::pair<sal::EEvent, TCallback>> mCallbacks;
+
+private:
+    // While callbacks are being called, a removed one is only cleared (the
+    // loop's indices stay valid) and the list is closed up once the
+    // outermost call ends.
+    void CloseUpRemoved();
+    // What a cleared registration is kept under: no event has this kind.
+    static constexpr sal::EEvent kRemoved = static_cast<sal::EEvent>(0xFFFFFFFFu);
+    std::uint32_t mCalling = 0; // ProcessCallbacks under way, nested ones counted
+    bool mRemovedWhileCalling = false;
 };
 
 } // namespace qor

@@ -30,9 +30,36 @@ void CTelephonyService::AddCallback(sal::EEvent event, TCallback callback)
         dtl::pair<sal::EEvent, TCallback>(event, callback));
 }
 
+bool CTelephonyService::RemoveCallback(sal::EEvent event, TCallback callback)
+{
+    if (event == kRemoved) return false;
+    for (std::uint32_t i = 0; i < mCallbacks.size(); ++i) {
+        if (mCallbacks[i].first != event || mCallbacks[i].second != callback) continue;
+        if (mCalling) {
+            mCallbacks[i] = dtl::pair<sal::EEvent, TCallback>(kRemoved, TCallback());
+            mRemovedWhileCalling = true;
+        } else {
+            (void)mCallbacks.erase(mCallbacks.begin() + i);
+        }
+        return true;
+    }
+    return false;
+}
+
+void CTelephonyService::CloseUpRemoved()
+{
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < mCallbacks.size(); ++i)
+        if (mCallbacks[i].first != kRemoved) mCallbacks[kept++] = mCallbacks[i];
+    if (kept < mCallbacks.size()) (void)mCallbacks.erase(mCallbacks.begin() + kept, mCallbacks.end());
+    mRemovedWhileCalling = false;
+}
+
 int CTelephonyService::ProcessCallbacks(sal::EEvent event)
 {
+    if (event == kRemoved) return 0;
     int called = 0;
+    ++mCalling;
     // The size is read afresh: a callback may add callbacks.
     for (std::uint32_t i = 0; i < mCallbacks.size(); ++i) {
         if (mCallbacks[i].first != event) continue;
@@ -40,6 +67,7 @@ int CTelephonyService::ProcessCallbacks(sal::EEvent event)
         if (callback) callback();
         ++called;
     }
+    if (--mCalling == 0 && mRemovedWhileCalling) CloseUpRemoved();
     return called;
 }
 
