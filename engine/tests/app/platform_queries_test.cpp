@@ -189,12 +189,12 @@ protected:
         mDisplay = qor::sal::CreateDisplay();
         ASSERT_NE(mDisplay, nullptr);
         qor::sal::app::SetAppObjects(nullptr, &mView, nullptr);
-        qor::sal::iPhone::OnDeviceReoriented = &Reoriented;
-        sReoriented.clear();
+        // Bound to the fixture: the hook reaches the object it was given.
+        qor::sal::iPhone::OnDeviceReoriented = qor::dtl::bind_method<&Autorotation::Reoriented>(this);
     }
     void TearDown() override
     {
-        qor::sal::iPhone::OnDeviceReoriented = nullptr;
+        qor::sal::iPhone::OnDeviceReoriented = {};
         qor::sal::app::SetAppObjects(nullptr, nullptr, nullptr);
         qor::sal::DestroyDisplay(mDisplay);
         qor::sal::SetScreenInfo(qor::sal::TScreenInfo());
@@ -202,12 +202,11 @@ protected:
         qor::sal::app::SetShellLogSink(nullptr);
         qor::vyn::End();
     }
-    static void Reoriented(bool right) { sReoriented += right ? "right " : "left "; }
-    static std::string sReoriented;
+    void Reoriented(bool right) { mReoriented += right ? "right " : "left "; }
+    std::string mReoriented;
     qor::sal::IDisplay* mDisplay = nullptr;
     qor::sal::app::CGLView mView;
 };
-std::string Autorotation::sReoriented;
 
 TEST_F(Autorotation, APhoneTurnsItsOwnFrameAndAlwaysAnswersNo)
 {
@@ -217,16 +216,21 @@ TEST_F(Autorotation, APhoneTurnsItsOwnFrameAndAlwaysAnswersNo)
     EXPECT_TRUE(mDisplay->GetVerticalFlip());
     EXPECT_FALSE(iPhone::IsLandscapeLeft()) << "the status bar turns";
     EXPECT_FLOAT_EQ(mView.GetOverlayRotation(), 1.5707964f);
-    EXPECT_EQ(sReoriented, "right ");
+    EXPECT_EQ(mReoriented, "right ");
 
     EXPECT_FALSE(iPhone::shouldAutorotateToInterfaceOrientation(mDisplay, iPhone::kLandscapeLeft));
     EXPECT_FALSE(mDisplay->GetVerticalFlip());
     EXPECT_TRUE(iPhone::IsLandscapeLeft());
     EXPECT_FLOAT_EQ(mView.GetOverlayRotation(), 4.712389f);
-    EXPECT_EQ(sReoriented, "right left ");
+    EXPECT_EQ(mReoriented, "right left ");
 
     EXPECT_FALSE(iPhone::shouldAutorotateToInterfaceOrientation(mDisplay, 1)); // portrait: nothing changes
-    EXPECT_EQ(sReoriented, "right left ");
+    EXPECT_EQ(mReoriented, "right left ");
+
+    qor::sal::iPhone::OnDeviceReoriented = {}; // no one to tell: the phone still turns
+    EXPECT_FALSE(iPhone::shouldAutorotateToInterfaceOrientation(mDisplay, iPhone::kLandscapeRight));
+    EXPECT_TRUE(mDisplay->GetVerticalFlip());
+    EXPECT_EQ(mReoriented, "right left ");
 }
 
 TEST_F(Autorotation, AnOpenTextQueryKeepsThePhoneAsItIs)
@@ -239,7 +243,7 @@ TEST_F(Autorotation, AnOpenTextQueryKeepsThePhoneAsItIs)
     EXPECT_FALSE(iPhone::shouldAutorotateToInterfaceOrientation(mDisplay, iPhone::kLandscapeRight));
     EXPECT_FALSE(mDisplay->GetVerticalFlip());
     EXPECT_TRUE(iPhone::IsLandscapeLeft());
-    EXPECT_EQ(sReoriented, "");
+    EXPECT_EQ(mReoriented, "");
     EXPECT_FALSE(qor::sal::input::IsQueryFinished());
 }
 
@@ -256,7 +260,7 @@ TEST_F(Autorotation, ATabletLetsEitherLandscapeThroughUnlessAutoRotationIsOff)
     qor::sal::SetScreenInfo(qor::sal::TScreenInfo());
     iPhone::ResetDeviceKind();
     for (int o : {3, 4}) EXPECT_FALSE(iPhone::shouldAutorotateToInterfaceOrientation(mDisplay, o)) << o;
-    EXPECT_EQ(sReoriented, "");
+    EXPECT_EQ(mReoriented, "");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // registered view also becomes the platform of the system layer's text
 // query (sal/textinput/TextQuery.h).
 // Main thread only.
+#include "dtl/delegate.h"
 
 namespace qor::sal {
 class IDisplay;
@@ -63,7 +64,9 @@ bool shouldAutorotateToInterfaceOrientation(IDisplay* display, int orientation);
 
 namespace qor::sal::iPhone {
 
-// Told of a half turn of a phone: true when now landscape right. Null at start.
-extern void (*OnDeviceReoriented)(bool landscapeRight);
+// Told of a half turn of a phone: true when now landscape right. Empty at
+// start. A delegate, so that the one told can be an object: whoever binds an
+// object here empties it again before the object ends.
+extern dtl::delegate<void(bool landscapeRight)> OnDeviceReoriented;
 
 } // namespace qor::sal::iPhone

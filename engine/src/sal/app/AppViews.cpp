@@ -11,7 +11,7 @@
 #include "sal/platform/DeviceQueries.h"
 
 namespace qor::sal::iPhone {
-void (*OnDeviceReoriented)(bool) = nullptr;
+dtl::delegate<void(bool)> OnDeviceReoriented;
 } // namespace qor::sal::iPhone
 
 namespace qor::sal::app {
@@ -79,7 +79,8 @@ bool shouldAutorotateToInterfaceOrientation(IDisplay* display, int orientation)
     SetScreenInfo(screen);
     if (CGLView* view = GetGlView()) view->SubViewUpdateOrientation(orientation);
     input::FinishQuery();
-    if (sal::iPhone::OnDeviceReoriented) sal::iPhone::OnDeviceReoriented(right);
+    // A copy: the one told may empty the hook while it runs.
+    if (const dtl::delegate<void(bool)> told = sal::iPhone::OnDeviceReoriented) told(right);
     return false;
 }
 
