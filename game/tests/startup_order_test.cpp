@@ -28,6 +28,7 @@
 #include "gut/app/services/GameStates.h"
 #include "gut/app/services/TelephonyService.h"
 #include "headless_fixture.h"
+#include "sal/app/AppViews.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "vyn/app/IApplication.h"
 #include "vyn/mem/memory.h"
@@ -50,6 +51,7 @@ struct TStartSeen {
     bool mHadEngine = false;
     bool mFlagBefore = true;
     bool mFlagAfterLoss = false;
+    bool mTurnReachedGame = false; // the platform's turn hook reached this application's game module
 };
 
 void OnStartFrame(void* user, std::uint32_t frame, CSdlShell& shell)
@@ -87,6 +89,11 @@ void OnStartFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         for (const qor::galTexture& t : qor::CScorePatch::SharedTextures().mTextures)
             seen.mPatchTextures += t.IsEmpty() ? 0u : 1u;
         seen.mFlagBefore = game && game->HasFocusChanged();
+        if (game && qor::sal::iPhone::OnDeviceReoriented) {
+            qor::sal::iPhone::OnDeviceReoriented(true);
+            seen.mTurnReachedGame = game->Context().mDisplayOrientation == 0;
+            qor::sal::iPhone::OnDeviceReoriented(false); // as it starts again
+        }
         shell.LoseFocus();
     } else if (frame == 3) {
         // The service reads the system's events in the frames after the loss.
@@ -149,6 +156,10 @@ TEST_F(StartupOrder, TheModulesServicesAndProvidersStandInTheirPlaces)
     ASSERT_LE(first + std::size(services), seen.mServices.size()) << "the start-up's services follow the application's";
     for (std::size_t i = 0; i < std::size(services); ++i)
         EXPECT_EQ(headlesstest::Lower(seen.mServices[first + i].c_str()), headlesstest::Lower(services[i])) << i;
+    // The application ends its services in order: the hook object goes
+    // before the service that calls it.
+    const auto at = [&seen](const char* name) { return std::find(seen.mServices.begin(), seen.mServices.end(), name); };
+    EXPECT_LT(at("FocusHook"), at("TelephonyService"));
 
     for (const char* provider : {"option", "gamemodes", "stufftobesentmanager", "community"})
         EXPECT_NE(std::find(seen.mProviders.begin(), seen.mProviders.end(), provider), seen.mProviders.end())
@@ -156,6 +167,8 @@ TEST_F(StartupOrder, TheModulesServicesAndProvidersStandInTheirPlaces)
 
     EXPECT_FALSE(seen.mFlagBefore);
     EXPECT_TRUE(seen.mFlagAfterLoss) << "the focus loss reached the game module";
+    EXPECT_TRUE(seen.mTurnReachedGame);
+    EXPECT_FALSE(qor::sal::iPhone::OnDeviceReoriented) << "the application's end took its turn hook back";
     // The exit released the score patches' textures, which the start-up
     // loaded for every wave: nothing holds them past the graphics.
     for (const qor::galTexture& t : qor::CScorePatch::SharedTextures().mTextures) EXPECT_TRUE(t.IsEmpty());
@@ -218,14 +231,83 @@ public:
 // service, it would be overrun), and without one nothing is registered.
 TEST_F(StartupFocus, TheHookGoesOnlyToTheSystemEventService)
 {
-    auto* impostor = qor::vyn::mem::New<CNamedLikeTheTelephony>();
-    EXPECT_FALSE(qorhockey::AddFocusHook(impostor));
-    qor::vyn::mem::Delete(impostor);
-    EXPECT_FALSE(qorhockey::AddFocusHook(static_cast<qor::IAppService*>(nullptr)));
     qor::CTelephonyService telephony(nullptr, nullptr);
-    EXPECT_TRUE(qorhockey::AddFocusHook(&telephony));
+    qorhockey::CFocusHook hook(nullptr);
+    auto* impostor = qor::vyn::mem::New<CNamedLikeTheTelephony>();
+    EXPECT_FALSE(hook.HookFocus(impostor));
+    qor::vyn::mem::Delete(impostor);
+    EXPECT_FALSE(hook.HookFocus(nullptr));
+    EXPECT_TRUE(hook.HookFocus(&telephony));
     EXPECT_EQ(telephony.ProcessCallbacks(qor::sal::eEventFocus), 1) << "the focus event calls the hook";
     EXPECT_EQ(telephony.ProcessCallbacks(qor::sal::eEventChangeResolution), 0) << "and only that event";
+    EXPECT_TRUE(hook.HookFocus(&telephony));
+    EXPECT_EQ(telephony.ProcessCallbacks(qor::sal::eEventFocus), 1) << "hooked again, it is called once";
+}
+
+// A game module in its own manager, as each application has one.
+struct TGameInManager {
+    TGameInManager() { (void)mModules.AddGameModule(mGame); }
+    qor::CGameModuleManager mModules;
+    qor::CBrevinarGame* mGame = qor::vyn::mem::New<qor::CBrevinarGame>(); // the manager's
+};
+
+// Each hook object reaches the manager it was made with: of two, the focus
+// event of one service and a turn of the device change only the game module
+// of the hook that is registered there.
+TEST_F(StartupFocus, TheHooksReachTheManagerTheyWereGiven)
+{
+    TGameInManager first;
+    TGameInManager second;
+    qor::CTelephonyService firstService(nullptr, nullptr);
+    qor::CTelephonyService secondService(nullptr, nullptr);
+    qorhockey::CFocusHook firstHook(&first.mModules);
+    auto* secondHook = qor::vyn::mem::New<qorhockey::CFocusHook>(&second.mModules);
+    ASSERT_TRUE(firstHook.HookFocus(&firstService));
+    ASSERT_TRUE(secondHook->HookFocus(&secondService));
+
+    EXPECT_EQ(secondService.ProcessCallbacks(qor::sal::eEventFocus), 1);
+    EXPECT_FALSE(first.mGame->HasFocusChanged());
+    EXPECT_TRUE(second.mGame->HasFocusChanged());
+    EXPECT_EQ(firstService.ProcessCallbacks(qor::sal::eEventFocus), 1);
+    EXPECT_TRUE(first.mGame->HasFocusChanged());
+
+    firstHook.HookOrientation();
+    qor::sal::iPhone::OnDeviceReoriented(true);
+    EXPECT_EQ(first.mGame->Context().mDisplayOrientation, 0);
+    EXPECT_EQ(second.mGame->Context().mDisplayOrientation, 1) << "as the device starts";
+    secondHook->HookOrientation(); // in place of the first
+    qor::sal::iPhone::OnDeviceReoriented(true);
+    EXPECT_EQ(second.mGame->Context().mDisplayOrientation, 0);
+    qor::sal::iPhone::OnDeviceReoriented(false);
+    EXPECT_EQ(first.mGame->Context().mDisplayOrientation, 0) << "no longer told";
+
+    // Hooked to another service, it leaves the first one.
+    ASSERT_TRUE(firstHook.HookFocus(&secondService));
+    EXPECT_EQ(firstService.ProcessCallbacks(qor::sal::eEventFocus), 0);
+    EXPECT_EQ(secondService.ProcessCallbacks(qor::sal::eEventFocus), 2);
+
+    // An older hook's end leaves the turn hook that replaced it.
+    firstHook.Unhook();
+    EXPECT_EQ(secondService.ProcessCallbacks(qor::sal::eEventFocus), 1);
+    ASSERT_TRUE(qor::sal::iPhone::OnDeviceReoriented);
+    qor::sal::iPhone::OnDeviceReoriented(false);
+    EXPECT_EQ(second.mGame->Context().mDisplayOrientation, 1);
+    qor::vyn::mem::Delete(secondHook);
+}
+
+// Once the hook object is gone, the service's focus event and a turn of the
+// device call nothing (a hook left behind would run on freed memory).
+TEST_F(StartupFocus, OnceTheHookIsGoneTheEventsCallNothing)
+{
+    TGameInManager game;
+    qor::CTelephonyService telephony(nullptr, nullptr);
+    auto* hook = qor::vyn::mem::New<qorhockey::CFocusHook>(&game.mModules);
+    ASSERT_TRUE(hook->HookFocus(&telephony));
+    hook->HookOrientation();
+    qor::vyn::mem::Delete(hook);
+    EXPECT_EQ(telephony.ProcessCallbacks(qor::sal::eEventFocus), 0);
+    EXPECT_FALSE(qor::sal::iPhone::OnDeviceReoriented);
+    EXPECT_FALSE(game.mGame->HasFocusChanged());
 }
 
 // A turn of the device reaches the game module found by its type: play's

@@ -8,23 +8,11 @@
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/services/TelephonyService.h"
 #include "sal/app/AppViews.h"
+#include "vyn/mem/memory.h"
 
 namespace qorhockey {
 
 namespace {
-
-// The service calls its hooks without arguments: the game is the process's
-// one application.
-void OnApplicationFocusChanged()
-{
-    if (qor::CGameApp* app = qor::CGameApp::GetInstance()) OnFocusChanged(app->GetModuleManager());
-}
-
-void OnApplicationTurned(bool landscapeRight)
-{
-    if (qor::CGameApp* app = qor::CGameApp::GetInstance())
-        OnDisplayOrientationChanged(app->GetModuleManager(), landscapeRight);
-}
 
 qor::CBrevinarGame* FindGame(qor::CGameModuleManager* modules) { return FindModule<qor::CBrevinarGame>(modules); }
 
@@ -35,26 +23,68 @@ void OnDisplayOrientationChanged(qor::CGameModuleManager* modules, bool landscap
     if (qor::CBrevinarGame* game = FindGame(modules)) game->SetDisplayOrientation(landscapeRight ? 0 : 1);
 }
 
-void AddOrientationHook() { qor::sal::iPhone::OnDeviceReoriented = &OnApplicationTurned; }
-
 void OnFocusChanged(qor::CGameModuleManager* modules)
 {
     if (qor::CBrevinarGame* game = FindGame(modules)) game->SetFocusChanged();
 }
 
-bool AddFocusHook(qor::IAppService* named)
+CFocusHook::CFocusHook(qor::CGameModuleManager* modules) : mModules(modules) {}
+
+CFocusHook::~CFocusHook() { Unhook(); }
+
+CFocusHook::HStrNS CFocusHook::GetName() const { return HStrNS("FocusHook"); }
+
+void CFocusHook::FocusChanged() { OnFocusChanged(mModules); }
+
+void CFocusHook::Turned(bool landscapeRight) { OnDisplayOrientationChanged(mModules, landscapeRight); }
+
+bool CFocusHook::HookFocus(qor::IAppService* named)
 {
-    // Taken only when it is of the service's type: another service under
-    // its name would be written through as if it were one.
     if (!named || named->GetTypeId() != qor::CTelephonyService::GetClassType()) return false;
-    auto* telephony = static_cast<qor::CTelephonyService*>(named);
-    telephony->AddCallback(qor::sal::eEventFocus, qor::dtl::static_delegate<void(), &OnApplicationFocusChanged>());
+    UnhookFocus();
+    mTelephony = static_cast<qor::CTelephonyService*>(named);
+    mTelephony->AddCallback(qor::sal::eEventFocus, qor::dtl::bind_method<&CFocusHook::FocusChanged>(this));
     return true;
+}
+
+void CFocusHook::HookOrientation()
+{
+    qor::sal::iPhone::OnDeviceReoriented = qor::dtl::bind_method<&CFocusHook::Turned>(this);
+}
+
+void CFocusHook::UnhookFocus()
+{
+    if (!mTelephony) return;
+    (void)mTelephony->RemoveCallback(qor::sal::eEventFocus, qor::dtl::bind_method<&CFocusHook::FocusChanged>(this));
+    mTelephony = nullptr;
+}
+
+void CFocusHook::Unhook()
+{
+    UnhookFocus();
+    if (qor::sal::iPhone::OnDeviceReoriented == qor::dtl::bind_method<&CFocusHook::Turned>(this))
+        qor::sal::iPhone::OnDeviceReoriented = {};
+}
+
+CFocusHook* AddOrientationHook(qor::CGameApp& app)
+{
+    auto* hook = qor::vyn::mem::New<CFocusHook>(app.GetModuleManager());
+    if (!hook) return nullptr;
+    app.RegisterService(hook);
+    // A registry without room drops the service; it is not the
+    // application's then, and nothing may call it.
+    if (app.FindService(hook) < 0) {
+        qor::vyn::mem::Delete(hook);
+        return nullptr;
+    }
+    hook->HookOrientation();
+    return hook;
 }
 
 bool AddFocusHook(qor::CGameApp& app)
 {
-    return AddFocusHook(app.GetServiceFromName(qor::CGameApp::HStrNS("TelephonyService")));
+    CFocusHook* hook = app.GetService<CFocusHook>();
+    return hook && hook->HookFocus(app.GetServiceFromName(qor::CGameApp::HStrNS("TelephonyService")));
 }
 
 } // namespace qorhockey

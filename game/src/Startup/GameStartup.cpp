@@ -384,7 +384,9 @@ bool AddGame(qor::CGameApp& app, const TOptions& options)
     data->SetVersion(kGameDataVersion);
     if (IsSceneName(options.mScene)) return AddScene(app);
     // A turn of the device reaches play's input; the exit saves the game.
-    AddOrientationHook();
+    // The hook object is the first service the game registers, so it ends
+    // before the system-event service that calls its focus hook.
+    if (!AddOrientationHook(app)) qor::sal::app::ShellLog("the game does not hear of turns of the device");
     app.SetExitCallback(qor::dtl::static_delegate<void(qor::CGameApp*), &OnExitCallback>());
 
     // The module table (ids 1 to 20). What its modules are made with comes
