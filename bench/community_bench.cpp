@@ -89,6 +89,9 @@ private:
 };
 
 CWorkClock gClock;
+// The client's frames (or the peer's service rounds), counted so that a
+// change in how many a request takes shows beside its time.
+long long gFrames = 0;
 
 // ---------------------------------------------------------------- ours
 
@@ -212,6 +215,7 @@ private:
     }
     void Frame()
     {
+        ++gFrames;
         const int ran = sal::CRunLoop::GetCurrent().Pump();
         mQueues.Update();
         sal::CRunLoop::GetCurrent().Flush();
@@ -303,6 +307,7 @@ public:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!answered) {
             BenchRequire(std::chrono::steady_clock::now() < end, "a peer answer in time");
+            ++gFrames;
             int ran = 0;
             ENetEvent event;
             while (enet_host_service(mClient, &event, 0) > 0) {
@@ -357,11 +362,13 @@ private:
 void BM_LeaderboardRequest_Module(benchmark::State& state)
 {
     COurs& ours = Ours();
+    gFrames = 0;
     for (auto _ : state) {
         gClock.Start();
         ours.RequestBoard();
         state.SetIterationTime(gClock.Stop());
     }
+    state.counters["frames"] = benchmark::Counter(double(gFrames), benchmark::Counter::kAvgIterations);
 }
 
 void BM_LeaderboardRequest_Enet(benchmark::State& state)
@@ -370,11 +377,13 @@ void BM_LeaderboardRequest_Enet(benchmark::State& state)
     CEnetPeer peer(ours.RequestBytes(), ours.AnswerBytes());
     state.counters["request_bytes"] = ours.RequestBytes();
     state.counters["answer_bytes"] = ours.AnswerBytes();
+    gFrames = 0;
     for (auto _ : state) {
         gClock.Start();
         peer.RoundTrip();
         state.SetIterationTime(gClock.Stop());
     }
+    state.counters["frames"] = benchmark::Counter(double(gFrames), benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_LeaderboardRequest_Module)->UseManualTime()->Unit(benchmark::kMicrosecond);

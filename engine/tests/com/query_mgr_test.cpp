@@ -48,6 +48,28 @@ private:
     bool mFinished = false;
 };
 
+// An executor that waits for an answer from outside its manager's passes
+// (as one read from the network) and then hands its request on at once.
+class CAnswerExec : public IQueryExec {
+public:
+    CAnswerExec(std::string name, std::vector<std::string>* log) : mName(std::move(name)), mLog(log) {}
+    ~CAnswerExec() override { mLog->push_back("free " + mName); }
+    void Update() override { mLog->push_back("update " + mName); }
+    bool IsFinished() const override { return mFinished; }
+    void Cancel(const HStr&) override {}
+    void Answer()
+    {
+        mFinished = true;
+        SetGenericResultOk();
+        HandOn();
+    }
+
+private:
+    std::string mName;
+    std::vector<std::string>* mLog;
+    bool mFinished = false;
+};
+
 struct TScriptContext : IQueryExecContext {
     int mSteps = 1;
     std::string mName;
@@ -80,6 +102,30 @@ protected:
         if (mOnResult) mOnResult(q);
     }
     com::CQueryMgr::TResultDelegate Delegate() { return dtl::bind_method<&QueryMgrTest::OnResult>(this); }
+    IQueryExec* MakeAnswer(IQueryExecContext*)
+    {
+        auto* exec = vyn::mem::New<CAnswerExec>("a" + std::to_string(mMade++), &mLog);
+        (void)exec->Init(nullptr);
+        mAnswers.push_back(exec);
+        return exec;
+    }
+    void AnswerLast(const comQuery&) { mLast->Answer(); }
+    // "quick" finishes on its first update (executors q<n>), "slow" on its
+    // second (s<n>).
+    void RegisterQuickAndSlow()
+    {
+        mQuick.mName = "q";
+        mSlow.mName = "s";
+        mSlow.mSteps = 2;
+        ASSERT_TRUE(mMgr.RegistryExec(Factory(), HStr("quick"), &mQuick));
+        ASSERT_TRUE(mMgr.RegistryExec(Factory(), HStr("slow"), &mSlow));
+    }
+    com::CQueryMgr::TFactory AnswerFactory() { return dtl::bind_method<&QueryMgrTest::MakeAnswer>(this); }
+    com::CQueryMgr::TResultDelegate AnswerLastDelegate() { return dtl::bind_method<&QueryMgrTest::AnswerLast>(this); }
+
+    std::vector<CAnswerExec*> mAnswers;
+    CAnswerExec* mLast = nullptr;
+    TScriptContext mQuick, mSlow;
 
     std::vector<std::string> mLog;
     std::vector<comQuery> mResults;
@@ -120,12 +166,7 @@ TEST_F(QueryMgrTest, RegistryLookup)
 
 TEST_F(QueryMgrTest, OnePassFinishesInListOrder)
 {
-    TScriptContext quick, slow;
-    quick.mName = "q";
-    slow.mName = "s";
-    slow.mSteps = 2;
-    ASSERT_TRUE(mMgr.RegistryExec(Factory(), HStr("quick"), &quick));
-    ASSERT_TRUE(mMgr.RegistryExec(Factory(), HStr("slow"), &slow));
+    RegisterQuickAndSlow();
     res::CUnmanagedRes params;
     com::CreateLoginParams(&params, HStr("ann"), HStr("pw"));
     const comQuery a = mMgr.CreateQuery(HStr("quick"), &params, Delegate());
@@ -169,6 +210,85 @@ TEST_F(QueryMgrTest, RequestMadeInDelegateRunsNextPass)
     EXPECT_EQ(mLog, (std::vector<std::string>{"update q0", "result 0", "free q0", "update q1", "result 1", "free q1"}));
     mMgr.Get()->Update();
     EXPECT_TRUE(inner.IsFinished());
+}
+
+TEST_F(QueryMgrTest, StartNowUpdatesOneRequestOutsideAPass)
+{
+    RegisterQuickAndSlow();
+    const comQuery waiting = mMgr.CreateQuery(HStr("slow"), nullptr, Delegate());
+    const comQuery a = mMgr.CreateQuery(HStr("quick"), nullptr, Delegate());
+    const comQuery b = mMgr.CreateQuery(HStr("slow"), nullptr, Delegate());
+    // Only the request asked for moves; one that finishes is handed on
+    // within the call.
+    a.StartNow();
+    EXPECT_EQ(mLog, (std::vector<std::string>{"update q1", "result 1", "free q1"}));
+    b.StartNow();
+    EXPECT_EQ(mLog.back(), "update s2");
+    EXPECT_FALSE(b.IsFinished());
+    EXPECT_EQ(mMgr.Get()->RunningCount(), 2u);
+    // Finished or unbound: nothing.
+    mLog.clear();
+    a.StartNow();
+    comQuery().StartNow();
+    EXPECT_TRUE(mLog.empty());
+    // Inside a pass (here from a delegate) the pass keeps the order: the
+    // request made there waits for the next pass.
+    comQuery inner;
+    mOnResult = [&](const comQuery&) {
+        if (inner.IsOk()) return;
+        inner = mMgr.CreateQuery(HStr("quick"), nullptr, Delegate());
+        inner.StartNow();
+    };
+    mMgr.Get()->Update();
+    EXPECT_EQ(mLog, (std::vector<std::string>{"update s0", "update s2", "result 2", "free s2"}));
+    EXPECT_FALSE(inner.IsFinished());
+    mMgr.Get()->Update();
+    EXPECT_TRUE(waiting.IsFinished() && inner.IsFinished());
+}
+
+TEST_F(QueryMgrTest, AnAnswerCrossesAChainOfManagersInOneCall)
+{
+    // An outer request whose executor waits on a request of an inner
+    // manager, as a system's request waits on its service's.
+    comQueryMgr inner(dtl::NewRefCounted<com::CQueryMgr>());
+    vynQueueManager none;
+    ASSERT_TRUE(inner.Get()->Init(none));
+    CAnswerExec* network = nullptr;
+    CAnswerExec* forward = nullptr;
+    struct TForward {
+        CAnswerExec** mExec;
+        void Done(const comQuery&) { (*mExec)->Answer(); }
+    } onInner{&forward};
+    ASSERT_TRUE(inner.RegistryExec(AnswerFactory(), HStr("leaf"), nullptr));
+    ASSERT_TRUE(mMgr.RegistryExec(AnswerFactory(), HStr("root"), nullptr));
+    const comQuery outer = mMgr.CreateQuery(HStr("root"), nullptr, Delegate());
+    const comQuery leaf = inner.CreateQuery(HStr("leaf"), nullptr, dtl::bind_method<&TForward::Done>(&onInner));
+    ASSERT_EQ(mAnswers.size(), 2u);
+    forward = mAnswers[0];
+    network = mAnswers[1];
+    const comQuery other = mMgr.CreateQuery(HStr("root"), nullptr, Delegate());
+
+    // The answer reaches the outer delegate inside the call that brought
+    // it, with no pass of either manager; the other request is not moved.
+    network->Answer();
+    EXPECT_TRUE(leaf.IsFinished());
+    EXPECT_TRUE(outer.IsFinished());
+    ASSERT_EQ(mResults.size(), 1u);
+    EXPECT_TRUE(mResults[0] == outer);
+    EXPECT_FALSE(other.IsFinished());
+    EXPECT_EQ(mMgr.Get()->RunningCount(), 1u);
+    EXPECT_EQ(inner.Get()->RunningCount(), 0u);
+    for (const std::string& line : mLog) EXPECT_EQ(line.rfind("update", 0), std::string::npos) << line;
+
+    // Inside a pass of its manager the answer waits for that pass.
+    mLast = mAnswers[2];
+    (void)mMgr.CreateQueryGenericReturnOk(HStr("ok"), nullptr, AnswerLastDelegate());
+    mMgr.Get()->Update();
+    // The generic answer came first, its delegate answered `other` in the
+    // same pass, which was past `other`'s place: the next pass hands it on.
+    EXPECT_FALSE(other.IsFinished());
+    mMgr.Get()->Update();
+    EXPECT_TRUE(other.IsFinished());
 }
 
 TEST_F(QueryMgrTest, FixedExecutorsAnswers)

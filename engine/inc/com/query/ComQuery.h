@@ -109,6 +109,10 @@ public:
     void Cancel(const HStr& reason) const;
     // The manager that still runs the request calls no delegate for it.
     void ForgetDelegate() const;
+    // Asks the manager that still runs the request to update it once now,
+    // and to hand it on if that finishes it, instead of waiting for its next
+    // pass: for a caller ready for its delegate to run inside this call.
+    void StartNow() const;
     void End() { mQuery.reset(); }
 
     com::CComQuery* Get() const { return mQuery.get(); }

@@ -63,6 +63,13 @@ public:
     bool IsInitialised() const { return mInit; }
 
 protected:
+    // For an executor that finished outside its manager's pass (an answer
+    // read from the network, an inner request's result): the manager hands
+    // the request on now instead of in its next pass, so an answer crosses
+    // the chain of managers in the frame it arrived. The executor may be
+    // destroyed on return: the caller touches none of its members after.
+    void HandOn();
+
     bool mInit = false;
     const IQueryExecContext* mContext = nullptr;
     comQuery mQuery;

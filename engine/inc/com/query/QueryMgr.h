@@ -74,11 +74,23 @@ public:
 
     // One pass over the running executors.
     void Update();
+    // Hands on the requests whose executors have finished, as a pass does
+    // (in the order they were made), without advancing the others. Nothing
+    // while a pass or a hand-on of this manager runs: it hands them on
+    // itself, or the next pass does.
+    void DeliverFinished();
+    // Updates the executor of `query` once and hands the request on when
+    // that finishes it, outside any pass: a request started from a caller
+    // that is ready for its answer goes out in the frame it was made.
+    // Nothing while a pass or a hand-on of this manager runs.
+    void StartNow(comQuery query);
 
     unsigned RunningCount() const { return mRunning.size(); }
     bool IsInitialised() const { return mInit; }
 
 private:
+    // One pass; executors not finished are advanced when `advance`.
+    void Pass(bool advance);
     comQuery Start(IQueryExec* exec, const HStr& type, const res::CRes* params, const TResultDelegate& onResult);
     vynTask::EState TaskStep(int, vynTask, dtl::any_ptr&);
 

@@ -104,6 +104,8 @@ private:
     void InternalFail();
     void Finish();
     void StartStep(const HStr& type, const res::CRes* params, EState waitState, const char* unboundText);
+    // Asks the step request's manager to send it now (see comQuery::StartNow).
+    void StartTmpQueryNow();
     void DropStep();
     HStr CommunityType() const;
     // One step of the process.

@@ -81,6 +81,11 @@ void comQuery::Cancel(const HStr& reason) const
     if (mQuery && mQuery->Manager()) mQuery->Manager()->CancelQuery(*this, reason);
 }
 
+void comQuery::StartNow() const
+{
+    if (mQuery && mQuery->Manager()) mQuery->Manager()->StartNow(*this);
+}
+
 void comQuery::ForgetDelegate() const
 {
     if (mQuery && mQuery->Manager()) mQuery->Manager()->ForgetDelegate(*this);

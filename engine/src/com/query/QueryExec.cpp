@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "com/ComParams.h"
+#include "com/query/QueryMgr.h"
 
 namespace qor::com {
 
@@ -58,6 +59,16 @@ void IQueryExec::SetGenericResultError(const HStr& code, const HStr& developerTe
 void IQueryExec::SetCanceledResult(const HStr& reason)
 {
     SetGenericResultError(reason, CreateStrId("Process canceled %s", reason.c_str()));
+}
+
+void IQueryExec::HandOn()
+{
+    CComQuery* query = mQuery.Get();
+    CQueryMgr* manager = query ? query->Manager() : nullptr;
+    if (!manager) return;
+    // The hand-on may destroy this executor: the manager is held here.
+    const dtl::CRefPtr<CQueryMgr> keep(manager);
+    manager->DeliverFinished();
 }
 
 void IQueryExec::Clear()

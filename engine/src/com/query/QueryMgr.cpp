@@ -120,7 +120,33 @@ void CQueryMgr::ForgetDelegate(const comQuery& query)
         if (mRunning[i]->Query() == query) mRunning[i]->Attach(query, TResultDelegate());
 }
 
-void CQueryMgr::Update()
+void CQueryMgr::Update() { Pass(true); }
+
+void CQueryMgr::DeliverFinished() { Pass(false); }
+
+void CQueryMgr::StartNow(comQuery query)
+{
+    // `query` is a copy: the delegate may drop the caller's handle.
+    if (mInPass || !query.IsOk()) return;
+    mInPass = true;
+    const dtl::CRefPtr<CQueryMgr> keep(this);
+    for (unsigned i = 0; i < mRunning.size(); ++i) {
+        IQueryExec* exec = mRunning[i];
+        if (!(exec->Query() == query)) continue;
+        if (!exec->IsFinished()) exec->Update();
+        if (exec->IsFinished()) {
+            query.Get()->Finish();
+            exec->ExecuteDelegate();
+            // Executors the delegate made are behind this one, still at i.
+            mRunning.erase(mRunning.begin() + i);
+            vyn::mem::Delete(exec);
+        }
+        break;
+    }
+    mInPass = false;
+}
+
+void CQueryMgr::Pass(bool advance)
 {
     // A delegate that drives the task queues again does not start a second
     // pass inside this one.
@@ -131,7 +157,7 @@ void CQueryMgr::Update()
     unsigned i = 0;
     while (left-- > 0 && i < mRunning.size()) {
         IQueryExec* exec = mRunning[i];
-        if (!exec->IsFinished()) exec->Update();
+        if (advance && !exec->IsFinished()) exec->Update();
         if (!exec->IsFinished()) {
             ++i;
             continue;

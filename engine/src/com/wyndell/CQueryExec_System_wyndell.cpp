@@ -208,6 +208,7 @@ void CQueryExec_SystemForward::QueryResults(const comQuery& query)
     // answer moves on to the system's request instead of being copied.
     mQuery.Get()->SetResult(query.Get()->TakeResult());
     mFinished = true;
+    HandOn();
 }
 
 void CQueryExec_SystemForward::Cancel(const HStr& reason)
@@ -248,6 +249,10 @@ void CQueryExec_SystemSendTo_wyndell::Update()
     mInner = receiver->CreateQuery(mQuery.Type(), mQuery.Param(),
                                    TResultDelegate(this, &CQueryExec_SystemForward::QueryResults));
     Started();
+    // The service's request leaves now rather than in its manager's next
+    // pass; an answer it has at once finishes this one, which its own
+    // manager then hands on.
+    if (!mFinished) mInner.StartNow();
 }
 
 } // namespace qor::com

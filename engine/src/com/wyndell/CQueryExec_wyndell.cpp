@@ -105,6 +105,7 @@ void CQueryExec_wyndell::MessagesResponse(vynNetResponseParams* params)
     mQuery.Get()->SetResult(std::move(result));
     DropAnswerDelegate();
     mFinished = true;
+    HandOn();
 }
 
 void CQueryExec_wyndell::Cancel(const HStr& reason)

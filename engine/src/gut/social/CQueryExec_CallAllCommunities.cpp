@@ -258,9 +258,19 @@ void CQueryExec_CallAllCommunities::StartStep(const HStr& type, const res::CRes*
     mTmpQuery = community ? community->mSystem.CreateQuery(type, params, onResult) : comQuery();
     if (mTmpQuery.IsOk()) {
         mState = waitState;
+        StartTmpQueryNow();
         return;
     }
     Fail(HStr(waitState == eWaitConnect ? "CANT_NOT_CONNECT_COMM" : "INVALID_PROCESS"), HStr(unboundText));
+}
+
+void CQueryExec_CallAllCommunities::StartTmpQueryNow()
+{
+    // The step's request goes out in this frame; an answer it has at once
+    // comes back through QueryResults_System inside this call, and the
+    // steps loop takes the state it leaves.
+    const comQuery step = mTmpQuery;
+    step.StartNow();
 }
 
 void CQueryExec_CallAllCommunities::Update()
@@ -436,7 +446,10 @@ void CQueryExec_CallAllCommunities::Step()
         if (store && store->IsInitialised()) {
             mTmpQuery = store->CreateQuery(sProcessReportOffLine, params,
                                            dtl::bind_method<&CQueryExec_CallAllCommunities::QueryResults_System>(this));
-            if (mTmpQuery.IsOk()) mState = eWaitReportOffLine;
+            if (mTmpQuery.IsOk()) {
+                mState = eWaitReportOffLine;
+                StartTmpQueryNow();
+            }
         }
         break;
     }
@@ -456,6 +469,7 @@ void CQueryExec_CallAllCommunities::Step()
         mTmpQuery = community->mSystem.CreateQuery(type, params, onResult);
         if (mTmpQuery.IsOk()) {
             mState = eWaitRequest;
+            StartTmpQueryNow();
             break;
         }
         char text[kTextBytes];
@@ -591,7 +605,11 @@ void CQueryExec_CallAllCommunities::QueryResults_System(const comQuery& query)
     // The steps after an answer need none until the next request: taken
     // now, in the step manager's pass, the next request leaves and the
     // result is ready in this frame instead of the module's next pass.
+    // Finished here, outside a pass of the module's manager, the result
+    // goes on to the module now as well.
+    const bool inUpdate = mInUpdate;
     Update();
+    if (mFinished && !inUpdate) HandOn();
 }
 
 } // namespace qor::com

@@ -14,6 +14,7 @@
 #include "ToolRunner.h"
 #include "community_fixture.h"
 #include "sal/platform/DeviceQueries.h"
+#include "sal/net/posix/CRunLoop.h"
 #include "sal/platform/Folders.h"
 
 namespace {
@@ -121,6 +122,26 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return !mModule->IsBusy(); }, 40));
         return mRaised;
     }
+    // Do for an action answered by the server: the answer crosses the
+    // leaderboard service, the system and the all-communities process within
+    // the frame whose socket events brought it, so the frame that leaves the
+    // module idle is one that read the network.
+    std::vector<TRaised> DoAnsweredInItsFrame(void (gut::CCommunityModule::*action)())
+    {
+        mRaised.clear();
+        (mModule.get()->*action)();
+        int lastRan = -1;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        while (mModule->IsBusy() && std::chrono::steady_clock::now() < end) {
+            lastRan = sal::CRunLoop::GetCurrent().Pump();
+            mQueues.Update();
+            sal::CRunLoop::GetCurrent().Flush();
+            if (lastRan == 0) usleep(200);
+        }
+        EXPECT_FALSE(mModule->IsBusy());
+        EXPECT_GT(lastRan, 0);
+        return mRaised;
+    }
     static std::vector<std::string> Names(const std::vector<TRaised>& raised)
     {
         std::vector<std::string> out;
@@ -205,9 +226,10 @@ TEST_F(WyndellE2E, AFreshInstallMakesItsAccountPlaysAndKeepsItsReportsWhileTheSe
     EXPECT_TRUE(mModule->GetLeaderboardMgr(0).Get()->GetCategory(HStr("ZF_Time_1_Rookie")).IsOk());
 
     Score("61234");
-    EXPECT_EQ(Names(Do(&gut::CCommunityModule::OnDoComReportScore)), std::vector<std::string>{"docomreportscore_ok"});
+    EXPECT_EQ(Names(DoAnsweredInItsFrame(&gut::CCommunityModule::OnDoComReportScore)),
+              std::vector<std::string>{"docomreportscore_ok"});
     Board();
-    EXPECT_EQ(Names(Do(&gut::CCommunityModule::OnDoComRequestLeaderboard)),
+    EXPECT_EQ(Names(DoAnsweredInItsFrame(&gut::CCommunityModule::OnDoComRequestLeaderboard)),
               std::vector<std::string>{"docomrequestleaderboard_ok"});
     // Filled before the answer was raised.
     EXPECT_EQ(Values(mBoardAtOk), std::vector<unsigned long long>{61234});
