@@ -47,16 +47,25 @@ struct TCounter {
 
 // 20 fixed-step processes (periods 16 to 54), 20 variable-step and 10
 // split-step (periods 0 to 90), priorities spread over the engine's range.
+struct TShape {
+    CScheduler::EProcessType mType;
+    unsigned int mPeriod;
+};
+TShape ShapeOf(int i)
+{
+    const auto n = static_cast<unsigned int>(i);
+    if (i < 20) return {CScheduler::eFixedStep, 16u + 2u * n};
+    if (i < 40) return {CScheduler::eVariableStep, 0u};
+    return {CScheduler::eSplitStep, 10u * (n - 40u)};
+}
+
 void ConnectProcesses(CScheduler& scheduler, std::vector<TCounter>& bodies)
 {
     for (int i = 0; i < kProcesses; ++i) {
-        const auto type = i < 20 ? CScheduler::eFixedStep : i < 40 ? CScheduler::eVariableStep : CScheduler::eSplitStep;
-        const unsigned int period = type == CScheduler::eFixedStep   ? 16u + 2u * static_cast<unsigned int>(i)
-                                    : type == CScheduler::eSplitStep ? 10u * static_cast<unsigned int>(i - 40)
-                                                                     : 0u;
+        const TShape shape = ShapeOf(i);
         const unsigned int priority = 0x1000u * static_cast<unsigned int>(1 + i % 5);
-        scheduler.Connect(qor::dtl::bind_method<&TCounter::Process>(&bodies[static_cast<size_t>(i)]), type, period,
-                          priority);
+        scheduler.Connect(qor::dtl::bind_method<&TCounter::Process>(&bodies[static_cast<size_t>(i)]), shape.mType,
+                          shape.mPeriod, priority);
     }
 }
 
@@ -99,14 +108,14 @@ void BM_PlainCallbacksFrame(benchmark::State& state)
     for (int i = 0; i < kProcesses; ++i) {
         TCounter& b = bodies[static_cast<size_t>(i)];
         const auto call = [&b, &dummy](unsigned int ms) { b.Process(ms, dummy); };
-        const auto n = static_cast<unsigned int>(i);
-        if (i < 20) {
-            fixed.push_back({call, 16u + 2u * n, 16u + 2u * n});
-        } else if (i < 40) {
-            variable.push_back({call, 0u, 0u});
-        } else {
-            split.push_back({call, 10u * (n - 40u), n == 40 ? ~0u : 10u * (n - 40u)});
-        }
+        const TShape shape = ShapeOf(i);
+        // Given time up to 0, as the scheduler's processes; a split-step one
+        // of period 0 has no timed runs.
+        const unsigned int due = shape.mPeriod != 0 ? shape.mPeriod : ~0u;
+        auto& list = shape.mType == CScheduler::eFixedStep      ? fixed
+                     : shape.mType == CScheduler::eVariableStep ? variable
+                                                                : split;
+        list.push_back({call, shape.mPeriod, due});
     }
     unsigned int now = 0;
     for (auto _ : state) {
