@@ -3,9 +3,9 @@
 // tested against the rink, the goal frame and the ice, clamped into the
 // rink) against the same arithmetic written out by hand, with the same
 // flight through a Box2D world (one circle in a chain of boards) beside it
-// for scale; and the player's update without animation (steering, the
-// step, the wall test, the move and the replay record) against a plain loop
-// of the same.
+// for scale; and the player's update without animation (its countdowns and
+// the skating state's tests of the held keys, steering, the step, the wall
+// test, the move and the replay record) against a plain loop of the same.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -153,8 +153,28 @@ void BM_PlayerUpdate_Player(benchmark::State& state)
     }
 }
 
-// The same update written out: steer, step, the wall test ahead, the move
-// clamped into the rink and a record every 150 ms.
+// What the skater's update keeps besides its arithmetic, and so the plain
+// loop too: its countdowns (the dodge's wait, the score multiplier's time-out
+// and the sound block), the held keys the skating state tests every update
+// (walk or run, sprint, showboat, brake; none held here, as in the player's
+// run) and the heading it keeps.
+struct TPlainKeep {
+    float mSpeedInput = -1.0f;
+    bool mSprintHeld = false;
+    bool mShowboatHeld = false;
+    bool mShowboatAllowed = false;
+    bool mBrakeHeld = false;
+    bool mMultiplierFrozen = false;
+    unsigned mDodgeCooldown = 0;
+    unsigned mMultiplierTimeOut = 0;
+    unsigned mSoundBlock = 0;
+    unsigned mStateChanges = 0;
+    TQuatF mHeading;
+};
+
+// The same update written out: the countdowns, the skating state's tests,
+// steer, step, the wall test ahead, the move clamped into the rink and a
+// record every 150 ms.
 void BM_PlayerUpdate_PlainLoop(benchmark::State& state)
 {
     BenchRequire(Started(), "runtime");
@@ -162,6 +182,7 @@ void BM_PlayerUpdate_PlainLoop(benchmark::State& state)
     const TPlayerConstants c = LoadPlayerConstants(nullptr, qor::MakeStepRecord(50));
     // The skater's own record list, as the player's update fills it.
     dtl::svector<THumanStateRecord> records;
+    TPlainKeep keep;
     for (auto _ : state) {
         records.clear();
         unsigned time = 0, last = 0, timeInState = 0;
@@ -169,12 +190,20 @@ void BM_PlayerUpdate_PlainLoop(benchmark::State& state)
         TQuatF q(0.0f, 0.0f, 1.0f, 0.0f);
         GVec3<float> s(0.0f, 0.0f, 0.0f);
         float banking = 0.5f;
+        // Read from memory, as the skater reads his keys.
+        benchmark::DoNotOptimize(keep);
         for (int u = 0; u < kPlayUpdates; ++u) {
+            if (keep.mDodgeCooldown > 0) --keep.mDodgeCooldown;
+            if (keep.mMultiplierTimeOut > 0 && !keep.mMultiplierFrozen)
+                keep.mMultiplierTimeOut = keep.mMultiplierTimeOut > 50 ? keep.mMultiplierTimeOut - 50 : 0;
             const float h = (u / 20) % 2 ? 0.5f : -0.5f;
+            const bool walk = keep.mSpeedInput >= 0.8f;
             s.x = -c.mRunStrafe * h;
-            const float a = c.mRunSteer * h;
+            const float a = (walk ? c.mWalkSteer : c.mRunSteer) * h;
             q = QuatMul(q, TQuatF(0.0f, 0.0f, std::sin(-a * 0.5f), std::cos(-a * 0.5f)));
-            s.y = -c.mRunSpeed;
+            s.y = -(walk ? c.mWalkSpeed : c.mRunSpeed);
+            if (keep.mSprintHeld || (keep.mShowboatHeld && keep.mShowboatAllowed) || keep.mBrakeHeld)
+                ++keep.mStateChanges;
             const GVec3<float> ahead(-0.75f * (2.0f * (q.x * q.y - q.w * q.z)),
                                      -0.75f * (1.0f - 2.0f * (q.x * q.x + q.z * q.z)),
                                      -0.75f * (2.0f * (q.y * q.z + q.w * q.x)));
@@ -182,6 +211,8 @@ void BM_PlayerUpdate_PlainLoop(benchmark::State& state)
             float e = 0;
             benchmark::DoNotOptimize(rink.Collision(GVec3<float>(p.x + ahead.x, p.y + ahead.y, p.z), n, e));
             banking = std::fmin(0.9f, std::fmax(0.1f, h + 0.5f));
+            keep.mHeading = q;
+            if (keep.mSoundBlock != 0) --keep.mSoundBlock;
             time += 50;
             timeInState += 50;
             const GVec3<float> d = QuatRotate(q, s);
@@ -201,6 +232,7 @@ void BM_PlayerUpdate_PlainLoop(benchmark::State& state)
         benchmark::DoNotOptimize(p);
         benchmark::DoNotOptimize(banking);
         benchmark::DoNotOptimize(timeInState);
+        benchmark::DoNotOptimize(keep);
     }
 }
 

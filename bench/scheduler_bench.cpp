@@ -1,8 +1,9 @@
 // Frame overhead of the scheduler (about 50 processes) and of the task-queue
 // manager (about 200 tasks), against the floor of the same work: a plain loop
-// over std::function callbacks that does nothing but call the bodies. The
-// time per iteration is the cost of one frame; the ratio to the floor is the
-// price of ordering, due-time bookkeeping and budget sharing.
+// over std::function callbacks that makes the same calls with the same steps
+// and keeps no more than it needs for that. The time per iteration is the
+// cost of one frame; the ratio to the floor is the price of ordering and
+// budget sharing.
 //
 // The engine clock is driven by hand (16 ms per frame), so the manager runs in
 // its single-step mode exactly as in the game and results do not depend on
@@ -46,16 +47,25 @@ struct TCounter {
 
 // 20 fixed-step processes (periods 16 to 54), 20 variable-step and 10
 // split-step (periods 0 to 90), priorities spread over the engine's range.
+struct TShape {
+    CScheduler::EProcessType mType;
+    unsigned int mPeriod;
+};
+TShape ShapeOf(int i)
+{
+    const auto n = static_cast<unsigned int>(i);
+    if (i < 20) return {CScheduler::eFixedStep, 16u + 2u * n};
+    if (i < 40) return {CScheduler::eVariableStep, 0u};
+    return {CScheduler::eSplitStep, 10u * (n - 40u)};
+}
+
 void ConnectProcesses(CScheduler& scheduler, std::vector<TCounter>& bodies)
 {
     for (int i = 0; i < kProcesses; ++i) {
-        const auto type = i < 20 ? CScheduler::eFixedStep : i < 40 ? CScheduler::eVariableStep : CScheduler::eSplitStep;
-        const unsigned int period = type == CScheduler::eFixedStep   ? 16u + 2u * static_cast<unsigned int>(i)
-                                    : type == CScheduler::eSplitStep ? 10u * static_cast<unsigned int>(i - 40)
-                                                                     : 0u;
+        const TShape shape = ShapeOf(i);
         const unsigned int priority = 0x1000u * static_cast<unsigned int>(1 + i % 5);
-        scheduler.Connect(qor::dtl::bind_method<&TCounter::Process>(&bodies[static_cast<size_t>(i)]), type, period,
-                          priority);
+        scheduler.Connect(qor::dtl::bind_method<&TCounter::Process>(&bodies[static_cast<size_t>(i)]), shape.mType,
+                          shape.mPeriod, priority);
     }
 }
 
@@ -73,17 +83,63 @@ void BM_SchedulerFrame(benchmark::State& state)
     scheduler.End();
 }
 
-// The floor: every process body called once per frame through std::function.
+// The floor: the same 50 bodies through std::function, called by a plain
+// loop that makes the calls the scheduler makes, with the steps it gives:
+// each process keeps its next due time and the time up to which it has been
+// given time; a fixed-step body runs once per whole period with the period,
+// a split-step one at each multiple of its period and once more with the
+// rest, a variable-step one once with the time since its last run. Without
+// that bookkeeping a floor would make other calls than the scheduler (every
+// body once a frame, with the frame's time). Left out is what only the
+// scheduler does: the runs in order of due time and priority, and changes
+// that a body may make while the frame runs.
 void BM_PlainCallbacksFrame(benchmark::State& state)
 {
     std::vector<TCounter> bodies(kProcesses);
     CScheduler dummy;
-    std::vector<std::function<void(unsigned int)>> calls;
-    for (TCounter& b : bodies) calls.emplace_back([&b, &dummy](unsigned int ms) { b.Process(ms, dummy); });
+    struct TPlainProcess {
+        std::function<void(unsigned int)> mCall;
+        unsigned int mPeriod;
+        unsigned int mDue;      // end of the next timed run
+        unsigned int mLast = 0; // given time up to here
+    };
+    // One list per kind, so the loop over each needs no test of the kind.
+    std::vector<TPlainProcess> fixed, variable, split;
+    for (int i = 0; i < kProcesses; ++i) {
+        TCounter& b = bodies[static_cast<size_t>(i)];
+        const auto call = [&b, &dummy](unsigned int ms) { b.Process(ms, dummy); };
+        const TShape shape = ShapeOf(i);
+        // Given time up to 0, as the scheduler's processes; a split-step one
+        // of period 0 has no timed runs.
+        const unsigned int due = shape.mPeriod != 0 ? shape.mPeriod : ~0u;
+        auto& list = shape.mType == CScheduler::eFixedStep      ? fixed
+                     : shape.mType == CScheduler::eVariableStep ? variable
+                                                                : split;
+        list.push_back({call, shape.mPeriod, due});
+    }
+    unsigned int now = 0;
     for (auto _ : state) {
-        for (auto& call : calls) call(kFrameMs);
+        now += kFrameMs;
+        for (TPlainProcess& p : fixed) {
+            for (; p.mDue <= now; p.mDue += p.mPeriod) p.mCall(p.mPeriod);
+        }
+        for (TPlainProcess& p : split) {
+            for (; p.mDue <= now; p.mDue += p.mPeriod) {
+                p.mCall(p.mDue - p.mLast);
+                p.mLast = p.mDue;
+            }
+            p.mCall(now - p.mLast);
+            p.mLast = now;
+        }
+        for (TPlainProcess& p : variable) {
+            p.mCall(now - p.mLast);
+            p.mLast = now;
+        }
         benchmark::ClobberMemory();
     }
+    unsigned int calls = 0;
+    for (const TCounter& b : bodies) calls += b.mCalls;
+    state.counters["calls/frame"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
 }
 
 void BM_QueueManagerFrame(benchmark::State& state)

@@ -403,6 +403,31 @@ TEST_F(SchedulerTest, KeepsRunningWhenItsTimeWraps)
     EXPECT_EQ(mScheduler.GetLastUpdateTime(), 14u);
 }
 
+// A split-step process connected from inside the update that wraps starts
+// from a time before the wrap; joining in the next update, its end-of-update
+// run moves it past the wrap, and its next timed run is the next multiple of
+// its period from there (not the one counted from before the wrap).
+TEST_F(SchedulerTest, ASplitStepProcessJoiningAcrossTheWrapKeepsToItsMultiples)
+{
+    Merge();
+    mScheduler.UpdateWithTime(0xFFFFFFF0u);
+    Connect("joiner", F, 10, 2);
+    Process(0).action = [this](CScheduler&) {
+        if (mProcesses.size() == 1) Connect("late", S, 1000, 1); // last run 0xFFFFFED8 (a multiple of 1000)
+    };
+    Merge();
+    mScheduler.UpdateWithTime(30); // to 14, past the wrap
+    Merge();
+    mLog.clear();
+    mScheduler.UpdateWithTime(20);   // to 34: "late" only at the end, given 296 + 34
+    mScheduler.UpdateWithTime(1000); // to 1034: timed up to 1000, then the rest
+    std::vector<unsigned int> late;
+    for (const TCall& c : mLog) {
+        if (c.name == "late") late.push_back(c.step);
+    }
+    EXPECT_EQ(late, (std::vector<unsigned int>{330, 966, 34}));
+}
+
 // Times compare as the unsigned numbers they are: a period past 2^31 is not
 // a due time in the past.
 TEST_F(SchedulerTest, LongPeriodsWaitTheirWholePeriod)

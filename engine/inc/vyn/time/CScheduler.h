@@ -108,6 +108,8 @@ public:
             unsigned int mSplitAfter;
         };
         ::qor::dtl::svector<TEndRun> mEndRuns;
+        // No record of mEndRuns has a last run time before this wide time.
+        std::uint64_t mEndOldest = 0;
 
         // The timing wheel: while no record changes, the due times of mTimed
         // stay sorted into kWheelSlots buckets of one millisecond each (due

@@ -382,6 +382,7 @@ bool CScheduler::RebuildTimed(std::uint64_t target)
         data.mTimed[r] = {info.mDelegate, &info, start + TimedStep(info, isSplit), info.mPeriod, isSplit ? 1u : 0u};
     }
     data.mTimedOldest = oldest;
+    oldest = target;
     // The merge of the end-of-update runs, as UpdateWithTime makes it. A
     // record that may not run now cannot start to without a change, which
     // marks the table dirty, so it is left out.
@@ -393,8 +394,12 @@ bool CScheduler::RebuildTimed(std::uint64_t target)
         } else {
             info = &variable[iv++];
         }
-        if (info->IsActive()) *end++ = {info->mDelegate, info, iv, is};
+        if (info->IsActive()) {
+            *end++ = {info->mDelegate, info, iv, is};
+            oldest = std::min(oldest, Widen(info->mLastRunTime, target));
+        }
     }
+    data.mEndOldest = oldest;
     // Shrinking never fails.
     (void)data.mEndRuns.resize(static_cast<unsigned int>(end - data.mEndRuns.begin()));
     data.mDueDirty = false;
@@ -676,23 +681,27 @@ void CScheduler::UpdateWithTime(unsigned int elapsed)
     // run time lies at or before the target, so each active record runs.
     unsigned int iv = 0;
     unsigned int is = 0;
+    // The next timed run of a split-step record stays the multiple of its
+    // period it was, unless its time wraps past 2^32 with this run. Every
+    // last run time the end runs read lies between mEndOldest and the
+    // target, so only an update whose span from there crosses a multiple of
+    // 2^32 (once in 49 days) can do that: it takes the merge below, which
+    // checks each record.
+    if (((data.mEndOldest ^ wideTarget) >> 32) != 0) data.mDueDirty = true;
     if (!data.mDueDirty) {
         const TData::TEndRun* run = data.mEndRuns.begin();
         const TData::TEndRun* const end = run + data.mEndRuns.size();
-        for (; run != end; ++run) {
+        while (run != end) {
             TInfo& info = *run->mInfo;
-            const unsigned int last = info.mLastRunTime;
-            // The next timed run of a split-step record stays the multiple of
-            // its period it was, unless its time wraps past 2^32 with this
-            // run (checked for every record: it happens once in 49 days).
-            if (target < last) data.mDueDirty = true;
-            run->mCall(target - last, *this);
+            run->mCall(target - info.mLastRunTime, *this);
             info.mLastRunTime = target;
             if (data.mDueDirty) break;
+            ++run;
         }
         if (run == end) {
             iv = variable.size();
             is = split.size();
+            data.mEndOldest = wideTarget;
         } else {
             iv = run->mVariableAfter;
             is = run->mSplitAfter;

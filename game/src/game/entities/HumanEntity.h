@@ -81,7 +81,8 @@ public:
     float GetAngleBetweenMeAdvancedAndVector(GVec3<float> q) const;
 
     // Entity.
-    void SetPos(GVec3<float> pos) override;
+    // Final, so the update's move calls it directly.
+    void SetPos(GVec3<float> pos) final;
     void SetVisible(bool visible) override;
     void SetPaused(bool paused) override;
     void RestartPosition() override;

@@ -134,21 +134,28 @@ GVec3<float> CPlayer::Right() const { return QuatRotate(mRot, GVec3<float>(-1.0f
 
 void CPlayer::IncreaseRot(float angle) { (void)TurnBy(angle); }
 
+bool CPlayer::StopAtShowboatLimit(float angle)
+{
+    // No further than facing straight along -x or +x.
+    const GVec3<float> f = Forward();
+    const float alpha = std::acos(std::clamp(f.y, -1.0f, 1.0f));
+    if (angle > 0.0f && f.x < 0.0f && alpha + angle > kPi * 0.5f) {
+        SetRot(ZRot(1.5f * kPi));
+        return true;
+    }
+    if (angle < 0.0f && f.x > 0.0f && alpha - angle > kPi * 0.5f) {
+        SetRot(ZRot(0.5f * kPi));
+        return true;
+    }
+    return false;
+}
+
 TQuatF CPlayer::TurnBy(float angle)
 {
-    if (mState == HS_Showboat) {
-        // No further than facing straight along -x or +x.
-        const GVec3<float> f = Forward();
-        const float alpha = std::acos(std::clamp(f.y, -1.0f, 1.0f));
-        if (angle > 0.0f && f.x < 0.0f && alpha + angle > kPi * 0.5f) {
-            SetRot(ZRot(1.5f * kPi));
-            return mRot;
-        }
-        if (angle < 0.0f && f.x > 0.0f && alpha - angle > kPi * 0.5f) {
-            SetRot(ZRot(0.5f * kPi));
-            return mRot;
-        }
-    }
+    // The showboat's limit out of line, so the turn of every other update
+    // inlines into the steering.
+    if (mState == HS_Showboat && StopAtShowboatLimit(angle)) [[unlikely]]
+        return mRot;
     const TQuatF r = QuatMul(mRot, ZRot(angle));
     mRot = r;
     return r;

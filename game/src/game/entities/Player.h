@@ -169,6 +169,9 @@ private:
     TQuatF Steer(GVec3<float>& s, float steer);
     // IncreaseRot, answering the rotation it set.
     TQuatF TurnBy(float angle);
+    // While showboating: when turning by `angle` would pass facing straight
+    // across the rink, faces across it and answers true.
+    bool StopAtShowboatLimit(float angle);
     // CheckWallHit for the rotation `rot` (mRot).
     void CheckWallHitAt(TQuatF rot);
     void SendBanking();
