@@ -145,21 +145,27 @@ function(qor_check_layers)
   file(WRITE "${PROJECT_BINARY_DIR}/qor_layers.cmake" "${map}")
 endfunction()
 
-# qor_add_gtest(<target> [SHARDS <n>] [ISOLATE <suite>...])
+# qor_add_gtest(<target> [SHARDS <n>] [ISOLATE <suite>...] [COST <c>])
 # Registers a GoogleTest executable with CTest as whole runs, not one process
 # per test case: starting a sanitized process (and often a GL context) costs
 # far more than the cases themselves. SHARDS splits the run into n processes
 # that CTest can run side by side. Suites that start process-wide state of
-# their own (the whole runtime) run in a process of their own.
+# their own (the whole runtime), or that take long enough to be worth a
+# process of their own, run in one. COST goes to every entry: CTest starts
+# the costliest first (a fresh tree has no record of past times), so that
+# none of the long ones is left running alone at the end.
 function(qor_add_gtest target)
-  cmake_parse_arguments(Q "" "SHARDS" "ISOLATE" ${ARGN})
+  cmake_parse_arguments(Q "" "SHARDS;COST" "ISOLATE" ${ARGN})
   if(NOT Q_SHARDS)
     set(Q_SHARDS 1)
   endif()
   set(others "")
   foreach(suite IN LISTS Q_ISOLATE)
     add_test(NAME ${target}.${suite} COMMAND ${target} --gtest_filter=${suite}.*)
-    set_tests_properties(${target}.${suite} PROPERTIES TIMEOUT 300)
+    set_tests_properties(${target}.${suite} PROPERTIES TIMEOUT 900)
+    if(Q_COST)
+      set_tests_properties(${target}.${suite} PROPERTIES COST ${Q_COST})
+    endif()
     list(APPEND others "${suite}.*")
   endforeach()
   set(filter "")
@@ -176,6 +182,9 @@ function(qor_add_gtest target)
     add_test(NAME ${name} COMMAND ${target} ${filter})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${Q_SHARDS};GTEST_SHARD_INDEX=${i}")
+    if(Q_COST)
+      set_tests_properties(${name} PROPERTIES COST ${Q_COST})
+    endif()
   endforeach()
 endfunction()
 
