@@ -202,12 +202,15 @@ endfunction()
 #   its compile time;
 # - no coverage instrumentation of test bodies (QOR_TEST_PROGRAM, read by
 #   the top CMakeLists): only the fuzz targets use it;
-# - with QOR_UNITY, batches of 16 files instead of CMake's 8: a test file's
+# - with QOR_UNITY, batches of 32 files instead of CMake's 8: a test file's
 #   own code is small beside the engine and GoogleTest headers it parses and
-#   the templates they instantiate, which a batch does once for all its
-#   files; twice the files a batch cut the test programs' compile time by
-#   about a seventh. Libraries keep 8: more of their files to a batch put
-#   names of neighbouring files in one scope, where some collide.
+#   the templates they instantiate (most of a batch's time is the code made
+#   for those, not the parsing), which a batch does once for all its files;
+#   16 files a batch cut the test programs' compile time by about a seventh
+#   against 8, and 32 by a fifth more against 16, in the programs large
+#   enough to have more than one batch. Libraries keep 8: more of their
+#   files to a batch put names of neighbouring files in one scope, where
+#   some collide.
 function(qor_gtest_program target)
   set(plain "$<OR:$<CONFIG:Debug>,$<BOOL:${QOR_PLAIN_TEST_BODIES}>>")
   if(NOT TARGET qor_gtest_pch)
@@ -237,7 +240,7 @@ function(qor_gtest_program target)
       target_compile_options(qor_gtest_pch PRIVATE -Xclang -fno-pch-timestamp)
     endif()
   endif()
-  set_target_properties(${target} PROPERTIES QOR_TEST_PROGRAM ON UNITY_BUILD_BATCH_SIZE 16)
+  set_target_properties(${target} PROPERTIES QOR_TEST_PROGRAM ON UNITY_BUILD_BATCH_SIZE 32)
   target_compile_options(${target} PRIVATE $<${plain}:-O0>)
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main qor_gtest_flags)
   target_precompile_headers(${target} REUSE_FROM qor_gtest_pch)
