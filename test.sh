@@ -22,12 +22,12 @@ jobs=${QOR_JOBS:-$(nproc)}
 test_jobs=$((jobs + 1))
 # The engine service needs an open sound device to start; CI has no sound card.
 export SDL_AUDIODRIVER=dummy
-# The software GL driver keeps its worker thread per core: rasterising in
-# the drawing thread alone saves about a tenth of the GL tests' processor
-# time, but on two cores the game's test program, the longest, then runs
-# alone on one core for the last minutes of each pass (measured: 683 s
-# instead of about 500 for the sanitized tests, 380 instead of 233 for the
-# optimised ones).
+# The software GL driver keeps its worker thread per core. With the game's
+# tests split into several CTest entries, rasterising in the drawing thread
+# alone (LP_NUM_THREADS=0) saves nothing (measured on two cores: 1154
+# processor seconds instead of 1113 for the sanitized tests, 579 instead of
+# 574 for the optimised ones); before the split it also left the game's
+# test program running alone on one core at the end of each pass.
 fuzz_seconds=${QOR_FUZZ_SECONDS:-5}
 build=build/check
 

@@ -145,21 +145,27 @@ function(qor_check_layers)
   file(WRITE "${PROJECT_BINARY_DIR}/qor_layers.cmake" "${map}")
 endfunction()
 
-# qor_add_gtest(<target> [SHARDS <n>] [ISOLATE <suite>...])
+# qor_add_gtest(<target> [SHARDS <n>] [ISOLATE <suite>...] [COST <c>])
 # Registers a GoogleTest executable with CTest as whole runs, not one process
 # per test case: starting a sanitized process (and often a GL context) costs
 # far more than the cases themselves. SHARDS splits the run into n processes
 # that CTest can run side by side. Suites that start process-wide state of
-# their own (the whole runtime) run in a process of their own.
+# their own (the whole runtime), or that take long enough to be worth a
+# process of their own, run in one. COST goes to every entry: CTest starts
+# the costliest first (a fresh tree has no record of past times), so that
+# none of the long ones is left running alone at the end.
 function(qor_add_gtest target)
-  cmake_parse_arguments(Q "" "SHARDS" "ISOLATE" ${ARGN})
+  cmake_parse_arguments(Q "" "SHARDS;COST" "ISOLATE" ${ARGN})
   if(NOT Q_SHARDS)
     set(Q_SHARDS 1)
   endif()
   set(others "")
   foreach(suite IN LISTS Q_ISOLATE)
     add_test(NAME ${target}.${suite} COMMAND ${target} --gtest_filter=${suite}.*)
-    set_tests_properties(${target}.${suite} PROPERTIES TIMEOUT 300)
+    set_tests_properties(${target}.${suite} PROPERTIES TIMEOUT 900)
+    if(Q_COST)
+      set_tests_properties(${target}.${suite} PROPERTIES COST ${Q_COST})
+    endif()
     list(APPEND others "${suite}.*")
   endforeach()
   set(filter "")
@@ -176,6 +182,9 @@ function(qor_add_gtest target)
     add_test(NAME ${name} COMMAND ${target} ${filter})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${Q_SHARDS};GTEST_SHARD_INDEX=${i}")
+    if(Q_COST)
+      set_tests_properties(${name} PROPERTIES COST ${Q_COST})
+    endif()
   endforeach()
 endfunction()
 
@@ -193,12 +202,15 @@ endfunction()
 #   its compile time;
 # - no coverage instrumentation of test bodies (QOR_TEST_PROGRAM, read by
 #   the top CMakeLists): only the fuzz targets use it;
-# - with QOR_UNITY, batches of 16 files instead of CMake's 8: a test file's
+# - with QOR_UNITY, batches of 32 files instead of CMake's 8: a test file's
 #   own code is small beside the engine and GoogleTest headers it parses and
-#   the templates they instantiate, which a batch does once for all its
-#   files; twice the files a batch cut the test programs' compile time by
-#   about a seventh. Libraries keep 8: more of their files to a batch put
-#   names of neighbouring files in one scope, where some collide.
+#   the templates they instantiate (most of a batch's time is the code made
+#   for those, not the parsing), which a batch does once for all its files;
+#   16 files a batch cut the test programs' compile time by about a seventh
+#   against 8, and 32 by a fifth more against 16, in the programs large
+#   enough to have more than one batch. Libraries keep 8: more of their
+#   files to a batch put names of neighbouring files in one scope, where
+#   some collide.
 function(qor_gtest_program target)
   set(plain "$<OR:$<CONFIG:Debug>,$<BOOL:${QOR_PLAIN_TEST_BODIES}>>")
   if(NOT TARGET qor_gtest_pch)
@@ -228,7 +240,7 @@ function(qor_gtest_program target)
       target_compile_options(qor_gtest_pch PRIVATE -Xclang -fno-pch-timestamp)
     endif()
   endif()
-  set_target_properties(${target} PROPERTIES QOR_TEST_PROGRAM ON UNITY_BUILD_BATCH_SIZE 16)
+  set_target_properties(${target} PROPERTIES QOR_TEST_PROGRAM ON UNITY_BUILD_BATCH_SIZE 32)
   target_compile_options(${target} PRIVATE $<${plain}:-O0>)
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main qor_gtest_flags)
   target_precompile_headers(${target} REUSE_FROM qor_gtest_pch)
