@@ -202,15 +202,13 @@ endfunction()
 #   its compile time;
 # - no coverage instrumentation of test bodies (QOR_TEST_PROGRAM, read by
 #   the top CMakeLists): only the fuzz targets use it;
-# - with QOR_UNITY, batches of 32 files instead of CMake's 8: a test file's
-#   own code is small beside the engine and GoogleTest headers it parses and
-#   the templates they instantiate (most of a batch's time is the code made
-#   for those, not the parsing), which a batch does once for all its files;
-#   16 files a batch cut the test programs' compile time by about a seventh
-#   against 8, and 32 by a fifth more against 16, in the programs large
-#   enough to have more than one batch. Libraries keep 8: more of their
-#   files to a batch put names of neighbouring files in one scope, where
-#   some collide.
+# - with QOR_UNITY, batches of 32 files whatever QOR_UNITY_BATCH says: a
+#   test file's own code is small beside the engine and GoogleTest headers
+#   it parses and the templates they instantiate (most of a batch's time is
+#   the code made for those, not the parsing), which a batch does once for
+#   all its files; 16 files a batch cut the test programs' compile time by
+#   about a seventh against 8, and 32 by a fifth more against 16, in the
+#   programs large enough to have more than one batch.
 function(qor_gtest_program target)
   set(plain "$<OR:$<CONFIG:Debug>,$<BOOL:${QOR_PLAIN_TEST_BODIES}>>")
   if(NOT TARGET qor_gtest_pch)

@@ -5,6 +5,7 @@
 // ("Category", "Score").
 #include "game/StuffToBeSentManager.h"
 
+#include "game/GameDocs.h"
 #include "game/Report.h"
 #include "res/CResLock.h"
 #include "res/EditRes.h"
@@ -17,8 +18,6 @@ namespace {
 
 using HStrNS = CStuffToBeSentManager::HStrNS;
 using Outbox = CStuffToBeSentManager;
-
-bool IsNumberType(res::EType type) { return type == res::eFloat || type == res::eInt || type == res::eUnsigned; }
 
 bool IsEmptyId(const HStrNS& id) { return id.c_str()[0] == '\0'; }
 

@@ -56,7 +56,7 @@ namespace {
 
 // A real offset as the whole number the renderer takes: truncated, and 0
 // for what is no number or beyond any texture.
-int Whole(float value)
+int WholeOffset(float value)
 {
     if (!(value == value) || value > 65536.0f || value < -65536.0f) return 0;
     return static_cast<int>(value);
@@ -113,7 +113,8 @@ void CTextLabelFX::DrawText(CCanvas* canvas, GVec2<float>* size)
             provider->mColor = colour;
             provider->SetStrokeColor(GetPropertyTColor(ePropGlowTextColor));
         }
-        mScroller.SetOffset(GVec2<int>(Whole(GetPropertyTReal(ePropOffsetX)), Whole(GetPropertyTReal(ePropOffsetY))));
+        mScroller.SetOffset(
+            GVec2<int>(WholeOffset(GetPropertyTReal(ePropOffsetX)), WholeOffset(GetPropertyTReal(ePropOffsetY))));
         mScroller.SetFontParameters(GetSize(), alignment, kGlow, font);
         mScroller.Init(text, mContext, GetPropertyBool(ePropUpperCase));
         if (provider) {

@@ -91,7 +91,7 @@ void AppendCombinerLines(dtl::string& defines, std::uint32_t i, const TCombiner&
 
 // The placeholder uniforms of the two texts, each followed by a stage digit.
 enum EPlaceholder : std::uint32_t {
-    kTexture,
+    kSamplerPlaceholder,
     kConstant,
     kRGBScale,
     kAlphaScale,
@@ -255,7 +255,7 @@ bool CPPProgramDesc::LoadFromFixedProgram(const CFPProgramDesc& fixed)
 
         if (s.mTexture.IsSet()) {
             addConstant(s.mTexture, Data::Texture2D, dtl::any(eDefaultTexture_None));
-            rename(kTexture, i, s.mTexture, Data::Texture2D);
+            rename(kSamplerPlaceholder, i, s.mTexture, Data::Texture2D);
 
             if (const char* stream = StreamName(s.mTexCoordSlot)) {
                 vsDefines.append(FormatText("#define T%u_STREAM %s\n", i, stream));
