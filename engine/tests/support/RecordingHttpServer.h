@@ -4,14 +4,16 @@
 // (method, path, content type, body, headers) in arrival order. It serves on a
 // thread of its own until destroyed.
 //
-// Tests open dozens of connections at once: with the library's default
-// listen backlog of 5 the kernel drops the rest of the handshakes, and the
-// client retries them only after a second or more, which can outlast a
-// test's wait on a busy machine.
-#ifndef CPPHTTPLIB_LISTEN_BACKLOG
-#define CPPHTTPLIB_LISTEN_BACKLOG 256
-#endif
+// Tests open dozens of connections at once. A listen queue shorter than
+// that makes the kernel drop the handshakes beyond it whenever the accepting
+// thread falls behind (two busy cores): the client sends each again only
+// after 1, 3, 7 and 15 seconds, so a request can outlast its time-out. The
+// library is compiled, with a queue of 5 built into it (its header's macro
+// changes nothing here), so the server lengthens the queue on its socket.
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstddef>
@@ -71,6 +73,8 @@ public:
         mServer.Get(".*", handle);
         mServer.Post(".*", handle);
         mPort = mServer.bind_to_any_port("127.0.0.1");
+        // Listening again on a listening socket only sets its queue's length.
+        mUp = mPort > 0 && ::listen(mServer.GetListenSocket(), kListenBacklog) == 0;
         mThread = std::thread([this] { mServer.listen_after_bind(); });
         // Stopping a server whose loop has not started yet would leave the
         // loop running: wait for it (the socket listens already).
@@ -85,7 +89,17 @@ public:
     CRecordingHttpServer(const CRecordingHttpServer&) = delete;
     CRecordingHttpServer& operator=(const CRecordingHttpServer&) = delete;
 
-    [[nodiscard]] bool IsUp() const { return mPort > 0; }
+    [[nodiscard]] bool IsUp() const { return mUp; }
+    // The most connections the kernel keeps waiting to be accepted (the
+    // asked length, at most the system's limit); -1 when it does not say.
+    [[nodiscard]] int GetListenQueueLimit() const
+    {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (getsockopt(mServer.GetListenSocket(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return -1;
+        // For a listening socket this field holds the queue's limit.
+        return static_cast<int>(info.tcpi_sacked);
+    }
     [[nodiscard]] int GetPort() const { return mPort; }
     // "http://127.0.0.1:<port><path>".
     [[nodiscard]] std::string Url(const std::string& path) const
@@ -104,9 +118,17 @@ public:
     }
 
 private:
-    httplib::Server mServer;
+    static constexpr int kListenBacklog = 256;
+    // The library's server with its listening socket in reach.
+    class CServer final : public httplib::Server {
+    public:
+        [[nodiscard]] int GetListenSocket() const { return svr_sock_; }
+    };
+
+    CServer mServer;
     std::thread mThread;
     int mPort = -1;
+    bool mUp = false;
     mutable std::mutex mMutex;
     std::vector<TRecord> mRecords;
     std::map<std::string, TAnswer> mAnswers;
