@@ -1,8 +1,8 @@
 // The network debug manager over the in-memory pipe, with real protocol
 // connections as the tools: the secret a tool must present first, the
 // answers to "MsgSuscribe", routing, lost clients, oversized messages, the
-// close of every tool at the exit, and
-// the start-up that makes it, writes the port file and takes it down.
+// close of every tool at the exit, and the start-up that makes it, writes
+// the port file and takes it down.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
