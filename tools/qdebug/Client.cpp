@@ -10,6 +10,7 @@
 #include "res/CUnmanagedRes.h"
 #include "sal/NetPlatform.h"
 #include "sal/net/posix/CPosixNet.h"
+#include "sal/net/socket/CNetSocketManager.h"
 #include "sal/net/salNet.h"
 #include "vyn/dbg/DebugMgr_Net.h"
 #include "vyn/net/msg/NetData.h"
@@ -45,13 +46,30 @@ long long NowMs()
 
 CClient::~CClient()
 {
-    mConn.Reset();
-    if (mStarted) {
-        // What is still queued leaves before the layer stops.
-        for (int i = 0; i < 3; ++i) Frame();
-        qor::vyn::End();
-    }
+    (void)Close();
+    if (mStarted) qor::vyn::End();
     qor::sal::CNetPlatform::End();
+}
+
+bool CClient::Close()
+{
+    if (mClosed) return true;
+    mClosed = true;
+    mConn.Reset();
+    if (!mStarted) return true;
+    // The socket manager gives a socket up once kShutDownMs have passed
+    // since its shutdown began, which is after this; an orderly close with
+    // a game that takes part lasts a few frames. Every socket gone within
+    // half that time finished in order, never by the manager giving up.
+    using qor::sal::CNetSocketManager;
+    const CNetSocketManager* sockets = CNetSocketManager::sNetSocketManagerDefault;
+    const long long end = NowMs() + CNetSocketManager::kShutDownMs / 2;
+    for (;;) {
+        if (NowMs() >= end) return false;
+        Frame();
+        if (!sockets || (sockets->ActiveCount() == 0 && sockets->NewCount() == 0)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 void CClient::Stop() { sStop = 1; }

@@ -36,6 +36,12 @@ public:
     // Runs the loop until `done` holds, the time passes (timeoutMs < 0:
     // never), the connection is lost or Stop is asked; true when `done` held.
     bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
+    // Closes the connection and waits for every socket to finish its
+    // orderly shutdown: false when the game did not take part within half
+    // the socket manager's shut-down time (a game that stopped its
+    // network); the layer's end then waits out the rest.
+    // The destructor closes too, if this was not called.
+    bool Close();
     // Asks the loop to stop (safe from a signal handler).
     static void Stop();
     static bool Stopped();
@@ -51,6 +57,7 @@ private:
     bool mStarted = false;
     bool mConnected = false;
     bool mLost = false;
+    bool mClosed = false;
     qor::vynNetConnection mConn;
     TOnRecord mOnRecord;
     std::vector<std::pair<std::string, bool>> mAnswers; // subscription answers

@@ -12,6 +12,7 @@
 #include "Find.h"
 #include "Records.h"
 #include "sal/net/avahi/CNetZeroConfAvahi.h"
+#include "sal/net/socket/CNetSocketManager.h"
 #include "sal/net/zeroconf/CNetZeroConfService.h"
 
 namespace {
@@ -114,7 +115,7 @@ int Find(const qdebug::TArgs& args)
     return found.empty() ? 1 : 0;
 }
 
-int Run(const qdebug::TArgs& args)
+int Run(const qdebug::TArgs& args, CClient& client)
 {
     if (args.mCommand == "find") return Find(args);
     int port = 0;
@@ -125,7 +126,6 @@ int Run(const qdebug::TArgs& args)
         return 1;
     }
     if (args.mPort > 0) port = args.mPort;
-    CClient client;
     TPrinter printer;
     client.SetOnRecord(
         [&](const std::string& name, const std::uint8_t* bytes, std::size_t size) { printer(name, bytes, size); });
@@ -212,7 +212,9 @@ int Run(const qdebug::TArgs& args)
             ok = !client.IsLost();
         }
     }
-    return ok && !printer.mBadRecords && !client.IsLost() ? 0 : 1;
+    // Every command was answered: the game may close the connection after
+    // its last answer (it does when it exits), which loses nothing.
+    return ok && !printer.mBadRecords ? 0 : 1;
 }
 
 } // namespace
@@ -233,5 +235,12 @@ int main(int argc, char** argv)
     std::signal(SIGINT, &OnSignal);
     std::signal(SIGTERM, &OnSignal);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    return Run(args);
+    CClient client;
+    const int result = Run(args, client);
+    // A game that stopped its network without closing the connection
+    // leaves the close to time out: said, as the run's result stands.
+    if (!client.Close())
+        std::fprintf(stderr, "qdebug: the game did not close the connection in order within %d ms\n",
+                     qor::sal::CNetSocketManager::kShutDownMs / 2);
+    return result;
 }

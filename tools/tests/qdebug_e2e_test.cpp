@@ -283,13 +283,18 @@ TEST_F(QdebugE2E, GraphicsDebugCommandsRunFromTheTool)
         EXPECT_EQ(run.mStatus, c.mStatus) << c.mArgs[1] << ": " << run.mErr;
         EXPECT_EQ(run.mOut, c.mOut) << c.mArgs[1];
     }
-    // Quit stops the application's updates: nothing answers after it, and
-    // the program still ends cleanly.
+    // Quit stops the application's updates, but first the game closes the
+    // tool's connection in order: the tool's own close finishes without
+    // waiting out its shut-down time. A tool after it is refused, and the
+    // program still ends cleanly.
     TRun run = Qdebug({"run", "Quit"});
     EXPECT_EQ(run.mStatus, 0) << run.mErr;
+    EXPECT_EQ(run.mErr, "");
     run = Qdebug({"--timeout", "3000", "run", "Pause"});
     EXPECT_EQ(run.mStatus, 1);
     EXPECT_EQ(run.mOut, "");
+    EXPECT_NE(run.mErr.find("the game refused the connection"), std::string::npos) << run.mErr;
+    EXPECT_EQ(run.mErr.find("did not close"), std::string::npos) << run.mErr;
     EXPECT_EQ(game.Stop(SIGTERM), 0) << CTemp::Read(mTemp / "game.err");
 }
 

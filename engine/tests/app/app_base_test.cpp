@@ -2,8 +2,11 @@
 // application.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "../files/TempFolder.h"
 #include "vyn/app/ApplicationBase.h"
+#include "vyn/dbg/DebugMgr.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/time/CQueueManager.h"
 #include "vyn/vyn.h"
@@ -57,6 +60,64 @@ TEST(ApplicationBase, StartsRunsAndStopsInOrder)
     EXPECT_FALSE(app.GetScheduler().IsInitialized());
     EXPECT_EQ(app.mRemoved, 1);
     EXPECT_FALSE(app.GetAppParams().IsInit());
+}
+
+// A debug manager whose clients' connections take `mClosing` more updates
+// to close after the exit request.
+class CClosingMgr : public dbg::CDebugMgr {
+public:
+    bool CloseForExit() override
+    {
+        ++mAsked;
+        return mClosing > 0 && mClosing-- > 0;
+    }
+    int mClosing = 2;
+    int mAsked = 0;
+};
+
+// A runtime task that counts its passes.
+struct TRuntimeTask {
+    vynTask::EState Run(int, vynTask, dtl::any_ptr&)
+    {
+        ++mRuns;
+        return vynTask::eRunning;
+    }
+    int mRuns = 0;
+};
+
+TEST(ApplicationBase, AfterAnExitRequestOnlyTheRuntimeRunsAndOnlyWhileDebugConnectionsClose)
+{
+    CTempFolder data;
+    CSmallApp app(data.Path());
+    ASSERT_TRUE(app.Init());
+    CClosingMgr debug;
+    dbg::CDebugMgr::s_pDefaultInstance = &debug;
+    TCounter counter;
+    app.GetScheduler().Connect(time::CScheduler::TDelegate(&counter, &TCounter::Run), time::CScheduler::eVariableStep,
+                               0, 1);
+    TRuntimeTask runtime;
+    vynTask task = vynQueueManager::DefaultAsyncQueueAddTask(vynQueueManager::eNormal,
+                                                             vynTask::TDelegate(&runtime, &TRuntimeTask::Run),
+                                                             dtl::any_ptr(), HashString<CHStrMgrNS>("count"));
+    ASSERT_TRUE(task.IsOk());
+    EXPECT_TRUE(app.Update());
+    EXPECT_EQ(debug.mAsked, 0) << "nothing closes before the request";
+    app.RequestExit();
+    std::vector<bool> ran;
+    for (int i = 0; i < 5; ++i) {
+        const int before = runtime.mRuns;
+        EXPECT_FALSE(app.Update());
+        ran.push_back(runtime.mRuns > before);
+    }
+    EXPECT_EQ(debug.mAsked, 5);
+    // The runtime ran for the two updates the closes needed, not after;
+    // the scheduler, and so the game, stood still from the request on.
+    EXPECT_EQ(ran, (std::vector<bool>{true, true, false, false, false}));
+    EXPECT_EQ(counter.mRuns, 1);
+
+    dbg::CDebugMgr::s_pDefaultInstance = nullptr;
+    (void)vynQueueManager::DefaultAsyncQueueRemoveTask(task);
+    app.End();
 }
 
 TEST(ApplicationBase, CommandLineTextIsEmptyUnlessSet)

@@ -1,7 +1,8 @@
 // The network debug manager over the in-memory pipe, with real protocol
 // connections as the tools: the secret a tool must present first, the
-// answers to "MsgSuscribe", routing, lost clients, oversized messages, and
-// the start-up that makes it, writes the port file and takes it down.
+// answers to "MsgSuscribe", routing, lost clients, oversized messages, the
+// close of every tool at the exit, and the start-up that makes it, writes
+// the port file and takes it down.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -270,6 +271,41 @@ TEST_F(NetDebugMgr, AClientLostWhileSubscribedLeavesEachServiceBeforeTheClientLi
     tool.mConn.Reset();
     ASSERT_TRUE(PumpUntil([&] { return mMgr.ClientCount() == 0; }));
     EXPECT_EQ(mLost, (std::vector<std::string>{"Log listed", "Command listed", "Watches listed"}));
+}
+
+// At the application's exit every tool's connection closes after what was
+// already sent to it, the services let their clients go, and a tool that
+// comes later is not served.
+TEST_F(NetDebugMgr, ClosingForExitDeliversWhatWasSentThenClosesEveryToolAndServesNoNewOne)
+{
+    TTool& admitted = Connect(kSecret);
+    TTool& waiting = Connect(nullptr);
+    ASSERT_TRUE(admitted.Say("MsgSuscribe", std::string("Log") + '\0'));
+    Frames(6);
+    ASSERT_EQ(mMgr.ClientCount(), 1u);
+    ASSERT_EQ(mMgr.PendingCount(), 1u);
+    // The last answer goes in the same frame as the close.
+    mServices[0].Send(mLogLine, "last", 4);
+    // The pipe's sockets belong to no socket manager: nothing is left
+    // shutting down for the network to finish.
+    EXPECT_FALSE(mMgr.CloseForExit());
+    EXPECT_TRUE(mMgr.IsClosedForExit());
+    EXPECT_EQ(mMgr.ClientCount(), 0u);
+    EXPECT_EQ(mMgr.PendingCount(), 0u);
+    EXPECT_EQ(mLost, (std::vector<std::string>{"Log gone", "Command gone", "Watches gone"}));
+    ASSERT_TRUE(PumpUntil([&] { return admitted.mGone && waiting.mGone; }));
+    EXPECT_EQ(admitted.Got("LogLine"), (std::vector<std::string>{"last"}));
+
+    mTools.emplace_back();
+    TTool& late = mTools.back();
+    ASSERT_TRUE(late.Start());
+    (void)PumpUntil([&] { return late.mGone; });
+    ASSERT_TRUE(late.Say(CDebugMgr_Net::kSecretMsg, kSecret));
+    ASSERT_TRUE(late.Say("MsgSuscribe", std::string("Log") + '\0'));
+    Frames(6);
+    EXPECT_TRUE(late.Got("MsgSuscribeResponse").empty());
+    EXPECT_EQ(mMgr.ClientCount(), 0u);
+    EXPECT_EQ(mMgr.PendingCount(), 0u);
 }
 
 TEST_F(NetDebugMgr, ResponsesShareOneIdPerNameAndReachTheirDelegatesWithTheClient)

@@ -6,8 +6,10 @@
 //
 //   Init:   parameters from the platform, runtime core (vyn/vyn.h), file
 //           system on GetDataPath(), AddLoggers(), scheduler, numeric tables.
-//   Update: nothing once an exit was requested; else runtime tasks, input
-//           hand-over with the clock in milliseconds, one scheduler pass.
+//   Update: once an exit was requested, only the runtime tasks, and only
+//           while the remote debugging tools' connections are closing;
+//           else runtime tasks, input hand-over with the clock in
+//           milliseconds, one scheduler pass.
 //   End:    system events dropped, scheduler ended, RemoveLoggers(), file
 //           system destroyed, parameters ended, runtime core stopped.
 //
@@ -41,7 +43,8 @@ public:
     // "Qor_Application".
     const char* GetApplicationName() const override;
 
-    // From now on Update answers false and the frame stands still.
+    // From now on Update answers false and the frame stands still (once
+    // the remote debugging tools' connections have closed).
     virtual void RequestExit() { mExitRequested = true; }
     // The folder the file system starts in; a derived application answers it.
     virtual const char* GetDataPath() const = 0;

@@ -71,6 +71,10 @@ public:
     virtual void RemoveResResponse(void* msgId, const TResResponse& response);
     // Whether any client is connected at all, subscribed or not.
     virtual bool ConnectedClients() const;
+    // The application is about to stand still: every client's connection
+    // is closed in order and no new one is taken. True while those closes
+    // still need the network to run; the base has none and answers false.
+    virtual bool CloseForExit() { return false; }
 
     std::uint32_t GetServiceCount() const { return mServices.size(); }
     CDebugService* GetService(std::uint32_t index) const { return mServices[index]; }

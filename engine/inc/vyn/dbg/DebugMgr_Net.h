@@ -95,6 +95,11 @@ public:
     void* AddResResponse(const char* name, const CDebugMgr::TResResponse& response) override;
     void RemoveResResponse(void* msgId, const CDebugMgr::TResResponse& response) override;
     bool ConnectedClients() const override;
+    // Closes every tool's connection in order (what was sent leaves first)
+    // and drops any tool that connects after; true while a socket is still
+    // shutting down.
+    bool CloseForExit() override;
+    bool IsClosedForExit() const { return mClosedForExit; }
 
     vynTask::EState UpdateTask(int, vynTask, dtl::any_ptr&);
     void ServiceResult(vynNetService& service, vynNetService::EResult result);
@@ -120,6 +125,8 @@ private:
     // message may go on (the tool is admitted or was already).
     bool Admit(vynNetConnection& client, const vynNetResponseParams& params);
     void Drop(vynNetConnection client);
+    // Ends the tool's transport: it sees the connection close.
+    static void CloseTransport(const vynNetConnection& client);
     void SendRaw(void* msgId, const void* data, int size, vynNetConnection* to);
     void RefreshServiceList();
 
@@ -127,6 +134,7 @@ private:
     vynNetTimeOut mRepublishTimeOut;
     bool mRepublish = false;
     bool mPublish = true;
+    bool mClosedForExit = false;
     vynNetConnection mListener;
     vynNetListener mEngineListener; // when bound to an address other than loopback
     vynNetService mService;

@@ -4,6 +4,7 @@
 #include "numeric/init.h"
 #include "sal/platform/MainParams.h"
 #include "sal/event/SysEvents.h"
+#include "vyn/dbg/DebugMgr.h"
 #include "vyn/input/Input.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/Path.h"
@@ -52,7 +53,14 @@ bool CApplicationBase::Init()
 
 bool CApplicationBase::Update()
 {
-    if (mExitRequested) return false;
+    if (mExitRequested) {
+        // The runtime stands still only once the remote debugging tools'
+        // connections have closed in order: until then its tasks keep the
+        // network running (the scheduler and input stay still).
+        dbg::CDebugMgr* debug = dbg::CDebugMgr::s_pDefaultInstance;
+        if (debug && debug->CloseForExit()) vyn::Update();
+        return false;
+    }
     vyn::Update();
     // One clock reading for the frame: the input gathered and every process
     // of the scheduler's pass go by the same time.

@@ -8,6 +8,7 @@
 #include "res/CUnmanagedRes.h"
 #include "sal/DebugLog.h"
 #include "sal/net/salNet.h"
+#include "sal/net/socket/CNetSocketManager.h"
 #include "vyn/dbg/DebugService.h"
 #include "vyn/net/connection/CNetConnectionAccepted.h"
 #include "vyn/net/connection/CNetConnectionListener.h"
@@ -195,6 +196,7 @@ void CDebugMgr_Net::End()
     mEngineListener.Reset();
     mSuscribeResponseId = nullptr;
     mRepublish = false;
+    mClosedForExit = false;
     CDebugMgr::End();
 }
 
@@ -338,6 +340,10 @@ void CDebugMgr_Net::ServiceResult(vynNetService&, vynNetService::EResult result)
 
 void CDebugMgr_Net::ConnectionResult(vynNetConnection&, vynNetConnection& client, vynNetConnection::EResult result)
 {
+    if (result == vynNetConnection::ClientConnected && mClosedForExit) {
+        CloseTransport(client);
+        return;
+    }
     if (result == vynNetConnection::ClientConnected) {
         // Not a client of the services until it presents the secret.
         TPending pending;
@@ -372,11 +378,48 @@ void CDebugMgr_Net::Drop(vynNetConnection client)
         }
     // Once per tool: what it still sends after is dropped unlogged.
     if (waited) QOR_LOG(eLibVyn, eLogWarning, "remote debug: a tool was dropped: it did not present the secret first");
-    // The transport goes: the tool sees the connection close, unanswered.
+    // The tool sees the connection close, unanswered.
+    CloseTransport(client);
+}
+
+void CDebugMgr_Net::CloseTransport(const vynNetConnection& client)
+{
+    // The socket is handed to the socket manager, which shuts it down in
+    // order: what was sent to the tool leaves before the end of the stream.
     if (auto* accepted = dynamic_cast<CNetConnectionAccepted*>(client.Get())) {
         vynNetSocket socket = accepted->Socket();
         socket.SetVersionError();
     }
+}
+
+bool CDebugMgr_Net::CloseForExit()
+{
+    if (!IsInitialized()) return false;
+    if (!mClosedForExit) {
+        mClosedForExit = true;
+        // A tool left connected to a game that no longer runs its network
+        // would wait out its own shutdown for an answer that never comes.
+        while (!mPending.empty()) {
+            const vynNetConnection client = mPending[0].mConnection;
+            mPending.erase(mPending.begin());
+            CloseTransport(client);
+        }
+        while (!mClientConns.empty()) {
+            const vynNetConnection client = mClientConns[0];
+            mClientConns.erase(mClientConns.begin());
+            ClientLost(client.Get());
+            CloseTransport(client);
+        }
+        // A tool that comes after is refused at once rather than left
+        // waiting on a game that no longer answers.
+        if (mListener.IsOk() && mListener.IsListener())
+            static_cast<CNetConnectionListener*>(mListener.Get())->StopListening();
+        mEngineListener.Reset();
+        if (mService.IsOk()) mService.FinishPublish();
+        mRepublish = false;
+    }
+    const sal::CNetSocketManager* sockets = sal::CNetSocketManager::sNetSocketManagerDefault;
+    return sockets && sockets->ShuttingDownCount() > 0;
 }
 
 bool CDebugMgr_Net::Admit(vynNetConnection& client, const vynNetResponseParams& params)

@@ -117,6 +117,8 @@ public:
     // Active sockets the next pass visits without a time-out being due.
     std::uint32_t AwakeCount() const { return mAwake.size(); }
     std::uint32_t NewCount() const { return mNew.size(); }
+    // Sockets whose orderly shutdown was asked for and has not finished.
+    std::uint32_t ShuttingDownCount() const;
     bool Holds(const ISocket* socket) const;
 
     // Polled in-memory sockets. Add: false when registered already, the

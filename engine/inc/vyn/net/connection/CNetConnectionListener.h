@@ -42,6 +42,9 @@ public:
     bool Init(vynNetListener& listener, const TResultDelegate& observer);
 
     void End() override;
+    // Lets the engine listener go: no new client is accepted (a client
+    // that connects is refused); the clients already accepted stay.
+    void StopListening() { mListener.Reset(); }
     std::uint16_t Port() const override { return mListener.GetPort(); }
     bool IsListener() const override { return true; }
     std::int32_t ClientsCount() const override { return static_cast<std::int32_t>(mClients.size()); }

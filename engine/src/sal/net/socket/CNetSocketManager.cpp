@@ -133,6 +133,14 @@ ISocket* CNetSocketManager::CreateSocket(ISocket* socket)
     return socket;
 }
 
+std::uint32_t CNetSocketManager::ShuttingDownCount() const
+{
+    std::uint32_t count = mToDestroy.size();
+    for (const InfoSocket& info : mActive)
+        if (info.mShuttingDown) ++count;
+    return count;
+}
+
 bool CNetSocketManager::Holds(const ISocket* socket) const
 {
     if (!socket) return false;
