@@ -52,7 +52,8 @@ public:
             if (mChecked == n && a > mHigh) {
                 __Put(mItems.extend(1), listener);
                 mHigh = a;
-                mLow = a < mLow ? a : mLow; // the span starts with this listener when it was empty
+                if (a < mLow) [[unlikely]]
+                    mLow = a; // the span starts with this listener when it was empty
                 mChecked = n + 1;
                 return true;
             }
