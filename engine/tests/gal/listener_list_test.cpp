@@ -224,6 +224,51 @@ TEST(ListenerList, AppendsOutsideTheSpanNeedNoCheckAndRepeatsInsideItAreFound)
     }
 }
 
+// Removals at the head are counted through the head itself, so the count
+// must survive every other move of it: an emptied list starting over, and
+// the head's holes closed up when the list would grow. Each removal here
+// looks at one entry.
+TEST(ListenerList, HeadRemovalsStayCountedWhenTheHeadMovesBack)
+{
+    struct TStep {
+        int adds;    // climbing objects, after the ones before
+        int removes; // from the front
+    };
+    struct TCase {
+        const char* what;
+        std::vector<TStep> steps;
+    };
+    const TCase cases[] = {
+        {"emptied and filled again", {{10, 10}, {10, 10}}},
+        {"the head's holes closed up to grow", {{64, 40}, {64, 88}}},
+        {"holes closed up, then emptied", {{16, 9}, {16, 23}, {5, 5}}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<int> told;
+        std::vector<TRec> recs(200);
+        TList list;
+        std::vector<int> live;
+        int next = 0;
+        std::uint64_t removals = 0;
+        for (const TStep& s : c.steps) {
+            for (int i = 0; i < s.adds; ++i, ++next) {
+                recs[next] = TRec{next, &told};
+                ASSERT_TRUE(list.Add(Of(recs[next]))) << c.what;
+                live.push_back(next);
+            }
+            for (int i = 0; i < s.removes; ++i, ++removals) {
+                ASSERT_TRUE(list.Remove(Of(recs[live.front()]))) << c.what;
+                live.erase(live.begin());
+            }
+            ASSERT_EQ(list.Count(), live.size()) << c.what;
+        }
+        told.clear();
+        list.ForEach([](const TResourceListener& l) { l(nullptr); });
+        EXPECT_EQ(told, live) << c.what;
+        EXPECT_EQ(list.GetVisits(), removals) << c.what;
+    }
+}
+
 // A listener that changes the list as it is told.
 struct TChanger {
     TList* mList = nullptr;

@@ -44,38 +44,29 @@ public:
     // memory ran out (nothing changed) or the listener is empty.
     [[nodiscard]] bool Add(const TListener& listener)
     {
-        const std::uint32_t n = mItems.size();
-        if (n < mItems.capacity()) {
-            // The usual case: a list known distinct, and an object above all
-            // of theirs (so not empty either), which keeps it known distinct.
-            const std::uintptr_t a = __Address(listener);
-            if (mChecked == n && a > mHigh) {
-                __Put(mItems.extend(1), listener);
-                mHigh = a;
-                mLow = a < mLow ? a : mLow; // the span starts with this listener when it was empty
-                mChecked = n + 1;
-                return true;
-            }
-            if (mChecked != kNone && !listener.empty()) {
-                __Append(listener); // plain, with room
-                return true;
-            }
+        // The usual case: room, a list known distinct, and an object above
+        // all of theirs (so not empty either), which keeps it known distinct.
+        const std::uintptr_t a = __Address(listener);
+        if (mItems.size() < mItems.capacity() && mUnchecked == 0 && a > mHigh) {
+            __Put(mItems.extend(1), listener);
+            mHigh = a;
+            if (a < mLow) [[unlikely]]
+                mLow = a; // the span starts with this listener when it was empty
+            return true;
         }
-        return __AddSlow(listener);
+        return __AddSlow(listener.mObject, listener.mMethod, listener.mThunk);
     }
 
     // Removes every listener equal to `listener`; false when none was there.
     [[nodiscard]] bool Remove(const TListener& listener)
     {
         // The usual case: a plain list known distinct, and the first listener.
-        if (mChecked == mItems.size() && mHead < mItems.size() && __SameBits(mItems[mHead], listener) &&
-            !listener.empty()) {
-            ++mVisits;
-            ++mHead;
+        if (mUnchecked == 0 && mHead < mItems.size() && __SameBits(mItems[mHead], listener) && !listener.empty()) {
+            ++mHead; // the entry looked at counts through the head
             if (mHead == mItems.size() && !mWalking) __Reset();
             return true;
         }
-        return __RemoveSlow(listener);
+        return __RemoveSlow(listener.mObject, listener.mMethod, listener.mThunk);
     }
 
     // Calls `tell(listener)` for every listener in order. One added during
@@ -91,7 +82,7 @@ public:
             tell(listener);
         }
         --mWalking;
-        if (mChecked == kNone)
+        if (mUnchecked == kNone)
             Squeeze();
         else
             __TrimOrReset();
@@ -102,7 +93,7 @@ public:
     std::uint64_t GetMoves() const { return mMoves; }
     // Entries and index slots looked at by removals since the list was made,
     // the entries checked or indexed for them included.
-    std::uint64_t GetVisits() const { return mVisits; }
+    std::uint64_t GetVisits() const { return mVisits + mHead; }
 
 private:
     static constexpr std::uint32_t kNone = 0xffffffffu;
@@ -113,16 +104,35 @@ private:
         std::uint32_t mLast = kNone;
     };
 
-    [[gnu::noinline]] bool __AddSlow(const TListener& listener)
+    // The members of a listener, which the fast paths hand to the slow ones
+    // in registers: a listener passed by reference would have to be built in
+    // memory on every call, the fast ones included.
+    using TObject = decltype(TListener::mObject);
+    using TMethod = decltype(TListener::mMethod);
+    using TThunk = decltype(TListener::mThunk);
+
+    static TListener __Make(TObject object, TMethod method, TThunk thunk)
     {
+        TListener listener;
+        listener.mObject = object;
+        listener.mMethod = method;
+        listener.mThunk = thunk;
+        return listener;
+    }
+
+    [[gnu::noinline]] bool __AddSlow(TObject object, TMethod method, TThunk thunk)
+    {
+        const TListener listener = __Make(object, method, thunk);
         if (listener.empty()) return false;
-        if (mChecked != kNone) {
-            // The holes before the live entries outnumber them: close them up
-            // rather than grow.
-            if (!mWalking && mHead * 2 > mItems.size()) __DropFront();
-            // Doubling: a scene adds its listeners in one run.
-            if (mItems.size() == mItems.capacity() && !mItems.reserve(mItems.size() < 4 ? 8 : mItems.size() * 2))
-                return false;
+        if (mUnchecked != kNone) {
+            if (mItems.size() == mItems.capacity()) {
+                // The holes before the live entries outnumber them: close
+                // them up rather than grow.
+                if (!mWalking && mHead * 2 > mItems.size()) __DropFront();
+                // Doubling: a scene adds its listeners in one run.
+                if (mItems.size() == mItems.capacity() && !mItems.reserve(mItems.size() < 4 ? 8 : mItems.size() * 2))
+                    return false;
+            }
             __Append(listener);
             return true;
         }
@@ -137,38 +147,38 @@ private:
         return true;
     }
 
-    [[gnu::noinline]] bool __RemoveSlow(const TListener& listener)
+    [[gnu::noinline]] bool __RemoveSlow(TObject object, TMethod method, TThunk thunk)
     {
+        const TListener listener = __Make(object, method, thunk);
         if (listener.empty()) return false; // an empty entry is a hole, never a listener
-        if (mChecked != kNone) {
+        if (mUnchecked != kNone) {
             while (mHead < mItems.size() && mItems[mHead].empty()) { // holes left by a walk
-                ++mHead;
+                __MoveHead(mHead + 1);
                 --mHoles;
             }
             if (Count() == 0) return false;
             bool indexed = false;
-            if (mChecked != mItems.size()) {
+            if (mUnchecked != 0) {
                 // Listeners were added since the list was last known distinct.
                 // Checking them all is paid for by those appends when they are
                 // at least half of the list; with fewer, or with repeats, the
                 // index is kept from now on.
-                if ((mItems.size() - mChecked) * 2 >= Count() && __Distinct()) {
-                    mChecked = mItems.size();
+                if (mUnchecked * 2 >= Count() && __Distinct()) {
+                    mUnchecked = 0;
                     __Span();
                 } else {
                     if (!__Index()) return __RemoveByScan(listener);
                     indexed = true;
-                    mChecked = kNone;
+                    mUnchecked = kNone;
                 }
             }
-            if (mChecked != kNone) {
-                ++mVisits;
+            if (mUnchecked != kNone) {
                 if (mItems[mHead] == listener) {
-                    ++mHead;
+                    ++mHead; // the entry looked at counts through the head
                     __TrimOrReset();
                     return true;
                 }
-                ++mVisits;
+                mVisits += 2; // the head and the last entry
                 if (mItems.back() == listener) {
                     __Hole(mItems.size() - 1);
                     __TrimOrReset();
@@ -176,7 +186,7 @@ private:
                 }
                 // Neither end: the index finds it (or tells it is absent).
                 if (!indexed && !__Index()) return __RemoveByScan(listener);
-                mChecked = kNone;
+                mUnchecked = kNone;
             }
         }
         const std::uint32_t slot = __Find(listener);
@@ -194,9 +204,11 @@ private:
     // distinct when it was and the listener's object lies outside the span.
     void __Append(const TListener& listener)
     {
-        const std::uint32_t n = mItems.size();
         __Put(mItems.extend(1), listener);
-        if (mChecked != n) return;
+        if (mUnchecked != 0) {
+            ++mUnchecked;
+            return;
+        }
         // Addresses mostly climb: one beyond the top widens the span
         // upwards (and starts it when it is empty, its low end above its
         // high end), with one test on that path.
@@ -204,10 +216,10 @@ private:
         if (a > mHigh) {
             mHigh = a;
             if (a < mLow) mLow = a;
-            mChecked = n + 1;
         } else if (a < mLow) {
             mLow = a;
-            mChecked = n + 1;
+        } else {
+            mUnchecked = 1; // within the span: maybe a repeat
         }
     }
 
@@ -275,15 +287,23 @@ private:
         while (mItems.back().empty()) {
             mItems.erase(mItems.end() - 1, mItems.end());
             --mHoles;
+            if (mUnchecked != 0) --mUnchecked; // the unchecked entries are the last ones
         }
-        if (mChecked > mItems.size()) mChecked = mItems.size();
+    }
+
+    // Moves the head without counting a visit.
+    void __MoveHead(std::uint32_t head)
+    {
+        mVisits = mVisits + mHead - head; // modulo 2^64: the sum with mHead is what counts
+        mHead = head;
     }
 
     void __Reset()
     {
         mItems.erase(mItems.begin(), mItems.end()); // the storage stays for the next listeners
         mNextSame.erase(mNextSame.begin(), mNextSame.end());
-        mHead = mHoles = mChecked = 0;
+        mVisits += mHead;
+        mHead = mHoles = mUnchecked = 0;
         mLow = ~std::uintptr_t(0);
         mHigh = 0;
     }
@@ -297,8 +317,8 @@ private:
                          std::size_t(live) * sizeof(TListener));
         mItems.erase(mItems.begin() + live, mItems.end());
         mMoves += live;
-        mChecked = mChecked > mHead ? mChecked - mHead : 0; // the head may have passed holes unchecked
-        mHead = 0;
+        if (mUnchecked > live) mUnchecked = live; // the head may have passed holes unchecked
+        __MoveHead(0);
     }
 
     // Without memory for the index: every copy found by a walk of the list.
@@ -459,12 +479,13 @@ private:
         }
         mItems.erase(mItems.begin() + w, mItems.end()); // the tail only: nothing shifts
         mNextSame.erase(mNextSame.begin() + w, mNextSame.end());
-        mHead = mHoles = 0;
+        __MoveHead(0);
+        mHoles = 0;
         // The entries moved: file them again in a table of the same size,
         // which cannot fail (it only shrinks when it is rebuilt to grow).
         __Relink();
         if (mUsed == mItems.size()) { // distinct: plain again
-            mChecked = mItems.size();
+            mUnchecked = 0;
             __Span();
         }
     }
@@ -475,16 +496,20 @@ private:
     std::uint32_t mUsed = 0;               // indexed: slots in use, distinct live listeners
     std::uint32_t mHead = 0;               // every entry before it is a hole, whatever it holds
     std::uint32_t mHoles = 0;              // holes at or after the head
-    // Plain: the live entries before it are known pairwise distinct, all of
-    // them when it is the size. kNone: indexed, the index kept up to date.
-    std::uint32_t mChecked = 0;
+    // Plain: how many entries at the end are not known distinct from the
+    // others (the live entries before them are pairwise distinct); 0 when
+    // all are known distinct. kNone: indexed, the index kept up to date.
+    std::uint32_t mUnchecked = 0;
     std::uint32_t mWalking = 0;
-    // Plain: every live listener before mChecked has its object within
+    // Plain: every live listener before the unchecked ones has its object within
     // [mLow, mHigh], a span that may be wider than they need (empty when
     // mLow > mHigh).
     std::uintptr_t mLow = ~std::uintptr_t(0);
     std::uintptr_t mHigh = 0;
     std::uint64_t mMoves = 0;
+    // With mHead, the visits of removals: a removal at the head counts its
+    // one visit by moving the head, which keeps the usual removal to one
+    // counter; a head moved for any other reason adjusts this to match.
     std::uint64_t mVisits = 0;
 };
 
