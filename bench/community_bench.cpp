@@ -59,64 +59,28 @@ constexpr int kIdleSleepUs = 20;
 // The CPU time of the thread that runs both clients (the program's only
 // one), counted while a round trip works; IdleSleep stops it for the length
 // of its sleep.
-// With QOR_BENCH_RUSAGE set it also splits that time into user and system
-// time (getrusage of the thread over the same stretches), which costs two
-// more system calls a stretch on both sides: a look at where the time goes,
-// not a figure to compare.
 class CWorkClock {
 public:
     void Start()
     {
         mSeconds = 0;
         mFrom = Now();
-        StartUsage();
     }
     double Stop()
     {
-        StopUsage();
         mSeconds += Now() - mFrom;
         return mSeconds;
     }
     void IdleSleep()
     {
-        StopUsage();
         mSeconds += Now() - mFrom;
         ++mSleeps;
         usleep(kIdleSleepUs);
         mFrom = Now();
-        StartUsage();
     }
-    // Totals since the last ResetTotals: user and system seconds (zero unless
-    // QOR_BENCH_RUSAGE is set) and the idle sleeps.
-    void ResetTotals()
-    {
-        mUser = mSystem = 0;
-        mSleeps = 0;
-    }
-    double User() const { return mUser; }
-    double System() const { return mSystem; }
     long long Sleeps() const { return mSleeps; }
 
 private:
-    static bool UsageWanted()
-    {
-        static const bool sWanted = std::getenv("QOR_BENCH_RUSAGE") != nullptr;
-        return sWanted;
-    }
-    static double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; }
-    void StartUsage()
-    {
-        if (UsageWanted()) (void)getrusage(RUSAGE_THREAD, &mUsageFrom);
-    }
-    void StopUsage()
-    {
-        if (!UsageWanted()) return;
-        rusage now{};
-        (void)getrusage(RUSAGE_THREAD, &now);
-        mUser += Seconds(now.ru_utime) - Seconds(mUsageFrom.ru_utime);
-        mSystem += Seconds(now.ru_stime) - Seconds(mUsageFrom.ru_stime);
-    }
-
     static double Now()
     {
         timespec t{};
@@ -125,9 +89,6 @@ private:
     }
     double mSeconds = 0;
     double mFrom = 0;
-    rusage mUsageFrom{};
-    double mUser = 0;
-    double mSystem = 0;
     long long mSleeps = 0;
 };
 
@@ -402,29 +363,47 @@ private:
     ENetPeer* mPeer = nullptr;
 };
 
-// The frames a request takes, its idle sleeps and, when asked for, the
-// user and system microseconds of its work.
-void ReportFrames(benchmark::State& state)
-{
-    const auto perRequest = benchmark::Counter::kAvgIterations;
-    state.counters["frames"] = benchmark::Counter(double(gFrames), perRequest);
-    state.counters["sleeps"] = benchmark::Counter(double(gClock.Sleeps()), perRequest);
-    if (gClock.User() + gClock.System() <= 0) return;
-    state.counters["user_us"] = benchmark::Counter(gClock.User() * 1e6, perRequest);
-    state.counters["system_us"] = benchmark::Counter(gClock.System() * 1e6, perRequest);
-}
+// The frames and idle sleeps of a request, and the user and system time of
+// the whole loop per request, idle sleeps included (the kernel splits a
+// thread's time by its clock ticks: only a long stretch gives a fair split;
+// the sleeps cost system time alone).
+class CLoopCounters {
+public:
+    CLoopCounters() : mSleeps(gClock.Sleeps()), mFrom(Usage()) { gFrames = 0; }
+    void Report(benchmark::State& state) const
+    {
+        const rusage to = Usage();
+        const auto perRequest = benchmark::Counter::kAvgIterations;
+        state.counters["frames"] = benchmark::Counter(double(gFrames), perRequest);
+        state.counters["sleeps"] = benchmark::Counter(double(gClock.Sleeps() - mSleeps), perRequest);
+        state.counters["loop_user_us"] =
+            benchmark::Counter((Seconds(to.ru_utime) - Seconds(mFrom.ru_utime)) * 1e6, perRequest);
+        state.counters["loop_system_us"] =
+            benchmark::Counter((Seconds(to.ru_stime) - Seconds(mFrom.ru_stime)) * 1e6, perRequest);
+    }
+
+private:
+    static rusage Usage()
+    {
+        rusage usage{};
+        (void)getrusage(RUSAGE_THREAD, &usage);
+        return usage;
+    }
+    static double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; }
+    long long mSleeps;
+    rusage mFrom;
+};
 
 void BM_LeaderboardRequest_Module(benchmark::State& state)
 {
     COurs& ours = Ours();
-    gFrames = 0;
-    gClock.ResetTotals();
+    const CLoopCounters counters;
     for (auto _ : state) {
         gClock.Start();
         ours.RequestBoard();
         state.SetIterationTime(gClock.Stop());
     }
-    ReportFrames(state);
+    counters.Report(state);
 }
 
 void BM_LeaderboardRequest_Enet(benchmark::State& state)
@@ -433,14 +412,13 @@ void BM_LeaderboardRequest_Enet(benchmark::State& state)
     CEnetPeer peer(ours.RequestBytes(), ours.AnswerBytes());
     state.counters["request_bytes"] = ours.RequestBytes();
     state.counters["answer_bytes"] = ours.AnswerBytes();
-    gFrames = 0;
-    gClock.ResetTotals();
+    const CLoopCounters counters;
     for (auto _ : state) {
         gClock.Start();
         peer.RoundTrip();
         state.SetIterationTime(gClock.Stop());
     }
-    ReportFrames(state);
+    counters.Report(state);
 }
 
 BENCHMARK(BM_LeaderboardRequest_Module)->UseManualTime()->Unit(benchmark::kMicrosecond);
