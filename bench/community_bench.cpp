@@ -15,6 +15,7 @@
 // frames run while waiting still count, on both sides.
 #include <enet/enet.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,9 +74,11 @@ public:
     void IdleSleep()
     {
         mSeconds += Now() - mFrom;
+        ++mSleeps;
         usleep(kIdleSleepUs);
         mFrom = Now();
     }
+    long long Sleeps() const { return mSleeps; }
 
 private:
     static double Now()
@@ -86,6 +89,7 @@ private:
     }
     double mSeconds = 0;
     double mFrom = 0;
+    long long mSleeps = 0;
 };
 
 CWorkClock gClock;
@@ -359,16 +363,47 @@ private:
     ENetPeer* mPeer = nullptr;
 };
 
+// The frames and idle sleeps of a request, and the user and system time of
+// the whole loop per request, idle sleeps included (the kernel splits a
+// thread's time by its clock ticks: only a long stretch gives a fair split;
+// the sleeps cost system time alone).
+class CLoopCounters {
+public:
+    CLoopCounters() : mSleeps(gClock.Sleeps()), mFrom(Usage()) { gFrames = 0; }
+    void Report(benchmark::State& state) const
+    {
+        const rusage to = Usage();
+        const auto perRequest = benchmark::Counter::kAvgIterations;
+        state.counters["frames"] = benchmark::Counter(double(gFrames), perRequest);
+        state.counters["sleeps"] = benchmark::Counter(double(gClock.Sleeps() - mSleeps), perRequest);
+        state.counters["loop_user_us"] =
+            benchmark::Counter((Seconds(to.ru_utime) - Seconds(mFrom.ru_utime)) * 1e6, perRequest);
+        state.counters["loop_system_us"] =
+            benchmark::Counter((Seconds(to.ru_stime) - Seconds(mFrom.ru_stime)) * 1e6, perRequest);
+    }
+
+private:
+    static rusage Usage()
+    {
+        rusage usage{};
+        (void)getrusage(RUSAGE_THREAD, &usage);
+        return usage;
+    }
+    static double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; }
+    long long mSleeps;
+    rusage mFrom;
+};
+
 void BM_LeaderboardRequest_Module(benchmark::State& state)
 {
     COurs& ours = Ours();
-    gFrames = 0;
+    const CLoopCounters counters;
     for (auto _ : state) {
         gClock.Start();
         ours.RequestBoard();
         state.SetIterationTime(gClock.Stop());
     }
-    state.counters["frames"] = benchmark::Counter(double(gFrames), benchmark::Counter::kAvgIterations);
+    counters.Report(state);
 }
 
 void BM_LeaderboardRequest_Enet(benchmark::State& state)
@@ -377,13 +412,13 @@ void BM_LeaderboardRequest_Enet(benchmark::State& state)
     CEnetPeer peer(ours.RequestBytes(), ours.AnswerBytes());
     state.counters["request_bytes"] = ours.RequestBytes();
     state.counters["answer_bytes"] = ours.AnswerBytes();
-    gFrames = 0;
+    const CLoopCounters counters;
     for (auto _ : state) {
         gClock.Start();
         peer.RoundTrip();
         state.SetIterationTime(gClock.Stop());
     }
-    state.counters["frames"] = benchmark::Counter(double(gFrames), benchmark::Counter::kAvgIterations);
+    counters.Report(state);
 }
 
 BENCHMARK(BM_LeaderboardRequest_Module)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,9 @@
 
 #include "com/ComParams.h"
 #include "com/comGID.h"
+#include "dtl/type_id.h"
+#include "res/CUnmanagedRes.h"
+#include "sal/libc/libc.h"
 #include "sal/libc/stringOps.h"
 #include "vyn/net/msg/vynNetTimeOut.h"
 #include "vyn/mem/memory.h"
@@ -19,6 +22,22 @@ vyn::StaticHashString<vyn::CHStrMgrNS> sDataOffLine("DataOffLine");
 vyn::StaticHashString<vyn::CHStrMgrNS> sParam("Param");
 vyn::StaticHashString<vyn::CHStrMgrNS> sResult("Result");
 vyn::StaticHashString<vyn::CHStrMgrNS> sDateTime("DateTime");
+
+// Whether `kept` already is a copy of `answer`: the same names and bytes,
+// the text and array tables too (the document comparison leaves those out,
+// and a table laid out otherwise reads other texts from the same bytes).
+// Only an unmanaged answer qualifies: any other may have released the
+// tables its counts describe.
+bool SameDocument(const res::CUnmanagedRes& kept, const res::CRes& answer)
+{
+    if (answer.GetTypeId() != dtl::TypeId<res::CUnmanagedRes>() || !answer.HasData() || !(kept == answer)) return false;
+    const res::TResCounts counts = answer.GetCounts();
+    const auto same = [](const std::uint32_t* a, const std::uint32_t* b, std::uint32_t words) {
+        return words == 0 || (a && b && sal::MemoryCmp(a, b, 4u * words) == 0);
+    };
+    return same(kept.GetDataTable(), answer.GetDataTable(), counts.mDataPtrCount) &&
+           same(kept.GetStrTable(), answer.GetStrTable(), counts.mStrPtrCount);
+}
 
 // A document in the one form both the cache and its file keep: copied node
 // by node into an editable tree and binarized again, so that parameters read
@@ -139,8 +158,12 @@ bool CQueryOffLine::Save(const HStr& type, const res::CRes* raw, const res::CRes
             return false;
         }
     }
-    // Only parameters are compared: the answer is kept as it came.
-    if (!result || !result->HasData() || !entry->mResult.CopyFrom(*result)) entry->mResult = res::CUnmanagedRes();
+    // Only parameters are compared: the answer is kept as it came. A board
+    // asked for again mostly comes back the same, bytes and names: the
+    // copy kept then already is that answer.
+    const bool same = result && SameDocument(entry->mResult, *result);
+    if (!same && (!result || !result->HasData() || !entry->mResult.CopyFrom(*result)))
+        entry->mResult = res::CUnmanagedRes();
     entry->mDate = date;
     mUnwritten = true;
     // Answers in quick succession (a menu reading its boards) make one write.

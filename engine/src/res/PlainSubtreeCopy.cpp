@@ -12,6 +12,8 @@
 #include "res/CResContext.h"
 #include "res/CResData.h"
 #include "res/CResLock.h"
+#include "res/ResImage.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::res {
@@ -25,6 +27,11 @@ constexpr std::uint32_t kMaxPlainNodes = 4096;
 constexpr std::uint32_t kMaxSourceIds = 1024;
 constexpr std::uint32_t kMaxUsedIds = 128;
 constexpr std::uint32_t kMaxPlainPairs = 32; // pairs of one dictionary compared with each other
+#ifdef NDEBUG
+constexpr bool kCheckOwnLayout = false;
+#else
+constexpr bool kCheckOwnLayout = true;
+#endif
 
 // The children of a plain container, as nodes.
 std::uint32_t PlainKids(const CResData& node)
@@ -82,7 +89,7 @@ public:
         if (!stack.push_back(root)) return false;
         while (!stack.empty()) {
             const CResData* node = stack.back();
-            stack.pop_back();
+            --stack.mSize; // a pointer: nothing to destroy, nothing to move
             if (++mNodeCount > kMaxPlainNodes || !IsPlainNode(*node)) return false;
             switch (node->GetType()) {
             case eString: {
@@ -119,7 +126,7 @@ public:
         if (!nodes.push_back(root) || !links.push_back(0u) || !pending.push_back(0u)) return false;
         while (!pending.empty()) {
             const std::uint32_t at = pending.back();
-            pending.pop_back();
+            --pending.mSize;
             const CResData* node = nodes[at];
             const std::uint32_t kids = PlainKids(*node);
             if (kids == 0) continue;
@@ -172,7 +179,14 @@ public:
         CResContext* context = CResContext::Create();
         bool named = context && context->mIDHnd.reserve(mUsedIds);
         for (std::uint32_t i = 0; named && i < mUsedIds; ++i) named = context->mIDHnd.push_back(*mScratch.mIds[i]);
-        if (named && out.SetData(context, block, counts)) return true;
+        // The image is laid out here from nodes the walk checked: every link
+        // names a run of this block, every text slot an offset written above
+        // with its terminator, every id an entry of the new context. The
+        // general image check would only confirm that, at a sixth of the
+        // copy's cost; debug builds still make it, so a layout fault shows.
+        if (kCheckOwnLayout && named)
+            named = QOR_CHECK(ValidateResImage(block, counts, *context), "a plain copy's block fails the image check");
+        if (named && out.SetValidatedData(context, block, counts)) return true;
         vyn::mem::Free(block);
         if (context) {
             // A context of no holder is deleted by taking and giving back one count.

@@ -1,11 +1,15 @@
 // Cached query results: the file's name and key spellings, entries told
 // apart by their parameters, answers only for the current player, replaced
-// results that keep their place, answers after a rebuild, writes of answers
-// close together made once, damaged files and failed writes.
+// results that keep their place, an answer kept only while the next is the
+// same document, answers after a rebuild, writes of answers close together
+// made once, damaged files and failed writes.
 #include "offline_fixture.h"
 
 #include "com/CQueryOffLine.h"
 #include "com/comGID.h"
+#include "res/CResContext.h"
+#include "sal/libc/libc.h"
+#include "vyn/mem/memory.h"
 #include "vyn/time/ManualTimeSource.h"
 
 namespace {
@@ -126,6 +130,78 @@ TEST_F(QueryOffLineTest, EntriesPlayersAndReplacedResults)
     ASSERT_TRUE(rebuilt.SetMyUser(User("A")));
     EXPECT_EQ(Cached(rebuilt, "RequestLeaderboard", Params("all"), &when), "ALL");
     EXPECT_EQ(when, 2);
+}
+
+// A generic answer whose two texts trade their slots in the text table:
+// the same names, nodes and text bytes, read the other way round.
+res::CUnmanagedRes TextsSwapped(const res::CUnmanagedRes& answer)
+{
+    res::CUnmanagedRes out;
+    const res::TResCounts counts = answer.GetCounts();
+    EXPECT_EQ(counts.mStrPtrCount, 2u);
+    if (counts.mStrPtrCount != 2u) return out;
+    auto* block = static_cast<unsigned char*>(
+        vyn::mem::Alloc(static_cast<unsigned>(counts.BlockSize()), vyn::mem::kDefaultCategory));
+    unsigned char* at = block;
+    const auto put = [&at](const void* from, std::uint64_t bytes) {
+        if (bytes) sal::MemoryCopy(at, from, static_cast<unsigned>(bytes));
+        at += bytes;
+    };
+    put(answer.GetDataTable(), 4ull * counts.mDataPtrCount);
+    const std::uint32_t table[2] = {answer.GetStrTable()[1], answer.GetStrTable()[0]};
+    put(table, sizeof table);
+    put(answer.GetRoot(), std::uint64_t(res::CRes::kNodeSize) * counts.mNodeCount);
+    put(answer.GetDataArea(), counts.mDataSize);
+    put(answer.GetStrArea(), counts.mStrSize);
+    res::CResContext* context = res::CResContext::Create();
+    *context = *answer.GetContext();
+    EXPECT_TRUE(out.SetData(context, block, counts));
+    return out;
+}
+
+TEST_F(QueryOffLineTest, TheKeptAnswerIsTheLastOneWhateverItsBytes)
+{
+    ASSERT_TRUE(mCache.SetMyUser(User("A")));
+    const auto answer = [](const char* code, const char* text) {
+        res::CUnmanagedRes out;
+        com::CreateGenericResponse(&out, true, HStr(code), HStr(text));
+        return out;
+    };
+    const res::CUnmanagedRes first = answer("CODE", "TEXT");
+    const res::CUnmanagedRes swapped = TextsSwapped(first);
+    // The swapped answer compares equal as a document, yet reads otherwise.
+    ASSERT_TRUE(swapped == first);
+    struct TCase {
+        const res::CUnmanagedRes* mAnswer;
+        const char* mCode;
+        const char* mText;
+    };
+    const res::CUnmanagedRes sameLength = answer("DAYS", "TEXT");
+    const TCase cases[] = {
+        {&first, "CODE", "TEXT"},      {&first, "CODE", "TEXT"},   // the same answer again
+        {&sameLength, "DAYS", "TEXT"},                             // other text bytes, the same counts
+        {&first, "CODE", "TEXT"},      {&swapped, "TEXT", "CODE"}, // the same bytes, another text table
+    };
+    long long when = 0;
+    for (const TCase& c : cases) {
+        ++when;
+        comQuery query(dtl::NewRefCounted<com::CComQuery>());
+        const res::CUnmanagedRes params = Params("week");
+        ASSERT_TRUE(query.Get()->Init(0, HStr("RequestLeaderboard"), &params, nullptr));
+        query.Get()->SetResult(*c.mAnswer);
+        vyn::TDateTime date;
+        date.SetFromSeconds1900(when);
+        query.Get()->SetDateTime(date);
+        ASSERT_TRUE(mCache.Save(query));
+        vyn::TDateTime kept;
+        const res::CRes* result = mCache.GetResultOffLine(HStr("RequestLeaderboard"), &params, &kept);
+        ASSERT_NE(result, nullptr);
+        HStr code, text;
+        com::LoadGenericResponse(CResLock(result), nullptr, &code, &text);
+        EXPECT_STREQ(code.c_str(), c.mCode) << "answer " << when;
+        EXPECT_STREQ(text.c_str(), c.mText) << "answer " << when;
+        EXPECT_EQ(kept.GetSecondsFrom1900(), when);
+    }
 }
 
 TEST_F(QueryOffLineTest, AnswersCloseTogetherAreWrittenOnceAndNoneIsLost)
