@@ -17,7 +17,6 @@
 #include "game/menus/MenuLeaderboards.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
-#include "gut/app/AppConfig.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/services/GameStates.h"
@@ -207,9 +206,9 @@ qor::CStuffToBeSentManager* MakeOutbox(qor::CGameApp& app)
         qor::sal::app::ShellLog("the community outbox could not be made; nothing is sent to the communities");
         return nullptr;
     }
-    // The configuration's community switch: "Enabled" of its "Community"
-    // entries (1, or none, is on).
-    outbox->SetCommunitySwitch(qor::ReadFeatureSwitch(app.GetConfig()(HStr("Community")), true));
+    // The configuration's community switches: "Enabled" of its "Community"
+    // entries (1, or none, is on), for the feature and for each community.
+    outbox->ReadCommunitySwitches(app.GetConfig());
     sOutboxGame = std::make_unique<COutboxGame>(app);
     outbox->SetGame(sOutboxGame.get());
     return outbox;

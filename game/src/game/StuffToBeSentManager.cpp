@@ -10,6 +10,8 @@
 #include "game/ControlMetrics.h"
 #include "game/ZFAchievements.h"
 #include "gui/game/Settings.h"
+#include "gut/app/AppConfig.h"
+#include "gut/social/CommunityConfig.h"
 
 namespace qor {
 
@@ -40,6 +42,15 @@ bool IsKnownType(CStuffToBeSentManager::EChallangeType type)
 {
     return type == CStuffToBeSentManager::kChallenge || type == CStuffToBeSentManager::kTimeAttack ||
            type == CStuffToBeSentManager::kEndurance;
+}
+
+// A "Community" entry's own "Enabled", read as the feature switch reads
+// the first one: on for the unsigned integer 1, for a value of another
+// kind and when the entry holds none.
+bool EntrySwitch(const res::CResLock& entry)
+{
+    const res::CResLock value = entry(HStrNS("Enabled"));
+    return value.IsEmpty() || value.GetType() != res::eUnsigned || value.AsUnsigned(0) == 1;
 }
 
 } // namespace
@@ -269,6 +280,23 @@ int CStuffToBeSentManager::FindCommunity(const char* type) const
     for (std::uint32_t i = 0; i < count; ++i)
         if (strcasecmp(mCommunities->GetCommunityType(i).c_str(), type) == 0) return static_cast<int>(i);
     return -1;
+}
+
+void CStuffToBeSentManager::ReadCommunitySwitches(const res::CResLock& config)
+{
+    const res::CResLock list = config(HStrNS("Community"));
+    mCommunitySwitch = ReadFeatureSwitch(list, true);
+    dtl::vector<gut::TCommunityConfigEntry> entries;
+    gut::ReadCommunityConfig(config, &entries);
+    bool enabled[2] = {true, true};
+    for (const gut::TCommunityConfigEntry& entry : entries) {
+        const char* type = entry.mType.c_str();
+        const bool ownBackEnd = strcasecmp(type, "wyndell") == 0;
+        if (!ownBackEnd && strcasecmp(type, "GCenter") != 0) continue;
+        enabled[ownBackEnd ? 1 : 0] = EntrySwitch(list.ArrayVal(static_cast<std::uint32_t>(entry.mConfigIndex)));
+    }
+    mCommunityEnabled[0] = enabled[0];
+    mCommunityEnabled[1] = enabled[1];
 }
 
 int CStuffToBeSentManager::GetWyndellCommunityID() const { return FindCommunity("Wyndell"); }

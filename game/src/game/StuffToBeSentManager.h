@@ -252,6 +252,20 @@ public:
     // stay.
     void SetCommunitySwitch(bool on) { mCommunitySwitch = on; }
     [[nodiscard]] bool GetCommunitySwitch() const { return mCommunitySwitch; }
+    // One community switched off while the others stay on: it is never
+    // contacted. Its availability check and its logins end at once as a
+    // community that is not there (login state kUnavailable), so nothing
+    // waits on a login that cannot happen; its requests are then dropped
+    // and its reports wait, as for any community that could not log in.
+    // Both start on.
+    void SetCommunityEnabled(bool ownBackEnd, bool on) { mCommunityEnabled[ownBackEnd ? 1 : 0] = on; }
+    [[nodiscard]] bool IsCommunityEnabled(bool ownBackEnd) const { return mCommunityEnabled[ownBackEnd ? 1 : 0]; }
+    // Both kinds of switch from the application configuration's "Community"
+    // array: the feature switch (ReadFeatureSwitch, on when absent), and per
+    // community the "Enabled" of the last entry of its type ("GCenter",
+    // "wyndell", letter case ignored), read by the same rule; a community
+    // whose entry has no "Enabled" stays on.
+    void ReadCommunitySwitches(const res::CResLock& config);
     [[nodiscard]] bool IsTablet() const { return mTablet; }
 
     // ---- Queueing (none of them sends anything) -----------------------------------------------
@@ -422,8 +436,9 @@ public:
     // Removes an answered item; counts down a pause; otherwise sends the
     // first item of the first queue that may send (passing over reports
     // for a community that could not log in, which wait for a later run),
-    // or drops a request whose community is unavailable, then hands one
-    // metric to analytics.
+    // or drops a request whose community is unavailable, or settles at once
+    // a login item of a community switched off, then hands one metric to
+    // analytics.
     void __SendFirstData(std::uint32_t elapsedMs);
     // Takes an action raised through the game-state machine as the answer
     // to the item in flight; true consumes it.
@@ -458,6 +473,9 @@ private:
     // A score or achievement report whose community could not log in: it
     // is kept, not sent and not dropped.
     [[nodiscard]] bool WaitsForALogin(const TObject* item) const;
+    // A login-queue item of a community switched off: settled at once as
+    // that community's absence, nothing sent; false for any other item.
+    bool SettleSwitchedOff(TObject* item);
     void SendMetric();
     void SetText(const char* key, const char* text);
     void SetCurrentCommunity(bool ownBackEnd);
@@ -485,6 +503,8 @@ private:
     bool mRestored = false;
     bool mTablet = false;
     bool mCommunitySwitch = true;
+    // Platform service, own back end.
+    bool mCommunityEnabled[2] = {true, true};
 
     IOutboxGame* mGame = nullptr;
     IOutboxSteps* mSteps = nullptr;

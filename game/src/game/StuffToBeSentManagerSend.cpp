@@ -178,6 +178,24 @@ bool CStuffToBeSentManager::WaitsForALogin(const TObject* item) const
     return false;
 }
 
+bool CStuffToBeSentManager::SettleSwitchedOff(TObject* item)
+{
+    // The community layer lists a community whatever its switch, so its
+    // check would answer "Yes" and its login would wait on a server that is
+    // off until the request times out, and then again after every pause.
+    const bool gameCenter =
+        item->Is<TCheckGameCenter>() || item->Is<TConfigGameCenter>() || item->Is<TLoginGameCenter>();
+    const bool wyndell = item->Is<TCheckWyndell>() || item->Is<TConfigWyndell>() || item->Is<TLoginWyndell>() ||
+                         item->Is<TCreateAccountConfig>() || item->Is<TCreateAccount>();
+    if (!(gameCenter && !mCommunityEnabled[kGameCenter]) && !(wyndell && !mCommunityEnabled[kWyndell])) return false;
+    mLoginState[gameCenter ? kGameCenter : kWyndell] = kUnavailable;
+    // The sequence goes on as after the platform service's "No".
+    const bool next = item->Is<TCheckGameCenter>();
+    Drop(kLoginQueue, item);
+    if (next) QueueCheckWyndell();
+    return true;
+}
+
 void CStuffToBeSentManager::SendItem(EQueue queue, TObject* item)
 {
     const char* kind = item->GetType();
@@ -191,6 +209,7 @@ void CStuffToBeSentManager::SendItem(EQueue queue, TObject* item)
     };
     switch (queue) {
     case kLoginQueue:
+        if (SettleSwitchedOff(item)) return;
         mSendState = kSent;
         if (!mSteps) return; // answered by the in-flight limit
         if (Is(kind, "TLoginSequence")) {

@@ -6,6 +6,10 @@
 
 #include "game/StuffToBeSentManager.h"
 #include "gui/game/Settings.h"
+#include "res/CResLock.h"
+#include "res/CUnmanagedRes.h"
+#include "res/parser.h"
+#include "vyn/streams/MemInputStream.h"
 
 namespace qor {
 namespace {
@@ -115,6 +119,39 @@ TEST(OutboxQueues, CommunitySwitchOffQueuesNothingAndKeepsWhatWasQueued)
     EXPECT_EQ(outbox.GetQueueSize(Outbox::kLoginQueue), 1u);
     for (auto queue : {Outbox::kNickQueue, Outbox::kAchievementQueue, Outbox::kLeaderboardQueue, Outbox::kMetricQueue})
         EXPECT_EQ(outbox.GetQueueSize(queue), 0u) << queue;
+}
+
+// The feature switch is the first "Enabled" of the array; each community
+// also has its own entry's, the last entry of its type deciding.
+TEST(OutboxQueues, TheConfigurationSwitchesTheFeatureAndEachCommunity)
+{
+    const struct {
+        const char* config;
+        bool feature, gameCenter, wyndell;
+    } cases[] = {
+        {"{ }", true, true, true},
+        {"{ .Community [ { .type GCenter .Enabled 1 } { .type wyndell .serverport 7461 .Enabled 0 } ] }", true, true,
+         false},
+        {"{ .Community [ { .type GCenter .Enabled 0 } { .type wyndell .Enabled 1 } ] }", false, false, true},
+        {"{ .Community [ { .type gcenter } { .type Wyndell .Enabled 2 } ] }", false, true, false},
+        {"{ .Community [ { .type wyndell .Enabled 0 } { .type wyndell .Enabled 1 } ] }", false, true, true},
+        {"{ .Community [ { .type wyndell .Enabled false } { .type Halvern .Enabled 0 } ] }", true, true, true},
+        {"{ .Community { .type wyndell .Enabled 0 } }", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        vyn::CMemInputStream in(c.config, static_cast<unsigned int>(std::strlen(c.config)));
+        res::CUnmanagedRes doc;
+        ASSERT_TRUE(res::CTextParser::Load(&in, doc));
+        Outbox outbox;
+        outbox.SetCommunitySwitch(!c.feature);
+        outbox.SetCommunityEnabled(false, !c.gameCenter);
+        outbox.SetCommunityEnabled(true, !c.wyndell);
+        outbox.ReadCommunitySwitches(res::CResLock(&doc));
+        EXPECT_EQ(outbox.GetCommunitySwitch(), c.feature);
+        EXPECT_EQ(outbox.IsCommunityEnabled(false), c.gameCenter);
+        EXPECT_EQ(outbox.IsCommunityEnabled(true), c.wyndell);
+    }
 }
 
 TEST(OutboxQueues, MetricsOnlyWhileTheOptionIsExactlyOne)

@@ -598,6 +598,67 @@ TEST_F(OutboxSend, TheLoginSequenceLogsBothCommunitiesIn)
     }
 }
 
+// A community switched off in the configuration is still listed by the
+// community layer, so its check answers "Yes" and its login would wait on a
+// server that is off. It is never contacted: its logins end at once and the
+// queues behind them go on. One switched on but unreachable keeps retrying.
+TEST_F(OutboxSend, ASwitchedOffCommunityEndsItsLoginAtOnceAndAnUnreachableOneRetries)
+{
+    const struct {
+        const char* name;
+        bool gameCenterOn, wyndellOn;
+        const char* calls; // while no time passes for a pause
+        Outbox::ELoginState gc, wy;
+        bool retrying; // the own back end's login stays and is sent again
+    } cases[] = {
+        {"own back end off", true, false,
+         "StartCommnity IsAvailable_GCenter LoginConfig_GCenter Login RequestAchievementProgress", Outbox::kLoggedIn,
+         Outbox::kUnavailable, false},
+        {"platform service off", false, true,
+         "StartCommnity IsAvailable_Wyndell LoginConfig_Wyndell Login RequestAchievementProgress", Outbox::kUnavailable,
+         Outbox::kLoggedIn, false},
+        {"both off", false, false, "StartCommnity", Outbox::kUnavailable, Outbox::kUnavailable, false},
+        {"own back end unreachable", true, true,
+         "StartCommnity IsAvailable_GCenter LoginConfig_GCenter Login IsAvailable_Wyndell LoginConfig_Wyndell Login",
+         Outbox::kLoggedIn, Outbox::kLoginInFlight, true},
+    };
+    mSettings.SetString(HStr("Community_NotificationType"), "ComNotificationType_Login_Error");
+    mSettings.SetString(HStr("Community_NotificationText"), "CANT_CONNECT_COMM");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mOutbox.End();
+        mOutbox.SetCommunityEnabled(false, c.gameCenterOn);
+        mOutbox.SetCommunityEnabled(true, c.wyndellOn);
+        mOutbox.SetLoginState(false, Outbox::kNotStarted);
+        mOutbox.SetLoginState(true, Outbox::kNotStarted);
+        mSteps.mCalls.clear();
+        // Every community is there and answers; the first login succeeds,
+        // every later one fails as a server that does not answer.
+        mSteps.mScript = {
+            {"StartCommnity", {"DoVrelStartCommnity_Done"}},
+            {"IsAvailable_GCenter", {"DoIsAvailable_GCenter_Yes"}},
+            {"IsAvailable_Wyndell", {"DoIsAvailable_Wyndell_Yes"}},
+            {"LoginConfig_GCenter", {"DoVrelLoginConfig_GCenter_Done"}},
+            {"LoginConfig_Wyndell", {"DoVrelLoginConfig_Wyndell_Done"}},
+            {"Login", {"DoComLogin_Ok", "DoComNotification"}},
+        };
+        mOutbox.QueueStartLogin();
+        for (int frame = 0; frame < 30; ++frame) mOutbox.__SendFirstData(16);
+        std::string calls;
+        for (const std::string& call : mSteps.mCalls) calls += (calls.empty() ? "" : " ") + call;
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(mOutbox.GetLoginState(false), c.gc);
+        EXPECT_EQ(mOutbox.GetLoginState(true), c.wy);
+        // Twenty seconds on: a switched-off community is still not
+        // contacted, an unreachable one has been tried again.
+        const auto logins = [&] { return std::count(mSteps.mCalls.begin(), mSteps.mCalls.end(), "Login"); };
+        const auto before = logins();
+        for (int frame = 0; frame < 20; ++frame) mOutbox.__SendFirstData(1000);
+        EXPECT_EQ(logins() > before, c.retrying);
+        EXPECT_EQ(mOutbox.GetQueueSize(Outbox::kLoginQueue), c.retrying ? 1u : 0u);
+    }
+}
+
 TEST_F(OutboxSend, DifficultyScreensQueueTheirLeaderboardRequests)
 {
     const struct {
