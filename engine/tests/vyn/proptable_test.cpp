@@ -300,6 +300,11 @@ TEST_F(PropTest, FindByNameMatchesEitherVariantFindByDefinitionIsExact)
     EXPECT_EQ(*pointer.GetValueAs<float>(0), 3.0f);
     EXPECT_EQ(pointer.GetValueAs<int>(0), nullptr);
 
+    CPropTable emptied;
+    emptied.Add(Name("Speed"), 1.0f);
+    emptied.Remove(0, 1);
+    EXPECT_EQ(emptied.Find(Name("Speed"), PropTypeOf<float>()), CPropTable::INVALID_PROPERTY);
+
     const CPropTable none;
     EXPECT_EQ(none.Find(directDef), CPropTable::INVALID_PROPERTY);
     EXPECT_EQ(none.GetValue(Name("Speed"), 1.0f), 1.0f);
@@ -327,6 +332,57 @@ TEST_F(PropTest, FindNextVisitsEqualEntriesInTableOrder)
     EXPECT_EQ(byDef, byName);
     EXPECT_EQ(table.FindNext(a, 99), CPropTable::INVALID_PROPERTY);
     EXPECT_EQ(table.GetValue(Name("A"), 0), 1) << "the first match wins";
+}
+
+// Entries a name search must pass over to reach the match behind them, in a
+// small table (a scan) and in a large one (the index): each decoy carries the
+// name searched for, or no usable record at all.
+TEST_F(PropTest, NameSearchesPassOverEntriesThatCannotMatch)
+{
+    const Name speed("Speed");
+    struct TDecoy {
+        const char* what;
+        CPropDef def;
+    };
+    const std::vector<TDecoy> decoys = {
+        {"a definition beyond the registry", CPropDef(std::uint16_t(0xFFFF))},
+        {"a record of the name without a type", CPropDef(CPropDef::mHolder->Register(speed, nullptr))},
+        {"the name in another value type", CPropDef(speed, PropTypeOf<float>())},
+        {"the empty definition", CPropDef()},
+    };
+    for (const TDecoy& decoy : decoys)
+        for (std::uint32_t fillers : {0u, 10u}) {
+            SCOPED_TRACE(::testing::Message() << decoy.what << ", " << fillers << " other entries");
+            CPropTable table;
+            ASSERT_TRUE(table.MakeImp());
+            ASSERT_NE(table.GetPTable()->mRaw.insert(0, &decoy.def, 1), nullptr);
+            for (std::uint32_t i = 0; i < fillers; ++i) table.Add(CreateStrId("other%u", i), int(i));
+            EXPECT_EQ(table.Find(speed, PropTypeOf<int>()), CPropTable::INVALID_PROPERTY);
+            EXPECT_EQ(table.Find(Name(), PropTypeOf<int>()), CPropTable::INVALID_PROPERTY);
+
+            const std::uint32_t match = table.Add(speed, 5);
+            ASSERT_EQ(match, fillers + 1u);
+            EXPECT_EQ(table.Find(speed, PropTypeOf<int>()), match);
+            EXPECT_EQ(table.Find(speed, PropPointerTypeOf<int>()), match) << "either variant of the value type";
+            EXPECT_EQ(table.FindNext(speed, PropTypeOf<int>(), match), CPropTable::INVALID_PROPERTY);
+            EXPECT_EQ(table.GetValue(speed, 0), 5);
+        }
+}
+
+// Tables outliving their registry are a caller's mistake; their searches
+// answer nothing rather than read records that are gone.
+TEST_F(PropTest, NameSearchesFindNothingWithoutARegistry)
+{
+    for (std::uint32_t size : {1u, 12u}) {
+        CPropTable table;
+        for (std::uint32_t i = 0; i < size; ++i) table.Add(CreateStrId("p%u", i), int(i));
+        ASSERT_EQ(table.Find(CreateStrId("p%u", size - 1), PropTypeOf<int>()), size - 1);
+        CPropHolder* holder = CPropDef::mHolder;
+        CPropDef::mHolder = nullptr;
+        EXPECT_EQ(table.Find(CreateStrId("p%u", size - 1), PropTypeOf<int>()), CPropTable::INVALID_PROPERTY)
+            << size << " entries";
+        CPropDef::mHolder = holder;
+    }
 }
 
 // Large tables answer name searches through an index; every edit must leave

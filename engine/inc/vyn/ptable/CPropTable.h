@@ -109,7 +109,7 @@ public:
 protected:
     std::uint32_t FindFrom(const TPropName& name, const CPropType* type, std::uint32_t start) const
     {
-        return type && mImp ? mImp->mTable.find_name(name, type->mBuilder, start) : INVALID_PROPERTY;
+        return type && mImp ? mImp->mTable.find_name(name, type, start) : INVALID_PROPERTY;
     }
     std::uint32_t FindFrom(CPropDef def, std::uint32_t start) const;
 

@@ -148,15 +148,16 @@ public:
     std::uint32_t version() const { return mVersion; }
 
     // First entry at or after `start` whose definition has this interned name
-    // and a type of this value-type family; INVALID_PROPERTY when none does.
-    // Large tables answer through an index built by the first search. Inline
-    // for tables below kIndexedEntries: most tables are small, and their scan
-    // is a few compares, not worth a call.
-    std::uint32_t find_name(const TPropName& name, const CPropTypeBuilderBase* family, std::uint32_t start) const
+    // and a type of the same value-type family as `type` (not null);
+    // INVALID_PROPERTY when none does. Large tables answer through an index
+    // built by the first search. Inline for tables of 1 to kIndexedEntries - 1
+    // entries: most tables are small, and their scan is a few compares, not
+    // worth a call (an empty table takes the call, which answers at once).
+    std::uint32_t find_name(const TPropName& name, const CPropType* type, std::uint32_t start) const
     {
         const CPropHolder* holder = CPropDef::mHolder;
-        if (mRaw.mCount < kIndexedEntries && holder) return scan_name(*holder, name, family, start);
-        return find_name_large(name, family, start);
+        if (mRaw.mCount - 1u < kIndexedEntries - 1u && holder) return scan_name(*holder, name, type, start);
+        return find_name_large(name, type, start);
     }
     // Tables of this many entries or more are searched by name through an index.
     static constexpr std::uint32_t kIndexedEntries = 8;
@@ -178,17 +179,28 @@ private:
     // find_name for a large table without a current index: brings the index
     // up to date (building it when there is none) and searches it, or scans
     // when memory runs out.
-    std::uint32_t find_name_full(const TPropName& name, const CPropTypeBuilderBase* family, std::uint32_t start) const;
-    // find_name for a table of kIndexedEntries or more, or without a registry.
-    std::uint32_t find_name_large(const TPropName& name, const CPropTypeBuilderBase* family, std::uint32_t start) const;
-    // The linear search, for a registry that is running (nothing at or after count).
-    std::uint32_t scan_name(const CPropHolder& holder, const TPropName& name, const CPropTypeBuilderBase* family,
+    std::uint32_t find_name_full(const TPropName& name, const CPropType* type, std::uint32_t start) const;
+    // find_name for an empty table, one of kIndexedEntries or more, or without a registry.
+    std::uint32_t find_name_large(const TPropName& name, const CPropType* type, std::uint32_t start) const;
+    // The linear search, for a registry that is running (nothing at or after
+    // count). A definition beyond the registry reads as the empty one, which
+    // has no type and so matches nothing: such an entry is passed over
+    // without a look at the registry. A record of the very type asked for
+    // matches without reading the type's family, the usual case.
+    std::uint32_t scan_name(const CPropHolder& holder, const TPropName& name, const CPropType* type,
                             std::uint32_t start) const
     {
+        const CPropHolder::TPropInfo* records = &holder.GetInfo(0);
+        const std::uint32_t recordCount = holder.GetCount();
+        const void* item = name.GetItem();
         for (std::uint32_t i = start; i < mRaw.mCount; ++i) {
-            const CPropHolder::TPropInfo& info = holder.GetInfo(mRaw.entry(i)->mDef);
+            const std::uint32_t def = mRaw.entry(i)->mDef;
+            if (def >= recordCount) [[unlikely]]
+                continue;
+            const CPropHolder::TPropInfo& info = records[def];
             // Names first: they tell entries apart far more often than types do.
-            if (info.mName == name && info.mType && info.mType->mBuilder == family) return i;
+            if (info.mName.GetItem() != item) continue;
+            if (info.mType == type || (info.mType && info.mType->mBuilder == type->mBuilder)) return i;
         }
         return INVALID_PROPERTY;
     }

@@ -79,7 +79,7 @@ bool CPropNameIndex::Append(const ptable_raw& raw, std::uint32_t i)
 
 bool CPropNameIndex::File(const void* name, const CPropTypeBuilderBase* family, std::uint32_t i)
 {
-    for (std::uint32_t s = Hash(name, family, mShift);; s = (s + 1u) & mMask) {
+    for (std::size_t s = Hash(name, mShift);; s = (s + 1u) & mMask) {
         TSlot& slot = mSlots[s];
         if (!slot.mName) {
             // Keep at least half the slots empty so probes stay short.

@@ -30,18 +30,21 @@ public:
     // far. False when it does not fit (the caller then drops the index).
     bool Append(const ptable_raw& raw, std::uint32_t i);
 
-    // First filed entry at or after `start` with this name item and family.
+    // First filed entry at or after `start` with this name item (not null) and family.
     // Inline: it is the whole of a large table's search.
     std::uint32_t Find(const void* name, const CPropTypeBuilderBase* family, std::uint32_t start) const
     {
-        for (std::uint32_t s = Hash(name, family, mShift);; s = (s + 1u) & mMask) {
+        for (std::size_t s = Hash(name, mShift);; s = (s + 1u) & mMask) {
             const TSlot& slot = mSlots[s];
-            if (!slot.mName) return kNone;
-            if (slot.mName == name && slot.mFamily == family) {
+            // The name is never null, so a hit is known before the empty slot
+            // that ends the probe is looked for.
+            if (slot.mName == name) {
+                if (slot.mFamily != family) continue;
                 std::uint32_t i = slot.mFirst;
                 while (i != kNone && i < start) i = mNext[i];
                 return i;
             }
+            if (!slot.mName) return kNone;
         }
     }
 
@@ -59,21 +62,22 @@ private:
         std::uint32_t mLast;
     };
 
-    // Fibonacci hashing, top bits: names are items of a few pools, laid out
-    // at fixed strides, and the top bits of the product spread such runs of
-    // addresses over the slots without collisions.
-    static std::uint32_t Hash(const void* name, const CPropTypeBuilderBase* family, std::uint32_t shift)
+    // Fibonacci hashing of the name's address, top bits: names are items of
+    // a few pools, laid out at fixed strides, and the top bits of the product
+    // spread such runs of addresses over the slots without collisions. The
+    // family is left out: one name seldom comes in two value types, and when
+    // it does the second pair takes a slot further on.
+    static std::size_t Hash(const void* name, std::uint32_t shift)
     {
-        std::uint64_t h = reinterpret_cast<std::uintptr_t>(name) ^ (reinterpret_cast<std::uintptr_t>(family) << 1);
-        h *= 0x9E3779B97F4A7C15ull;
-        return static_cast<std::uint32_t>(h >> shift);
+        const std::uint64_t h = reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(h >> shift);
     }
     bool File(const void* name, const CPropTypeBuilderBase* family, std::uint32_t i);
 
     TSlot* mSlots = nullptr;
     std::uint32_t* mNext = nullptr; // per entry: the next entry of its pair
     std::uint8_t* mLead = nullptr;  // per entry: 1 when it is its pair's first (behind mNext's block)
-    std::uint32_t mMask = 0;        // slots - 1 (a power of two)
+    std::size_t mMask = 0;          // slots - 1 (a power of two)
     std::uint32_t mShift = 64;      // 64 - log2(slots): the hash's top bits pick a slot
     std::uint32_t mUsed = 0;        // slots taken
     std::uint32_t mCount = 0;       // entries filed

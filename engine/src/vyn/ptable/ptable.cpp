@@ -201,20 +201,21 @@ void ptable::drop_index() const
 }
 
 // A current index answers in a leaf with no call in it; a large table
-// without a current index goes to find_name_full.
-std::uint32_t ptable::find_name_large(const TPropName& name, const CPropTypeBuilderBase* family,
-                                      std::uint32_t start) const
+// without a current index goes to find_name_full. A start at or past the
+// count needs no test of its own: the scan and the index find nothing there.
+std::uint32_t ptable::find_name_large(const TPropName& name, const CPropType* type, std::uint32_t start) const
 {
     const CPropHolder* holder = CPropDef::mHolder;
-    const std::uint32_t count = mRaw.mCount;
-    if (!holder || start >= count) return INVALID_PROPERTY;
+    if (!holder) return INVALID_PROPERTY;
     const void* item = name.GetItem();
-    if (count < CPropNameIndex::kMinEntries || !item) return scan_name(*holder, name, family, start);
-    if (mIndex && mIndex->GetCount() == count) {
-        const std::uint32_t i = mIndex->Find(item, family, start);
+    const std::uint32_t count = mRaw.mCount;
+    // Names without an item are not filed: their searches scan.
+    if (mIndex && mIndex->GetCount() == count && item) {
+        const std::uint32_t i = mIndex->Find(item, type->mBuilder, start);
         return i == CPropNameIndex::kNone ? INVALID_PROPERTY : i;
     }
-    return find_name_full(name, family, start);
+    if (count < CPropNameIndex::kMinEntries || !item) return scan_name(*holder, name, type, start);
+    return find_name_full(name, type, start);
 }
 
 bool ptable::make_index() const
@@ -230,13 +231,12 @@ bool ptable::leads_name(std::uint32_t i) const
     return mIndex && mIndex->GetCount() == mRaw.mCount && mIndex->Leads(i);
 }
 
-std::uint32_t ptable::find_name_full(const TPropName& name, const CPropTypeBuilderBase* family,
-                                     std::uint32_t start) const
+std::uint32_t ptable::find_name_full(const TPropName& name, const CPropType* type, std::uint32_t start) const
 {
     if (mIndex && mIndex->GetCount() != mRaw.mCount) drop_index();
     if (!mIndex) mIndex = CPropNameIndex::Build(mRaw);
-    if (!mIndex) return scan_name(*CPropDef::mHolder, name, family, start);
-    const std::uint32_t i = mIndex->Find(name.GetItem(), family, start);
+    if (!mIndex) return scan_name(*CPropDef::mHolder, name, type, start);
+    const std::uint32_t i = mIndex->Find(name.GetItem(), type->mBuilder, start);
     return i == CPropNameIndex::kNone ? INVALID_PROPERTY : i;
 }
 
