@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "res/CResContext.h"
+#include "PlainSubtreeCopy.h"
 #include "res/CResData.h"
 #include "vyn/mem/memory.h"
 
@@ -340,17 +340,8 @@ bool CPlainDocWriter::Finish(CRes& out)
     }
 
     const dtl::vector<HStrNS>& names = mLists->mNames;
-    CResContext* context = CResContext::Create();
-    bool named = context && context->mIDHnd.reserve(names.size());
-    for (std::uint32_t i = 0; named && i < names.size(); ++i) named = context->mIDHnd.push_back(names[i]);
-    if (named && out.SetData(context, block, counts)) return true;
-    vyn::mem::Free(block);
-    if (context) {
-        // A context of no holder is deleted by taking and giving back one count.
-        context->AddRef();
-        context->Release();
-    }
-    return false;
+    return InstallPlainImage(out, block, counts, names.size(),
+                             [&](std::uint32_t i) -> const HStrNS& { return names[i]; });
 }
 
 } // namespace qor::res

@@ -169,17 +169,8 @@ public:
             }
         }
 
-        CResContext* context = CResContext::Create();
-        bool named = context && context->mIDHnd.reserve(mUsedIds);
-        for (std::uint32_t i = 0; named && i < mUsedIds; ++i) named = context->mIDHnd.push_back(*mScratch.mIds[i]);
-        if (named && out.SetData(context, block, counts)) return true;
-        vyn::mem::Free(block);
-        if (context) {
-            // A context of no holder is deleted by taking and giving back one count.
-            context->AddRef();
-            context->Release();
-        }
-        return false;
+        return InstallPlainImage(out, block, counts, mUsedIds,
+                                 [&](std::uint32_t i) -> const HStrNS& { return *mScratch.mIds[i]; });
     }
 
 private:

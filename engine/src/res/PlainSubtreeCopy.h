@@ -10,14 +10,38 @@
 // the round trip would change) is left to the round trip, which knows its
 // rules; CopyPlainSubtree then answers false and `out` is unchanged.
 
+#include <cstdint>
+
+#include "res/CRes.h"
+#include "res/CResContext.h"
+#include "vyn/mem/memory.h"
+
 namespace qor::res {
 
-class CRes;
 class CResLock;
 
 // On true `out` holds the copy (nodes in the binarizer's order, texts in
 // node order, the used ids in the order the round trip meets them), byte for
 // byte what the round trip gives.
 [[nodiscard]] bool CopyPlainSubtree(const CResLock& lock, CRes& out);
+
+// Hands a built image to `out` with a new context of `count` names, name(i)
+// giving each in order. `block` (counts.BlockSize() bytes of vyn::mem::Alloc)
+// becomes out's on true; on false it is freed and `out` is unchanged.
+template <class F>
+[[nodiscard]] bool InstallPlainImage(CRes& out, void* block, const TResCounts& counts, std::uint32_t count, F&& name)
+{
+    CResContext* context = CResContext::Create();
+    bool named = context && context->mIDHnd.reserve(count);
+    for (std::uint32_t i = 0; named && i < count; ++i) named = context->mIDHnd.push_back(name(i));
+    if (named && out.SetData(context, block, counts)) return true;
+    vyn::mem::Free(block);
+    if (context) {
+        // A context of no holder is deleted by taking and giving back one count.
+        context->AddRef();
+        context->Release();
+    }
+    return false;
+}
 
 } // namespace qor::res

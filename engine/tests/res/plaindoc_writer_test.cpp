@@ -34,10 +34,22 @@ public:
         mWriter.Key(HStr(key));
         mKey = key;
     }
-    void Int(int v) { Put(v, [&] { mWriter.Int(v); }); }
-    void Unsigned(unsigned v) { Put(v, [&] { mWriter.Unsigned(v); }); }
-    void Float(float v) { Put(v, [&] { mWriter.Float(v); }); }
-    void Id(const char* id) { Put(HStr(id), [&] { mWriter.Id(HStr(id)); }); }
+    void Int(int v)
+    {
+        Put(v, [&] { mWriter.Int(v); });
+    }
+    void Unsigned(unsigned v)
+    {
+        Put(v, [&] { mWriter.Unsigned(v); });
+    }
+    void Float(float v)
+    {
+        Put(v, [&] { mWriter.Float(v); });
+    }
+    void Id(const char* id)
+    {
+        Put(HStr(id), [&] { mWriter.Id(HStr(id)); });
+    }
     void Text(const std::string& text)
     {
         // The direct writer reads the characters at Finish.
@@ -48,11 +60,19 @@ public:
     void Null()
     {
         EditResRef cell = mDoc.Create(eNull);
-        Attach([&](EditResRef& top) { return mKey.empty() ? top.Add(cell) : top.AddPair(HStr(mKey.c_str()), cell).mSuccess; });
+        Attach([&](EditResRef& top) {
+            return mKey.empty() ? top.Add(cell) : top.AddPair(HStr(mKey.c_str()), cell).mSuccess;
+        });
         mWriter.Null();
     }
-    void OpenDict() { Open(eDict, [&] { mWriter.OpenDict(); }); }
-    void OpenArray() { Open(eArray, [&] { mWriter.OpenArray(); }); }
+    void OpenDict()
+    {
+        Open(eDict, [&] { mWriter.OpenDict(); });
+    }
+    void OpenArray()
+    {
+        Open(eArray, [&] { mWriter.OpenArray(); });
+    }
     void Close()
     {
         mWriter.Close();
@@ -61,7 +81,8 @@ public:
     void Subtree(const CRes& res)
     {
         Attach([&](EditResRef& top) {
-            return mKey.empty() ? top.Add(CResLock(&res)).mSuccess : top.AddPair(HStr(mKey.c_str()), CResLock(&res)).mSuccess;
+            return mKey.empty() ? top.Add(CResLock(&res)).mSuccess
+                                : top.AddPair(HStr(mKey.c_str()), CResLock(&res)).mSuccess;
         });
         mWriter.Subtree(CResLock(&res));
     }
@@ -80,7 +101,9 @@ private:
     template <class W> void Open(EType type, W&& write)
     {
         EditResRef cell = mDoc.Create(type);
-        Attach([&](EditResRef& top) { return mKey.empty() ? top.Add(cell) : top.AddPair(HStr(mKey.c_str()), cell).mSuccess; });
+        Attach([&](EditResRef& top) {
+            return mKey.empty() ? top.Add(cell) : top.AddPair(HStr(mKey.c_str()), cell).mSuccess;
+        });
         mOpen.push_back(cell);
         write();
     }
