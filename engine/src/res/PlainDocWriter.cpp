@@ -310,37 +310,22 @@ bool CPlainDocWriter::Finish(CRes& out)
             textBytes += items[i].mCount + 1ull;
         }
     counts.mStrSize = static_cast<std::uint32_t>(textBytes);
-    if (textBytes > 0xFFFFFFFFull || counts.BlockSize() > 0xFFFFFFFFull) return false;
-
-    void* block = vyn::mem::Alloc(static_cast<unsigned int>(counts.BlockSize()), vyn::mem::kDefaultCategory);
-    if (!block) return false;
-    auto* bytes = static_cast<unsigned char*>(block);
-    auto* strTable = reinterpret_cast<std::uint32_t*>(bytes);
-    auto* image = reinterpret_cast<CResData*>(bytes + counts.TablesSize());
-    char* strArea = reinterpret_cast<char*>(bytes + counts.NodesEnd());
-    std::uint32_t slot = 0;
-    std::uint32_t offset = 0;
+    TPlainImage image;
+    if (textBytes > 0xFFFFFFFFull || !image.Alloc(counts)) return false;
     for (std::uint32_t i = 0; i < total; ++i) {
         const TItem& item = items[order[i]];
         const std::uint32_t link = item.mCount ? item.mLink - i : 0u; // relative, as two's complement
         switch (item.mType) {
-        case eDict: image[i] = CResData(eDict, 0, item.mCount / 2, link); break;
-        case eArray: image[i] = CResData(eArray, 0, item.mCount, link); break;
-        case eString:
-            if (item.mCount) std::memcpy(strArea + offset, item.mText, item.mCount);
-            strArea[offset + item.mCount] = 0;
-            strTable[slot] = offset;
-            image[i] = CResData(eString, 0, item.mCount, slot);
-            ++slot;
-            offset += item.mCount + 1u;
-            break;
-        case eNull: image[i] = CResData(eNull, 0, 0, 0); break;
-        default: image[i] = CResData(item.mType, 0, 0, item.mValue); break; // a single number or a name
+        case eDict: image.mNodes[i] = CResData(eDict, 0, item.mCount / 2, link); break;
+        case eArray: image.mNodes[i] = CResData(eArray, 0, item.mCount, link); break;
+        case eString: image.Text(i, item.mText, item.mCount); break;
+        case eNull: image.mNodes[i] = CResData(eNull, 0, 0, 0); break;
+        default: image.mNodes[i] = CResData(item.mType, 0, 0, item.mValue); break; // a single number or a name
         }
     }
 
     const dtl::vector<HStrNS>& names = mLists->mNames;
-    return InstallPlainImage(out, block, counts, names.size(),
+    return InstallPlainImage(out, image.mBlock, counts, names.size(),
                              [&](std::uint32_t i) -> const HStrNS& { return names[i]; });
 }
 

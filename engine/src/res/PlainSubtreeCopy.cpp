@@ -136,40 +136,27 @@ public:
         counts.mNodeCount = mNodeCount;
         counts.mStrPtrCount = mStrCount;
         counts.mStrSize = static_cast<std::uint32_t>(mStrBytes);
-        if (counts.BlockSize() > 0xFFFFFFFFull) return false;
-        void* block = vyn::mem::Alloc(static_cast<unsigned int>(counts.BlockSize()), vyn::mem::kDefaultCategory);
-        if (!block) return false;
-        auto* bytes = static_cast<unsigned char*>(block);
-        auto* strTable = reinterpret_cast<std::uint32_t*>(bytes);
-        auto* image = reinterpret_cast<CResData*>(bytes + counts.TablesSize());
-        char* strArea = reinterpret_cast<char*>(bytes + counts.NodesEnd());
-        std::uint32_t slot = 0;
-        std::uint32_t offset = 0;
+        TPlainImage image;
+        if (!image.Alloc(counts)) return false;
         for (std::uint32_t i = 0; i < mNodeCount; ++i) {
             const CResData& node = *nodes[i];
             const EType type = node.GetType();
             const std::uint32_t count = node.GetCount();
             switch (type) {
             case eDict:
-            case eArray: image[i] = CResData(type, 0, count, count ? links[i] - i : 0u); break;
+            case eArray: image.mNodes[i] = CResData(type, 0, count, count ? links[i] - i : 0u); break;
             case eString: {
                 const char* text = mRes.GetString(node.GetValue(), count);
-                const std::uint32_t length = PlainTextLength(text, count);
-                std::memcpy(strArea + offset, text, length);
-                strArea[offset + length] = 0;
-                strTable[slot] = offset;
-                image[i] = CResData(eString, 0, length, slot);
-                ++slot;
-                offset += length + 1u;
+                image.Text(i, text, PlainTextLength(text, count));
                 break;
             }
-            case eId: image[i] = CResData(eId, 0, 0, mIdMap[node.GetValue()]); break;
-            case eNull: image[i] = CResData(eNull, 0, 0, 0); break;
-            default: image[i] = CResData(type, 0, 0, node.GetValue()); break; // a single number
+            case eId: image.mNodes[i] = CResData(eId, 0, 0, mIdMap[node.GetValue()]); break;
+            case eNull: image.mNodes[i] = CResData(eNull, 0, 0, 0); break;
+            default: image.mNodes[i] = CResData(type, 0, 0, node.GetValue()); break; // a single number
             }
         }
 
-        return InstallPlainImage(out, block, counts, mUsedIds,
+        return InstallPlainImage(out, image.mBlock, counts, mUsedIds,
                                  [&](std::uint32_t i) -> const HStrNS& { return *mScratch.mIds[i]; });
     }
 

@@ -11,9 +11,11 @@
 // rules; CopyPlainSubtree then answers false and `out` is unchanged.
 
 #include <cstdint>
+#include <cstring>
 
 #include "res/CRes.h"
 #include "res/CResContext.h"
+#include "res/CResData.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::res {
@@ -24,6 +26,41 @@ class CResLock;
 // node order, the used ids in the order the round trip meets them), byte for
 // byte what the round trip gives.
 [[nodiscard]] bool CopyPlainSubtree(const CResLock& lock, CRes& out);
+
+// The block of a plain image (nodes and texts, no data area) while it is
+// written: texts take their slots and places in the order they are written.
+struct TPlainImage {
+    void* mBlock = nullptr;
+    std::uint32_t* mStrTable = nullptr;
+    CResData* mNodes = nullptr;
+    char* mStrArea = nullptr;
+    std::uint32_t mSlot = 0;
+    std::uint32_t mOffset = 0;
+
+    // Takes counts.BlockSize() bytes; false when they are past 32 bits or
+    // memory runs out.
+    [[nodiscard]] bool Alloc(const TResCounts& counts)
+    {
+        if (counts.BlockSize() > 0xFFFFFFFFull) return false;
+        mBlock = vyn::mem::Alloc(static_cast<unsigned int>(counts.BlockSize()), vyn::mem::kDefaultCategory);
+        if (!mBlock) return false;
+        auto* bytes = static_cast<unsigned char*>(mBlock);
+        mStrTable = reinterpret_cast<std::uint32_t*>(bytes);
+        mNodes = reinterpret_cast<CResData*>(bytes + counts.TablesSize());
+        mStrArea = reinterpret_cast<char*>(bytes + counts.NodesEnd());
+        return true;
+    }
+    // Node i as the next text, its characters and their zero.
+    void Text(std::uint32_t i, const char* text, std::uint32_t length)
+    {
+        if (length) std::memcpy(mStrArea + mOffset, text, length);
+        mStrArea[mOffset + length] = 0;
+        mStrTable[mSlot] = mOffset;
+        mNodes[i] = CResData(eString, 0, length, mSlot);
+        ++mSlot;
+        mOffset += length + 1u;
+    }
+};
 
 // Hands a built image to `out` with a new context of `count` names, name(i)
 // giving each in order. `block` (counts.BlockSize() bytes of vyn::mem::Alloc)
