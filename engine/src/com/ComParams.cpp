@@ -3,6 +3,7 @@
 
 #include "ComDict.h"
 #include "com/comGID.h"
+#include "res/PlainDocWriter.h"
 #include "sal/libc/stringOps.h"
 
 namespace qor::com {
@@ -93,6 +94,21 @@ void CreateRequestProgressParams(res::CRes* out, const HStr& playerId)
 void CreateRequestLeaderboardParams(res::CRes* out, const HStr& playerId, const HStr& category, const HStr& range,
                                     const HStr& timeScope, const HStr& playerScope)
 {
+    // Written twice for every board asked for (the module's request, then
+    // the back end's with the player): straight to the binary form, which is
+    // what the editable tree below gives for the same pairs.
+    if (!out) return;
+    res::CPlainDocWriter direct;
+    auto text = [&](const HStr& key, const HStr& value) {
+        direct.Key(key);
+        direct.Text(value.c_str(), value.GetLength());
+    };
+    if (!playerId.IsEmpty()) text(gid_PlayerId, playerId);
+    text(gid_Category, category);
+    text(gid_Range, range);
+    text(gid_TimeScope, timeScope);
+    text(gid_PlayerScope, playerScope);
+    if (direct.Finish(*out)) return;
     WriteDocument(out, [&](EditResRef* d) {
         PairOptionalText(d, gid_PlayerId, playerId);
         PairText(d, gid_Category, category);

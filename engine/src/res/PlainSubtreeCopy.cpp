@@ -12,8 +12,6 @@
 #include "res/CResContext.h"
 #include "res/CResData.h"
 #include "res/CResLock.h"
-#include "res/ResImage.h"
-#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::res {
@@ -27,11 +25,6 @@ constexpr std::uint32_t kMaxPlainNodes = 4096;
 constexpr std::uint32_t kMaxSourceIds = 1024;
 constexpr std::uint32_t kMaxUsedIds = 128;
 constexpr std::uint32_t kMaxPlainPairs = 32; // pairs of one dictionary compared with each other
-#ifdef NDEBUG
-constexpr bool kCheckOwnLayout = false;
-#else
-constexpr bool kCheckOwnLayout = true;
-#endif
 
 // The children of a plain container, as nodes.
 std::uint32_t PlainKids(const CResData& node)
@@ -143,57 +136,28 @@ public:
         counts.mNodeCount = mNodeCount;
         counts.mStrPtrCount = mStrCount;
         counts.mStrSize = static_cast<std::uint32_t>(mStrBytes);
-        if (counts.BlockSize() > 0xFFFFFFFFull) return false;
-        void* block = vyn::mem::Alloc(static_cast<unsigned int>(counts.BlockSize()), vyn::mem::kDefaultCategory);
-        if (!block) return false;
-        auto* bytes = static_cast<unsigned char*>(block);
-        auto* strTable = reinterpret_cast<std::uint32_t*>(bytes);
-        auto* image = reinterpret_cast<CResData*>(bytes + counts.TablesSize());
-        char* strArea = reinterpret_cast<char*>(bytes + counts.NodesEnd());
-        std::uint32_t slot = 0;
-        std::uint32_t offset = 0;
+        TPlainImage image;
+        if (!image.Alloc(counts)) return false;
         for (std::uint32_t i = 0; i < mNodeCount; ++i) {
             const CResData& node = *nodes[i];
             const EType type = node.GetType();
             const std::uint32_t count = node.GetCount();
             switch (type) {
             case eDict:
-            case eArray: image[i] = CResData(type, 0, count, count ? links[i] - i : 0u); break;
+            case eArray: image.mNodes[i] = CResData(type, 0, count, count ? links[i] - i : 0u); break;
             case eString: {
                 const char* text = mRes.GetString(node.GetValue(), count);
-                const std::uint32_t length = PlainTextLength(text, count);
-                std::memcpy(strArea + offset, text, length);
-                strArea[offset + length] = 0;
-                strTable[slot] = offset;
-                image[i] = CResData(eString, 0, length, slot);
-                ++slot;
-                offset += length + 1u;
+                image.Text(i, text, PlainTextLength(text, count));
                 break;
             }
-            case eId: image[i] = CResData(eId, 0, 0, mIdMap[node.GetValue()]); break;
-            case eNull: image[i] = CResData(eNull, 0, 0, 0); break;
-            default: image[i] = CResData(type, 0, 0, node.GetValue()); break; // a single number
+            case eId: image.mNodes[i] = CResData(eId, 0, 0, mIdMap[node.GetValue()]); break;
+            case eNull: image.mNodes[i] = CResData(eNull, 0, 0, 0); break;
+            default: image.mNodes[i] = CResData(type, 0, 0, node.GetValue()); break; // a single number
             }
         }
 
-        CResContext* context = CResContext::Create();
-        bool named = context && context->mIDHnd.reserve(mUsedIds);
-        for (std::uint32_t i = 0; named && i < mUsedIds; ++i) named = context->mIDHnd.push_back(*mScratch.mIds[i]);
-        // The image is laid out here from nodes the walk checked: every link
-        // names a run of this block, every text slot an offset written above
-        // with its terminator, every id an entry of the new context. The
-        // general image check would only confirm that, at a sixth of the
-        // copy's cost; debug builds still make it, so a layout fault shows.
-        if (kCheckOwnLayout && named)
-            named = QOR_CHECK(ValidateResImage(block, counts, *context), "a plain copy's block fails the image check");
-        if (named && out.SetValidatedData(context, block, counts)) return true;
-        vyn::mem::Free(block);
-        if (context) {
-            // A context of no holder is deleted by taking and giving back one count.
-            context->AddRef();
-            context->Release();
-        }
-        return false;
+        return InstallPlainImage(out, image.mBlock, counts, mUsedIds,
+                                 [&](std::uint32_t i) -> const HStrNS& { return *mScratch.mIds[i]; });
     }
 
 private:

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "com_fixture.h"
 
@@ -94,6 +95,42 @@ TEST_F(ComTest, OptionalPlayerIdChangesTheBytes)
     com::CreateRequestProgressParams(&with, HStr("p1"));
     com::CreateRequestProgressParams(&without, HStr());
     EXPECT_FALSE(with == without);
+}
+
+// The leaderboard's parameters are written straight to their binary form:
+// their bytes stay those of the editable document, which is what boards
+// cached before were stored under (the cache compares parameters by bytes).
+TEST_F(ComTest, LeaderboardParametersKeepTheEditableDocumentsBytes)
+{
+    const std::string longText(3000, 'q');
+    const struct {
+        const char* player;
+        const char* category;
+        const char* range;
+    } cases[] = {
+        {"", "ZF_Time_1_Rookie", "Range_1_100"},
+        {"12345", "ZF_Time_1_Rookie", "Range_1_100"},
+        {"", "", ""},
+        {"Range", longText.c_str(), "Category"}, // texts equal to key names
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.category);
+        res::CUnmanagedRes direct, edited;
+        com::CreateRequestLeaderboardParams(&direct, HStr(c.player), HStr(c.category), HStr(c.range),
+                                            HStr("TimeScope_AllTime"), HStr("PlayerScope_Global"));
+        com::TScratchDocument doc;
+        EditResRef root = doc->GetRoot();
+        auto text = [&](const char* key, const char* value) {
+            ASSERT_TRUE(root.AddPair(HStr(key), res::StrData(value)).mSuccess);
+        };
+        if (*c.player) text("PlayerId", c.player);
+        text("Category", c.category);
+        text("Range", c.range);
+        text("TimeScope", "TimeScope_AllTime");
+        text("PlayerScope", "PlayerScope_Global");
+        ASSERT_TRUE(doc->Binarize(edited));
+        EXPECT_TRUE(direct == edited);
+    }
 }
 
 TEST_F(ComTest, ParametersReadBack)

@@ -6,6 +6,7 @@
 
 #include "../net/NetTestLoop.h"
 #include "com/ComParams.h"
+#include "com/ScratchDocument.h"
 #include "com/wyndell/CQueryExec_wyndell.h"
 #include "com_fixture.h"
 #include "wyndell_doubles.h"
@@ -85,6 +86,43 @@ TEST_F(WyndellExchange, ARequestIsSentOnceAsIdTypeAndACopyOfItsParameters)
             EXPECT_EQ(password, HStr("s3cret"));
         }
         EXPECT_FALSE(q.IsFinished());
+        manager.CancelQuery(q, HStr("TIME_OUT"));
+        Frames(1);
+    }
+}
+
+// The request's bytes are those of the editable document with the same
+// pairs, for parameters the direct writer takes and for those it leaves to
+// the editable way (a typed array).
+TEST_F(WyndellExchange, TheRequestKeepsTheEditableDocumentsBytes)
+{
+    res::CUnmanagedRes board, typed, empty;
+    com::CreateRequestLeaderboardParams(&board, HStr("p-1"), HStr("ZF_Time_1_Rookie"), HStr("Range_1_100"),
+                                        HStr("TimeScope_AllTime"), HStr("PlayerScope_Global"));
+    {
+        com::TScratchDocument doc;
+        const int numbers[2] = {4, 5};
+        ASSERT_TRUE(doc->GetRoot().AddPair(HStr("n"), doc->Create(numbers, 2u)).mSuccess);
+        ASSERT_TRUE(doc->Binarize(typed));
+    }
+    com::CreateRequestAchivementsParams(&empty);
+    const res::CRes* cases[] = {&board, &typed, &empty, nullptr};
+    for (const res::CRes* params : cases) {
+        talker->mSent.clear();
+        const comQuery q = Start("RequestLeaderboard", params);
+        ASSERT_TRUE(q.IsOk());
+        Frames(1);
+        ASSERT_EQ(talker->mSent.size(), 1u);
+        res::CUnmanagedRes expected;
+        {
+            com::TScratchDocument doc;
+            res::EditResRef root = doc->GetRoot();
+            ASSERT_TRUE(root.AddPair(HStr("Id"), q.Id()).mSuccess);
+            ASSERT_TRUE(root.AddPair(HStr("Type"), HStr("RequestLeaderboard")).mSuccess);
+            if (params) ASSERT_TRUE(root.AddPair(HStr("Params"), res::CResLock(params)).mSuccess);
+            ASSERT_TRUE(doc->Binarize(expected));
+        }
+        EXPECT_TRUE(talker->mSent[0].mPayload == expected);
         manager.CancelQuery(q, HStr("TIME_OUT"));
         Frames(1);
     }

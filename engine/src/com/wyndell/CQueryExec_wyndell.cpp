@@ -10,6 +10,7 @@
 #include "com/wyndell/wyndellGID.h"
 #include "dtl/type_id.h"
 #include "res/CUnmanagedRes.h"
+#include "res/PlainDocWriter.h"
 #include "vyn/net/connection/NetMsgDelivery.h"
 #include "vyn/net/msg/NetData.h"
 
@@ -33,6 +34,28 @@ void CQueryExecContext_wyndell::Disconnect()
 }
 
 // ---------------------------------------------------------------- executor
+
+namespace {
+
+// The request message straight in its binary form: the bytes the editable
+// tree gives for the same pairs, without building the tree and copying the
+// parameters into it on every request. False for parameters the direct
+// writer does not take (they go the editable way).
+bool WriteRequestDirect(const CComQuery& q, res::CUnmanagedRes& message)
+{
+    res::CPlainDocWriter direct;
+    direct.Key(wyn::gid_Id);
+    direct.Int(q.Id());
+    direct.Key(gid_Type);
+    direct.Id(q.Type());
+    if (q.Param().HasData()) {
+        direct.Key(gid_Params);
+        direct.Subtree(res::CResLock(&q.Param()));
+    }
+    return direct.Finish(message);
+}
+
+} // namespace
 
 CQueryExec_wyndell::~CQueryExec_wyndell() { End(); }
 
@@ -74,12 +97,13 @@ void CQueryExec_wyndell::Update()
     if (query && context) {
         res::CUnmanagedRes message;
         const CComQuery& q = *query;
-        detail::WriteDocument(&message, [&](res::EditResRef* root) {
-            detail::PairInt(root, wyn::gid_Id, q.Id());
-            (void)root->AddPair(static_cast<const HStr&>(gid_Type), q.Type());
-            if (q.Param().HasData())
-                (void)root->AddPair(static_cast<const HStr&>(gid_Params), res::CResLock(&q.Param()));
-        });
+        if (!WriteRequestDirect(q, message))
+            detail::WriteDocument(&message, [&](res::EditResRef* root) {
+                detail::PairInt(root, wyn::gid_Id, q.Id());
+                (void)root->AddPair(static_cast<const HStr&>(gid_Type), q.Type());
+                if (q.Param().HasData())
+                    (void)root->AddPair(static_cast<const HStr&>(gid_Params), res::CResLock(&q.Param()));
+            });
         vynNetConnection connection = context->mConnection;
         // Not connected, or the message cannot be made: nothing leaves and
         // the request waits for its cancel, as one whose answer is lost.
