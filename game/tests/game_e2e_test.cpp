@@ -48,7 +48,14 @@ struct TPlayRun {
     std::vector<std::string> mOpponents;
     std::size_t mMostDefenders = 0;
     bool mKeeperPlayed = false;
+    // Frames since play reached its final state with the title back.
+    std::uint32_t mFramesSettled = 0;
 };
+
+// A run ends this many frames after play has reached its final state (13)
+// and the title is back: nothing in the trace changes after that, and the
+// frames up to the run's limit would only draw the title again.
+constexpr std::uint32_t kSettledFrames = 30;
 
 void RecordOpponents(const qor::CBrevinarGame& game, TPlayRun& run)
 {
@@ -98,6 +105,9 @@ void OnPlayFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         if (s == 7 && run.mFailedAs < 0 && player) run.mFailedAs = static_cast<int>(player->mState);
     }
     if (game && game->Snapshot().mLoaded) RecordOpponents(*game, run);
+    const bool settled = !run.mPlayStates.empty() && run.mPlayStates.back() == 13 && run.mScreens.size() > 1 &&
+                         run.mScreens.back() == "title";
+    if (settled && ++run.mFramesSettled == kSettledFrames) shell.Quit();
 }
 
 class GamePlay : public headlesstest::CHeadlessGameTest {

@@ -39,7 +39,13 @@ struct THUDRun {
     std::set<std::string> mTimerTexts;
     bool mTopBarWhileSkating = false;
     bool mFaceLeftWithHUD = false;
+    std::uint32_t mFramesAfterPlay = 0; // frames since the wave was left in its final state
 };
+
+// The run ends this many frames after the wave was left in its final state
+// (13): what the test reads has settled by then, and the frames up to the
+// run's limit would only draw the screens after play.
+constexpr std::uint32_t kFramesAfterPlay = 30;
 
 void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 {
@@ -72,6 +78,7 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         run.mLeftWithoutHUD = qor::TPlayTestAccess::HUD(*game) == nullptr;
         run.mFaceLeftWithHUD = qor::TPlayTestAccess::RenderHUD(*game) == nullptr;
         run.mFinalState = qor::PlayStateNumber(game->GetState());
+        if (run.mFinalState == 13 && ++run.mFramesAfterPlay == kFramesAfterPlay) shell.Quit();
     }
 }
 

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -214,6 +216,63 @@ TOracle OracleAll(const CScene& s)
     return out;
 }
 
+// The double loop is the same for every broad phase that pairs by the same
+// volumes: a scene is drawn from its seed whatever the broad phase answers,
+// so its pairs are found once per scene and step and kept for the next broad
+// phase, which takes them only if its scene holds the same bodies (the loop
+// costs most of this test's time).
+struct TBodyCopy {
+    unsigned mId;
+    std::uint32_t mFlags;
+    TSimpleBV3 mBV;
+};
+
+struct TKeptOracle {
+    std::vector<TBodyCopy> mBodies;
+    TOracle mPairs;
+};
+
+bool SameVec(const GVec3<float>& a, const GVec3<float>& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// Volumes by their values: the bytes a union member leaves unused differ
+// from copy to copy.
+bool SameVolume(const TSimpleBV3& a, const TSimpleBV3& b)
+{
+    if (a.GetKind() != b.GetKind()) return false;
+    switch (a.GetKind()) {
+    case TSimpleBV3::eSphere:
+        return SameVec(a.Sphere().mCenter, b.Sphere().mCenter) && a.Sphere().mRadius == b.Sphere().mRadius;
+    case TSimpleBV3::eAABB: return SameVec(a.Box().mMin, b.Box().mMin) && SameVec(a.Box().mMax, b.Box().mMax);
+    case TSimpleBV3::eSweptSphere:
+        return SameVec(a.Swept().mP0, b.Swept().mP0) && SameVec(a.Swept().mP1, b.Swept().mP1) &&
+               a.Swept().mRadius == b.Swept().mRadius;
+    default: return true; // infinite or empty: nothing more
+    }
+}
+
+bool HoldsTheBodies(const std::vector<TBodyCopy>& kept, const CScene& s)
+{
+    if (kept.size() != s.mBodies.size()) return false;
+    auto k = kept.begin();
+    for (const auto& [id, b] : s.mBodies) {
+        if (k->mId != id || k->mFlags != b.mFlags || !SameVolume(k->mBV, b.mBV)) return false;
+        ++k;
+    }
+    return true;
+}
+
+const TOracle& SharedOracle(const CScene& s, std::size_t sceneCase, unsigned step)
+{
+    static std::map<std::tuple<bool, std::size_t, unsigned>, TKeptOracle> kept;
+    TKeptOracle& entry = kept[{s.mBoxes, sceneCase, step}];
+    if (entry.mBodies.empty() || !HoldsTheBodies(entry.mBodies, s)) {
+        entry.mBodies.clear();
+        for (const auto& [id, b] : s.mBodies) entry.mBodies.push_back({id, b.mFlags, b.mBV});
+        entry.mPairs = OracleAll(s);
+    }
+    return entry.mPairs;
+}
+
 std::set<TPairKey> OraclePairs(const TOracle& all, int mode)
 {
     std::set<TPairKey> out;
@@ -362,7 +421,8 @@ TEST_P(BroadPhaseOracle, SeededScenes)
         {100, 30, 3, false},
         {400, 30, 0, false},
     };
-    for (const TSceneCase& c : cases) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const TSceneCase& c = cases[i];
         SCOPED_TRACE(testing::Message() << GetParam().mName << ", " << c.mProxies << " proxies");
         std::unique_ptr<IBroadPhase> bp = GetParam().mMake(c.mProxies);
         CScene s(*bp, 1234 + c.mProxies, 4.0f * std::cbrt(static_cast<float>(c.mProxies)), GetParam().mBoxes);
@@ -373,7 +433,7 @@ TEST_P(BroadPhaseOracle, SeededScenes)
         for (unsigned step = 0; step < c.mSteps; ++step) {
             SCOPED_TRACE(testing::Message() << "step " << step);
             if (step > 0) s.Step(&persistent, c.mChurn);
-            const TOracle oracle = OracleAll(s);
+            const TOracle& oracle = SharedOracle(s, i, step);
             // The larger scenes try every mode on some steps only.
             if (c.mAllModesEvery && step % c.mAllModesEvery == 0)
                 for (int mode : allModes) CheckTestAll(s, oracle, mode, GetParam().mStaticPairs);
