@@ -332,8 +332,11 @@ void CQueueManager::StepUnpolledQueues()
         // Indexed and counted afresh: a step may add or remove queues.
         for (unsigned int at = 0; at < info.mQueues.size(); ++at) {
             CTaskQueue* queue = info.mQueues[at].get();
-            if (queue->GetState() != vynTask::eRunning || !queue->PollsOnly()) continue;
-            if (queue->MarkPolled(mFrame)) (void)queue->Update(&mFrameTimer, CTaskQueue::kNoDeadline, true);
+            // The cheap mark first: the turns of this frame have polled most
+            // queues already, and PollsOnly walks every task.
+            if (queue->GetState() != vynTask::eRunning || queue->WasPolled(mFrame) || !queue->PollsOnly()) continue;
+            (void)queue->MarkPolled(mFrame);
+            (void)queue->Update(&mFrameTimer, CTaskQueue::kNoDeadline, true);
         }
         info.CalculateStates();
     }
