@@ -266,6 +266,27 @@ TEST_F(QueueManagerTest, DefaultQueueOperations)
     EXPECT_FALSE(vynQueueManager::GetDefault().IsOk());
 }
 
+TEST_F(QueueManagerTest, DefaultQueueTaskIsRemovedAfterTheDefaultManagerIsLetGo)
+{
+    // An owner that ends after the default handle was cleared (or set to
+    // another manager) must still take its task out: otherwise the manager
+    // that holds the queue keeps calling into the destroyed owner.
+    TBody& body = Body("t");
+    for (const bool replace : {false, true}) {
+        vynQueueManager::SetDefault(mManager);
+        vynTask task = vynQueueManager::DefaultAsyncQueueAddTask(Normal, body.Delegate(), any_ptr(), Name("t"));
+        ASSERT_TRUE(task.IsOk());
+        vynQueueManager other;
+        if (replace) ASSERT_TRUE(other.Init(16));
+        vynQueueManager::SetDefault(other);
+        EXPECT_TRUE(vynQueueManager::DefaultAsyncQueueRemoveTask(task)) << "replaced: " << replace;
+        EXPECT_EQ(task.GetState(), vynTask::eFinished);
+        Frame(16);
+        EXPECT_TRUE(TakeLog().empty()) << "replaced: " << replace;
+    }
+    vynQueueManager::SetDefault(vynQueueManager());
+}
+
 TEST_F(QueueManagerTest, FailingTaskDoesNotStopItsSharedDefaultQueue)
 {
     TNotices notices;

@@ -120,6 +120,8 @@ public:
     // (vynTask::SetPolling): each running task of an asynchronous queue, the
     // first running task of a synchronous one. False with none running.
     bool PollsOnly() const;
+    // Whether the manager gave the queue its polling step in this frame.
+    bool WasPolled(unsigned int frame) const { return mPolledFrame == frame; }
     // The manager's mark of the frame in which it gave the queue its polling
     // step: true the first time for a frame number, false after.
     bool MarkPolled(unsigned int frame)

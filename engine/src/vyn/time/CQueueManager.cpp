@@ -88,13 +88,14 @@ vynTask vynQueueManager::DefaultAsyncQueueAddTask(EPriority priority, const vynT
 
 bool vynQueueManager::DefaultAsyncQueueRemoveTask(const vynTask& task)
 {
-    vyn::CQueueManager* manager = GetDefault().Get();
-    if (manager == nullptr || !task.IsOk()) return false;
-    for (unsigned int p = 0; p < kPriorityCount; ++p) {
-        vynTaskQueue queue = manager->GetDefaultQueue(static_cast<EPriority>(p));
-        if (queue.RemoveTask(task)) return true;
-    }
-    return false;
+    // Taken out of the queue that holds it, not looked for through the
+    // default manager: that one may have been replaced or let go since the
+    // task was added (the default handle is a static, gone before later
+    // statics at exit), and a task left behind would go on calling an owner
+    // that is being destroyed.
+    vyn::CTask* held = task.Get();
+    vyn::CTaskQueue* queue = held ? held->GetQueue() : nullptr;
+    return queue != nullptr && queue->RemoveTask(held);
 }
 
 // ---- manager --------------------------------------------------------------
@@ -331,8 +332,11 @@ void CQueueManager::StepUnpolledQueues()
         // Indexed and counted afresh: a step may add or remove queues.
         for (unsigned int at = 0; at < info.mQueues.size(); ++at) {
             CTaskQueue* queue = info.mQueues[at].get();
-            if (queue->GetState() != vynTask::eRunning || !queue->PollsOnly()) continue;
-            if (queue->MarkPolled(mFrame)) (void)queue->Update(&mFrameTimer, CTaskQueue::kNoDeadline, true);
+            // The cheap mark first: the turns of this frame have polled most
+            // queues already, and PollsOnly walks every task.
+            if (queue->GetState() != vynTask::eRunning || queue->WasPolled(mFrame) || !queue->PollsOnly()) continue;
+            (void)queue->MarkPolled(mFrame);
+            (void)queue->Update(&mFrameTimer, CTaskQueue::kNoDeadline, true);
         }
         info.CalculateStates();
     }

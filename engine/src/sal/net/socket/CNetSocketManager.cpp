@@ -243,7 +243,9 @@ void CNetSocketManager::Update(bool shutDownAll, bool)
     for (ISocket* socket : mAwake) (void)mVisit.push_back(socket->mOrder);
     (void)mAwake.resize(0);
     CollectDue();
-    std::sort(mVisit.begin(), mVisit.end());
+    // The awake list is mostly in joining order already (every socket
+    // awake, woken in the pass before): a check costs less than a sort.
+    if (!std::is_sorted(mVisit.begin(), mVisit.end())) std::sort(mVisit.begin(), mVisit.end());
     mInUpdate = true;
     for (const std::uint64_t order : mVisit) {
         std::uint32_t i = FindOrder(order);
