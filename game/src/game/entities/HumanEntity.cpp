@@ -7,6 +7,7 @@
 #include "game/Playfield.h"
 #include "sound/SoundManager.h"
 #include "game/PlayContext.h"
+#include "game/entities/HumanEntityStep.h"
 
 namespace qor {
 
@@ -171,16 +172,7 @@ float CHumanEntity::GetAngleBetweenMeAdvancedAndVector(GVec3<float> q) const
     return std::atan2(v.x, -v.y);
 }
 
-void CHumanEntity::SetPos(GVec3<float> pos)
-{
-    // The skater length, then the base's clamp into the rink, inline.
-    if (mPlayfield) {
-        if (pos.y > mPlayfield->mHumansLength) pos.y = mPlayfield->mHumansLength;
-        mPos = mPlayfield->ClampPositionToLimits(pos, mRadius);
-    } else {
-        mPos = pos;
-    }
-}
+void CHumanEntity::SetPos(GVec3<float> pos) { MoveTo(pos); }
 
 void CHumanEntity::SetVisible(bool visible)
 {
@@ -220,29 +212,7 @@ void CHumanEntity::TargetInterp()
 void CHumanEntity::Update(const TStepRecord& step)
 {
     mStep = step;
-    if (!mEnabled) return;
-    // Without an animation there are no events: only the sound block counts
-    // down (this runs for every skater on every update).
-    if (mAnimation) {
-        TrackParticleEvents();
-        TrackSoundEvents();
-    } else if (mSoundBlock != 0) {
-        --mSoundBlock;
-    }
-    mTime += step.mStepMs;
-    mTimeInState += step.mStepMs;
-    if (mAnimRootFollow) {
-        if (GetBody()) {
-            SetPos(GetBody()->GetFramePos());
-            SetRot(GetBody()->GetFrameRot());
-        }
-    } else {
-        // IncreasePos, written out so the rotation inlines here.
-        const GVec3<float> d = QuatRotate(mRot, mMoveStep);
-        SetPos(GVec3<float>(mPos.x + d.x, mPos.y + d.y, mPos.z + d.z));
-        if (mRootInterp.GetRootController()) TargetInterp();
-    }
-    if (mTime > mLastRecordTime + kRecordIntervalMs) StorePoseRecord();
+    AdvanceBy(step.mStepMs);
 }
 
 void CHumanEntity::StartupTracks()

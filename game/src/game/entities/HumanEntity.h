@@ -168,6 +168,12 @@ protected:
     THumanStateRecord PoseRecord() const;
     void StorePoseRecord();
     void TargetInterp();
+    // The base's update after mStep was set (HumanEntityStep.h, inline):
+    // the sound block, the clocks, the move by mMoveStep (or to the
+    // animation's frame) and the record when one is due.
+    [[gnu::always_inline]] void AdvanceBy(unsigned int stepMs);
+    // SetPos without the virtual call (HumanEntityStep.h, inline).
+    [[gnu::always_inline]] void MoveTo(GVec3<float> pos);
 
     std::unique_ptr<ISkaterAnimation> mAnimation;
     gfx::IRootController* mRootMotion = nullptr;

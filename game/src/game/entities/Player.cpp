@@ -1,11 +1,13 @@
 #include "game/entities/Player.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
 #include "game/Playfield.h"
 #include "sound/SoundManager.h"
+#include "game/entities/HumanEntityStep.h"
 #include "game/entities/PlayerWallProbe.h"
 #include "game/PlayContext.h"
 #include "game/entities/Puck.h"
@@ -156,7 +158,14 @@ TQuatF CPlayer::TurnBy(float angle)
     // inlines into the steering.
     if (mState == HS_Showboat && StopAtShowboatLimit(angle)) [[unlikely]]
         return mRot;
-    const TQuatF r = QuatMul(mRot, ZRot(angle));
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(angle);
+    if (bits != mTurnBits) [[unlikely]] {
+        mTurnBits = bits;
+        mTurnSin = std::sin(angle * 0.5f);
+        mTurnCos = std::cos(angle * 0.5f);
+    }
+    // ZRot(angle), its sine and cosine kept.
+    const TQuatF r = QuatMul(mRot, TQuatF(0.0f, 0.0f, mTurnSin, mTurnCos));
     mRot = r;
     return r;
 }
@@ -241,6 +250,30 @@ void CPlayer::PublishTimeOut(gui::CSettings* settings, unsigned int value)
     if (settings) settings->SetInt(sKey, static_cast<int>(value));
 }
 
+inline bool CPlayer::Skate(GVec3<float>& s)
+{
+    const TPlayerConstants& c = mConstants;
+    const bool walk = mSpeedInput >= kWalkInput;
+    const TQuatF rot = Steer(s, walk ? c.mWalkSteer : c.mRunSteer);
+    s.y = -(walk ? c.mWalkSpeed : c.mRunSpeed);
+    if (mSprintHeld)
+        SetState(HS_Sprint);
+    else if (mShowboatHeld && mShowboatAllowed && !IsLookingBackwards())
+        SetState(HS_Showboat);
+    else if (mBrakeHeld)
+        SetState(HS_HardStop);
+    if (ProbeTouchesBoards(mPlayfield, mPos, rot)) CheckWallHitAt(rot);
+    mBanking = std::clamp(mTurnInput + 0.5f, 0.1f, 0.9f);
+    // The animation's request and controls, tested once (this state runs
+    // nearly every update).
+    if (Animation()) {
+        if (!mMoveRequested) mMoveRequested = SendStateMachineRequest("Move", false);
+        SendValue("Speed", walk ? 0.25f : 0.7f);
+        SendValue("Banking", mBanking);
+    }
+    return true;
+}
+
 void CPlayer::Update(const TStepRecord& step)
 {
     mStep = step;
@@ -258,10 +291,13 @@ void CPlayer::Update(const TStepRecord& step)
         PublishTimeOut(Settings(), mMultiplierTimeOutShown);
     }
     if (Animation()) ReleasePuck(s);
-    if (RunStateRule(s)) mHeadingRot = mRot;
+    // Skating, the state of nearly every update, runs inline here; every
+    // other state through RunStateRule.
+    if (mState == HS_Skate ? Skate(s) : RunStateRule(s)) mHeadingRot = mRot;
     mMoveStep = s;
-    if (GetLODCount() != 0) SetCurrentLOD(0);
-    CHumanEntity::Update(step);
+    // The same level again changes nothing: asked only when it would.
+    if (mCurrentLOD != 0 && GetLODCount() != 0) SetCurrentLOD(0);
+    AdvanceBy(mStep.mStepMs);
 }
 
 TQuatF CPlayer::Steer(GVec3<float>& s, float steer)
@@ -327,32 +363,12 @@ bool CPlayer::RunStateRule(GVec3<float>& s)
 {
     const TPlayerConstants& c = mConstants;
     const bool showboatOffered = mShowboatHeld && mShowboatAllowed;
+    // Skating is Skate's, run by Update before this.
     switch (mState) {
     case HS_Idle:
         Damp(s.x);
         Damp(s.y);
         return true;
-    case HS_Skate: {
-        const bool walk = mSpeedInput >= kWalkInput;
-        const TQuatF rot = Steer(s, walk ? c.mWalkSteer : c.mRunSteer);
-        s.y = -(walk ? c.mWalkSpeed : c.mRunSpeed);
-        if (mSprintHeld)
-            SetState(HS_Sprint);
-        else if (showboatOffered && !IsLookingBackwards())
-            SetState(HS_Showboat);
-        else if (mBrakeHeld)
-            SetState(HS_HardStop);
-        if (ProbeTouchesBoards(mPlayfield, mPos, rot)) CheckWallHitAt(rot);
-        mBanking = std::clamp(mTurnInput + 0.5f, 0.1f, 0.9f);
-        // The animation's request and controls, tested once (this state
-        // runs nearly every update).
-        if (Animation()) {
-            if (!mMoveRequested) mMoveRequested = SendStateMachineRequest("Move", false);
-            SendValue("Speed", walk ? 0.25f : 0.7f);
-            SendValue("Banking", mBanking);
-        }
-        return true;
-    }
     case HS_DekeLeft:
     case HS_DekeRight:
         Damp(s.y);

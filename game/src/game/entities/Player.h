@@ -40,7 +40,7 @@ enum EPlayerScoreCategories : std::int32_t {
     PSC_Count = 10,
 };
 
-class CPlayer : public CHumanEntity, public IInputListener {
+class CPlayer final : public CHumanEntity, public IInputListener {
 public:
     using HStrNS = CHumanEntity::HStrNS;
     static constexpr unsigned int kMultiplierTimeOut = 5000;      // ms
@@ -164,11 +164,14 @@ private:
     void SetSetting(gui::CSettings* settings, const char* key, int value);
     void ReleasePuck(const GVec3<float>& step);
     // The state rules of one update; true when the heading follows mRot.
+    // Skating, nearly every update, inline in Update; RunStateRule has
+    // every other state.
+    [[gnu::always_inline]] bool Skate(GVec3<float>& s);
     bool RunStateRule(GVec3<float>& s);
     // Steering; the rotation it leaves, handed on in registers.
-    TQuatF Steer(GVec3<float>& s, float steer);
+    [[gnu::always_inline]] TQuatF Steer(GVec3<float>& s, float steer);
     // IncreaseRot, answering the rotation it set.
-    TQuatF TurnBy(float angle);
+    [[gnu::always_inline]] TQuatF TurnBy(float angle);
     // While showboating: when turning by `angle` would pass facing straight
     // across the rink, faces across it and answers true.
     bool StopAtShowboatLimit(float angle);
@@ -196,6 +199,13 @@ private:
 
     gui::CSettings* mSettings = nullptr;
     IPlayerReports* mReports = nullptr;
+    // The angle of the last turn (its bits) and the sine and cosine of its
+    // half: a held key asks for the same turn update after update, so they
+    // are taken again only when the angle changes. +0 to begin with, whose
+    // sine and cosine these are.
+    std::uint32_t mTurnBits = 0;
+    float mTurnSin = 0.0f;
+    float mTurnCos = 1.0f;
 };
 
 // The bucket a gameplay length of `minutes` (the setting divided by 1200)
