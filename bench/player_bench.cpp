@@ -174,7 +174,8 @@ struct TPlainKeep {
 
 // The same update written out: the countdowns, the skating state's tests,
 // steer, step, the wall test ahead, the move clamped into the rink and a
-// record every 150 ms.
+// record every 150 ms. It takes the turn's sine and cosine every update; the
+// skater takes them only when the turn changes (here every 20 updates).
 void BM_PlayerUpdate_PlainLoop(benchmark::State& state)
 {
     BenchRequire(Started(), "runtime");
