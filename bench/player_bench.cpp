@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "BenchGameRink.h"
@@ -174,8 +175,8 @@ struct TPlainKeep {
 
 // The same update written out: the countdowns, the skating state's tests,
 // steer, step, the wall test ahead, the move clamped into the rink and a
-// record every 150 ms. It takes the turn's sine and cosine every update; the
-// skater takes them only when the turn changes (here every 20 updates).
+// record every 150 ms. Like the skater, it takes the turn's sine and cosine
+// again only when the turn's angle changes (here every 20 updates).
 void BM_PlayerUpdate_PlainLoop(benchmark::State& state)
 {
     BenchRequire(Started(), "runtime");
@@ -191,6 +192,7 @@ void BM_PlayerUpdate_PlainLoop(benchmark::State& state)
         TQuatF q(0.0f, 0.0f, 1.0f, 0.0f);
         GVec3<float> s(0.0f, 0.0f, 0.0f);
         float banking = 0.5f;
+        float turn = std::numeric_limits<float>::quiet_NaN(), turnSin = 0.0f, turnCos = 1.0f;
         // Read from memory, as the skater reads his keys.
         benchmark::DoNotOptimize(keep);
         for (int u = 0; u < kPlayUpdates; ++u) {
@@ -201,7 +203,12 @@ void BM_PlayerUpdate_PlainLoop(benchmark::State& state)
             const bool walk = keep.mSpeedInput >= 0.8f;
             s.x = -c.mRunStrafe * h;
             const float a = (walk ? c.mWalkSteer : c.mRunSteer) * h;
-            q = QuatMul(q, TQuatF(0.0f, 0.0f, std::sin(-a * 0.5f), std::cos(-a * 0.5f)));
+            if (!(-a == turn)) {
+                turn = -a;
+                turnSin = std::sin(turn * 0.5f);
+                turnCos = std::cos(turn * 0.5f);
+            }
+            q = QuatMul(q, TQuatF(0.0f, 0.0f, turnSin, turnCos));
             s.y = -(walk ? c.mWalkSpeed : c.mRunSpeed);
             if (keep.mSprintHeld || (keep.mShowboatHeld && keep.mShowboatAllowed) || keep.mBrakeHeld)
                 ++keep.mStateChanges;
