@@ -246,6 +246,42 @@ TEST_F(QueryMgrTest, StartNowUpdatesOneRequestOutsideAPass)
     EXPECT_TRUE(waiting.IsFinished() && inner.IsFinished());
 }
 
+TEST_F(QueryMgrTest, AdvanceNowLeavesAFinishedRequestToTheNextPass)
+{
+    RegisterQuickAndSlow();
+    const comQuery a = mMgr.CreateQuery(HStr("quick"), nullptr, Delegate());
+    const comQuery b = mMgr.CreateQuery(HStr("slow"), nullptr, Delegate());
+    // The executor moves once, but its delegate waits for a pass: a caller
+    // that advances its request is never called back from inside that call.
+    mMgr.Get()->AdvanceNow(a);
+    EXPECT_EQ(mLog, (std::vector<std::string>{"update q0"}));
+    EXPECT_FALSE(a.IsFinished());
+    EXPECT_EQ(mMgr.Get()->RunningCount(), 2u);
+    // The pass hands the finished one on without a second update, in the
+    // order the requests were made.
+    mLog.clear();
+    mMgr.Get()->Update();
+    EXPECT_EQ(mLog, (std::vector<std::string>{"result 0", "free q0", "update s1"}));
+    EXPECT_TRUE(a.IsFinished());
+    // Unbound, or asked from inside a pass: nothing.
+    mLog.clear();
+    mMgr.Get()->AdvanceNow(comQuery());
+    EXPECT_TRUE(mLog.empty());
+    comQuery inner;
+    mOnResult = [&](const comQuery&) {
+        if (inner.IsOk()) return;
+        inner = mMgr.CreateQuery(HStr("quick"), nullptr, Delegate());
+        mMgr.Get()->AdvanceNow(inner);
+    };
+    const comQuery c = mMgr.CreateQuery(HStr("quick"), nullptr, Delegate());
+    mMgr.Get()->Update();
+    EXPECT_EQ(mLog, (std::vector<std::string>{"update s1", "result 1", "free s1", "update q2", "result 2", "free q2"}));
+    EXPECT_TRUE(b.IsFinished() && c.IsFinished());
+    EXPECT_FALSE(inner.IsFinished());
+    mMgr.Get()->Update();
+    EXPECT_TRUE(inner.IsFinished());
+}
+
 TEST_F(QueryMgrTest, AnAnswerCrossesAChainOfManagersInOneCall)
 {
     // An outer request whose executor waits on a request of an inner

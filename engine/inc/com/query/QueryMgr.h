@@ -84,6 +84,11 @@ public:
     // that is ready for its answer goes out in the frame it was made.
     // Nothing while a pass or a hand-on of this manager runs.
     void StartNow(comQuery query);
+    // Updates the executor of `query` once, outside any pass, and leaves a
+    // request that this finishes to be handed on by the next pass: a request
+    // made where its delegate must not run yet still goes out at once.
+    // Nothing while a pass or a hand-on of this manager runs.
+    void AdvanceNow(comQuery query);
 
     unsigned RunningCount() const { return mRunning.size(); }
     bool IsInitialised() const { return mInit; }
@@ -91,6 +96,9 @@ public:
 private:
     // One pass; executors not finished are advanced when `advance`.
     void Pass(bool advance);
+    // The executor of `query` updated once outside a pass; handed on when
+    // that finishes it and `handOn`.
+    void UpdateOne(comQuery query, bool handOn);
     comQuery Start(IQueryExec* exec, const HStr& type, const res::CRes* params, const TResultDelegate& onResult);
     vynTask::EState TaskStep(int, vynTask, dtl::any_ptr&);
 

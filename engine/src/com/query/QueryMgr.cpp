@@ -1,6 +1,8 @@
 // The query manager (com/query/QueryMgr.h).
 #include "com/query/QueryMgr.h"
 
+#include <utility>
+
 #include "vyn/mem/memory.h"
 
 namespace qor::com {
@@ -124,7 +126,11 @@ void CQueryMgr::Update() { Pass(true); }
 
 void CQueryMgr::DeliverFinished() { Pass(false); }
 
-void CQueryMgr::StartNow(comQuery query)
+void CQueryMgr::StartNow(comQuery query) { UpdateOne(std::move(query), true); }
+
+void CQueryMgr::AdvanceNow(comQuery query) { UpdateOne(std::move(query), false); }
+
+void CQueryMgr::UpdateOne(comQuery query, bool handOn)
 {
     // `query` is a copy: the delegate may drop the caller's handle.
     if (mInPass || !query.IsOk()) return;
@@ -134,7 +140,7 @@ void CQueryMgr::StartNow(comQuery query)
         IQueryExec* exec = mRunning[i];
         if (!(exec->Query() == query)) continue;
         if (!exec->IsFinished()) exec->Update();
-        if (exec->IsFinished()) {
+        if (handOn && exec->IsFinished()) {
             query.Get()->Finish();
             exec->ExecuteDelegate();
             // Executors the delegate made are behind this one, still at i.

@@ -68,7 +68,11 @@ template <class F> void CCommunityModule::StartRequest(const HStr& type, F&& bui
     if (!mCurrentQuery.IsOk()) {
         mContext.mCommunityIndex = -1;
         (void)RaiseActionNotificationInvalidProcess();
+        return;
     }
+    // The request goes out now rather than in the manager's next pass, a
+    // frame earlier; its answer and notifications still come from a pass.
+    if (com::CQueryMgr* manager = mQueryMgr.Get()) manager->AdvanceNow(mCurrentQuery);
 }
 
 void CCommunityModule::OnDoComLogin()
