@@ -3,6 +3,7 @@
 // the fixed executors, the cancel convention and the manager's end.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "com_fixture.h"
@@ -244,6 +245,26 @@ TEST_F(QueryMgrTest, StartNowUpdatesOneRequestOutsideAPass)
     EXPECT_FALSE(inner.IsFinished());
     mMgr.Get()->Update();
     EXPECT_TRUE(waiting.IsFinished() && inner.IsFinished());
+}
+
+TEST_F(QueryMgrTest, ParametersHandedOverAreTheRequestsAndKeptWhenNoRequestIsMade)
+{
+    RegisterQuickAndSlow();
+    res::CUnmanagedRes expected;
+    com::CreateLoginParams(&expected, HStr("ann"), HStr("pw"));
+    res::CUnmanagedRes given(expected);
+    const comQuery q = mMgr.CreateQuery(HStr("quick"), std::move(given), Delegate());
+    ASSERT_TRUE(q.IsOk());
+    EXPECT_TRUE(res::CResLock(q.Param()) == res::CResLock(&expected));
+    // A type nobody serves, or no manager: the caller keeps its parameters
+    // for the error it answers with.
+    res::CUnmanagedRes kept(expected);
+    EXPECT_FALSE(mMgr.CreateQuery(HStr("nobody"), std::move(kept), Delegate()).IsOk());
+    EXPECT_TRUE(res::CResLock(&kept) == res::CResLock(&expected));
+    EXPECT_FALSE(comQueryMgr().CreateQuery(HStr("quick"), std::move(kept), Delegate()).IsOk());
+    EXPECT_TRUE(res::CResLock(&kept) == res::CResLock(&expected));
+    mMgr.Get()->Update();
+    EXPECT_TRUE(q.IsFinished());
 }
 
 TEST_F(QueryMgrTest, AdvanceNowLeavesAFinishedRequestToTheNextPass)

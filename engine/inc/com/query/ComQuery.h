@@ -35,6 +35,9 @@ public:
     // clears it when the request finishes or when the manager goes, so a
     // request never keeps its manager alive.
     bool Init(int id, const HStr& type, const res::CRes* params, CQueryMgr* manager);
+    // The parameters become `params`' data, taken instead of copied: for a
+    // request made with none by a creator that is done with its own.
+    void TakeParams(res::CUnmanagedRes&& params) { mParams = std::move(params); }
     virtual void End();
     // Resets type, finished and offline.
     void Clear();

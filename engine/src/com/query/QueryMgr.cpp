@@ -91,6 +91,15 @@ comQuery CQueryMgr::CreateQuery(const HStr& type, const res::CRes* params, const
     return comQuery();
 }
 
+comQuery CQueryMgr::CreateQuery(const HStr& type, res::CUnmanagedRes&& params, const TResultDelegate& onResult)
+{
+    // Made without parameters, then given these: nothing reads them before
+    // the request's first update.
+    const comQuery query = CreateQuery(type, nullptr, onResult);
+    if (query.IsOk()) query.Get()->TakeParams(std::move(params));
+    return query;
+}
+
 comQuery CQueryMgr::CreateQueryGenericReturnOk(const HStr& type, const res::CRes* params,
                                                const TResultDelegate& onResult)
 {

@@ -1,5 +1,7 @@
 // The community module's actions, answers and notifications
 // (gut/social/CCommunityModule.h).
+#include <utility>
+
 #include "com/CQueryOffLine.h"
 #include "com/CReportOffLine.h"
 #include "com/ComParams.h"
@@ -64,7 +66,8 @@ template <class F> void CCommunityModule::StartRequest(const HStr& type, F&& bui
         return;
     }
     mContext.mCommunityIndex = mSettings->GetInt(HStr("Community_CurrentCommunity"));
-    mCurrentQuery = mQueryMgr.CreateQuery(type, &params, dtl::bind_method<&CCommunityModule::QueryResults>(this));
+    mCurrentQuery =
+        mQueryMgr.CreateQuery(type, std::move(params), dtl::bind_method<&CCommunityModule::QueryResults>(this));
     if (!mCurrentQuery.IsOk()) {
         mContext.mCommunityIndex = -1;
         (void)RaiseActionNotificationInvalidProcess();
