@@ -204,8 +204,12 @@ void CCommunityModule::QueryResults(const comQuery& query)
     TCommunity* community = GetCommunity(index);
 
     // Names compare without letter case, as their texts do here: the rows
-    // are told apart without interning each row's name.
-    auto is = [&type](const char* name) { return sal::StrCaseCompare(type.c_str(), name) == 0; };
+    // are told apart without interning each row's name, and most by their
+    // first letter alone.
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    const char* const typeText = type.c_str();
+    const char first = fold(typeText[0]);
+    auto is = [&](const char* name) { return fold(name[0]) == first && sal::StrCaseCompare(typeText, name) == 0; };
     for (const TAnswerRow& row : kAnswers) {
         if (!is(row.mType)) continue;
         if (is("Disconnect") && community) LogoutStores(*community);
