@@ -1,8 +1,9 @@
 #pragma once
-// A community request: its type, a copy of the caller's parameters, the
-// result an executor sets with the wall-clock date it was set, and whether
-// it finished. Made only by a query manager (com/query/QueryMgr.h); callers
-// hold it through `qor::comQuery`.
+// A community request: its type, the caller's parameters (a copy, or the
+// data itself when the caller hands them over), the result an executor sets
+// with the wall-clock date it was set, and whether it finished. Made only by
+// a query manager (com/query/QueryMgr.h); callers hold it through
+// `qor::comQuery`.
 //
 //   qor::comQuery q = manager.CreateQuery(gid_Login, &params, onResult);
 //   if (!q.IsOk()) ...            // no executor serves the type; no delegate call follows
