@@ -3,6 +3,7 @@
 // the fixed executors, the cancel convention and the manager's end.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "com_fixture.h"
@@ -244,6 +245,62 @@ TEST_F(QueryMgrTest, StartNowUpdatesOneRequestOutsideAPass)
     EXPECT_FALSE(inner.IsFinished());
     mMgr.Get()->Update();
     EXPECT_TRUE(waiting.IsFinished() && inner.IsFinished());
+}
+
+TEST_F(QueryMgrTest, ParametersHandedOverAreTheRequestsAndKeptWhenNoRequestIsMade)
+{
+    RegisterQuickAndSlow();
+    res::CUnmanagedRes expected;
+    com::CreateLoginParams(&expected, HStr("ann"), HStr("pw"));
+    res::CUnmanagedRes given(expected);
+    const comQuery q = mMgr.CreateQuery(HStr("quick"), std::move(given), Delegate());
+    ASSERT_TRUE(q.IsOk());
+    EXPECT_TRUE(res::CResLock(q.Param()) == res::CResLock(&expected));
+    // A type nobody serves, or no manager: the caller keeps its parameters
+    // for the error it answers with.
+    res::CUnmanagedRes kept(expected);
+    EXPECT_FALSE(mMgr.CreateQuery(HStr("nobody"), std::move(kept), Delegate()).IsOk());
+    EXPECT_TRUE(res::CResLock(&kept) == res::CResLock(&expected));
+    EXPECT_FALSE(comQueryMgr().CreateQuery(HStr("quick"), std::move(kept), Delegate()).IsOk());
+    EXPECT_TRUE(res::CResLock(&kept) == res::CResLock(&expected));
+    mMgr.Get()->Update();
+    EXPECT_TRUE(q.IsFinished());
+}
+
+TEST_F(QueryMgrTest, AdvanceNowLeavesAFinishedRequestToTheNextPass)
+{
+    RegisterQuickAndSlow();
+    const comQuery a = mMgr.CreateQuery(HStr("quick"), nullptr, Delegate());
+    const comQuery b = mMgr.CreateQuery(HStr("slow"), nullptr, Delegate());
+    // The executor moves once, but its delegate waits for a pass: a caller
+    // that advances its request is never called back from inside that call.
+    mMgr.Get()->AdvanceNow(a);
+    EXPECT_EQ(mLog, (std::vector<std::string>{"update q0"}));
+    EXPECT_FALSE(a.IsFinished());
+    EXPECT_EQ(mMgr.Get()->RunningCount(), 2u);
+    // The pass hands the finished one on without a second update, in the
+    // order the requests were made.
+    mLog.clear();
+    mMgr.Get()->Update();
+    EXPECT_EQ(mLog, (std::vector<std::string>{"result 0", "free q0", "update s1"}));
+    EXPECT_TRUE(a.IsFinished());
+    // Unbound, or asked from inside a pass: nothing.
+    mLog.clear();
+    mMgr.Get()->AdvanceNow(comQuery());
+    EXPECT_TRUE(mLog.empty());
+    comQuery inner;
+    mOnResult = [&](const comQuery&) {
+        if (inner.IsOk()) return;
+        inner = mMgr.CreateQuery(HStr("quick"), nullptr, Delegate());
+        mMgr.Get()->AdvanceNow(inner);
+    };
+    const comQuery c = mMgr.CreateQuery(HStr("quick"), nullptr, Delegate());
+    mMgr.Get()->Update();
+    EXPECT_EQ(mLog, (std::vector<std::string>{"update s1", "result 1", "free s1", "update q2", "result 2", "free q2"}));
+    EXPECT_TRUE(b.IsFinished() && c.IsFinished());
+    EXPECT_FALSE(inner.IsFinished());
+    mMgr.Get()->Update();
+    EXPECT_TRUE(inner.IsFinished());
 }
 
 TEST_F(QueryMgrTest, AnAnswerCrossesAChainOfManagersInOneCall)

@@ -57,12 +57,15 @@ TEST_F(SocialTest, EachActionSendsItsRequestAndAnswersOkOrItsErrorNotification)
             (module.*row.mEntry)();
             EXPECT_TRUE(module.IsBusy());
             EXPECT_EQ(module.GetContext().mCommunityIndex, 0);
+            // The step leaves within the action; the answer, even one the
+            // community has at once, reaches the game in a frame.
+            const std::vector<std::string>& sent = mCreator.mLast->mSent;
+            EXPECT_NE(std::find(sent.begin(), sent.end(), row.mStep), sent.end());
+            EXPECT_TRUE(mRaised.empty());
             Run();
             EXPECT_FALSE(module.IsBusy());
             EXPECT_EQ(module.GetContext().mCommunityIndex, -1);
             ASSERT_EQ(mRaised.size(), 1u);
-            const std::vector<std::string>& sent = mCreator.mLast->mSent;
-            EXPECT_NE(std::find(sent.begin(), sent.end(), row.mStep), sent.end());
             if (ok) {
                 EXPECT_EQ(mRaised[0].mAction, row.mOk);
                 continue;

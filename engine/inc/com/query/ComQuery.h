@@ -1,8 +1,9 @@
 #pragma once
-// A community request: its type, a copy of the caller's parameters, the
-// result an executor sets with the wall-clock date it was set, and whether
-// it finished. Made only by a query manager (com/query/QueryMgr.h); callers
-// hold it through `qor::comQuery`.
+// A community request: its type, the caller's parameters (a copy, or the
+// data itself when the caller hands them over), the result an executor sets
+// with the wall-clock date it was set, and whether it finished. Made only by
+// a query manager (com/query/QueryMgr.h); callers hold it through
+// `qor::comQuery`.
 //
 //   qor::comQuery q = manager.CreateQuery(gid_Login, &params, onResult);
 //   if (!q.IsOk()) ...            // no executor serves the type; no delegate call follows
@@ -35,6 +36,9 @@ public:
     // clears it when the request finishes or when the manager goes, so a
     // request never keeps its manager alive.
     bool Init(int id, const HStr& type, const res::CRes* params, CQueryMgr* manager);
+    // The parameters become `params`' data, taken instead of copied: for a
+    // request made with none by a creator that is done with its own.
+    void TakeParams(res::CUnmanagedRes&& params) { mParams = std::move(params); }
     virtual void End();
     // Resets type, finished and offline.
     void Clear();

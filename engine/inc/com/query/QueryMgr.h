@@ -19,6 +19,8 @@
 //   mgr.RegistryExec(factory, gid_Login, &context);
 //   qor::comQuery q = mgr.CreateQuery(gid_Login, &params, onResult);
 
+#include <utility>
+
 #include "com/query/ComQuery.h"
 #include "com/query/QueryExec.h"
 #include "dtl/vector.h"
@@ -60,6 +62,9 @@ public:
     // (an unbound request, and no delegate call ever, when there is none or
     // the factory gives no executor). `params` is copied when not null.
     comQuery CreateQuery(const HStr& type, const res::CRes* params, const TResultDelegate& onResult);
+    // The same with parameters the caller is done with: the request takes
+    // their data instead of a copy.
+    comQuery CreateQuery(const HStr& type, res::CUnmanagedRes&& params, const TResultDelegate& onResult);
     // A request that finishes on its first update with the generic success,
     // or with the generic failure of that code and text.
     comQuery CreateQueryGenericReturnOk(const HStr& type, const res::CRes* params, const TResultDelegate& onResult);
@@ -84,6 +89,11 @@ public:
     // that is ready for its answer goes out in the frame it was made.
     // Nothing while a pass or a hand-on of this manager runs.
     void StartNow(comQuery query);
+    // Updates the executor of `query` once, outside any pass, and leaves a
+    // request that this finishes to be handed on by the next pass: a request
+    // made where its delegate must not run yet still goes out at once.
+    // Nothing while a pass or a hand-on of this manager runs.
+    void AdvanceNow(comQuery query);
 
     unsigned RunningCount() const { return mRunning.size(); }
     bool IsInitialised() const { return mInit; }
@@ -91,6 +101,9 @@ public:
 private:
     // One pass; executors not finished are advanced when `advance`.
     void Pass(bool advance);
+    // The executor of `query` updated once outside a pass; handed on when
+    // that finishes it and `handOn`.
+    void UpdateOne(comQuery query, bool handOn);
     comQuery Start(IQueryExec* exec, const HStr& type, const res::CRes* params, const TResultDelegate& onResult);
     vynTask::EState TaskStep(int, vynTask, dtl::any_ptr&);
 
@@ -127,6 +140,10 @@ public:
     comQuery CreateQuery(const HStr& type, const res::CRes* params, const com::CQueryMgr::TResultDelegate& onResult)
     {
         return mManager ? mManager->CreateQuery(type, params, onResult) : comQuery();
+    }
+    comQuery CreateQuery(const HStr& type, res::CUnmanagedRes&& params, const com::CQueryMgr::TResultDelegate& onResult)
+    {
+        return mManager ? mManager->CreateQuery(type, std::move(params), onResult) : comQuery();
     }
     comQuery CreateQueryGenericReturnOk(const HStr& type, const res::CRes* params,
                                         const com::CQueryMgr::TResultDelegate& onResult)

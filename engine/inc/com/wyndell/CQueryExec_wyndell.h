@@ -134,6 +134,9 @@ public:
     // answer is Unknown's.
     comQuery Start(int kind, const HStr& type, const res::CRes* params, const TResultDelegate& callback,
                    const TResultDelegate& onDone);
+    // The same with parameters made for the request alone: taken, not copied.
+    comQuery Start(int kind, const HStr& type, res::CUnmanagedRes&& params, const TResultDelegate& callback,
+                   const TResultDelegate& onDone);
     // The slot kind of `type`: its index in `types` (the service's types in
     // kind order), -1 when it is none of them.
     static int KindOf(const HStr& type, std::initializer_list<const HStr*> types);
@@ -149,6 +152,9 @@ public:
 
 private:
     comQuery Error(const HStr& type, const res::CRes* params, const char* format, const TResultDelegate& callback);
+    // The slot takes a request the manager made; Unknown's answer when it made none.
+    comQuery Hold(int kind, const comQuery& query, const HStr& type, const res::CRes* params,
+                  const TResultDelegate& callback);
 
     comQueryMgr mManager;
     TRequestSlot mSlot;

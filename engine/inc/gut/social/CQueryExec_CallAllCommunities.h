@@ -93,6 +93,10 @@ private:
     // Joins the developer texts of mResult and `res`, keeps `res` as the
     // result, and a copy as the last error when it reports failure.
     void UpdateResult(const res::CRes& res);
+    // The same for an answer nothing else reads: taken when it goes in
+    // unchanged, instead of copied.
+    void UpdateResult(res::CUnmanagedRes&& res);
+    void UpdateResultFrom(const res::CRes& res, res::CUnmanagedRes* owned);
     // The format with the community type in its place.
     HStr Filled(const char* format) const;
     HStr CanceledText() const;

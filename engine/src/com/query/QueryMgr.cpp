@@ -1,6 +1,8 @@
 // The query manager (com/query/QueryMgr.h).
 #include "com/query/QueryMgr.h"
 
+#include <utility>
+
 #include "vyn/mem/memory.h"
 
 namespace qor::com {
@@ -89,6 +91,15 @@ comQuery CQueryMgr::CreateQuery(const HStr& type, const res::CRes* params, const
     return comQuery();
 }
 
+comQuery CQueryMgr::CreateQuery(const HStr& type, res::CUnmanagedRes&& params, const TResultDelegate& onResult)
+{
+    // Made without parameters, then given these: nothing reads them before
+    // the request's first update.
+    const comQuery query = CreateQuery(type, nullptr, onResult);
+    if (query.IsOk()) query.Get()->TakeParams(std::move(params));
+    return query;
+}
+
 comQuery CQueryMgr::CreateQueryGenericReturnOk(const HStr& type, const res::CRes* params,
                                                const TResultDelegate& onResult)
 {
@@ -124,7 +135,11 @@ void CQueryMgr::Update() { Pass(true); }
 
 void CQueryMgr::DeliverFinished() { Pass(false); }
 
-void CQueryMgr::StartNow(comQuery query)
+void CQueryMgr::StartNow(comQuery query) { UpdateOne(std::move(query), true); }
+
+void CQueryMgr::AdvanceNow(comQuery query) { UpdateOne(std::move(query), false); }
+
+void CQueryMgr::UpdateOne(comQuery query, bool handOn)
 {
     // `query` is a copy: the delegate may drop the caller's handle.
     if (mInPass || !query.IsOk()) return;
@@ -134,7 +149,7 @@ void CQueryMgr::StartNow(comQuery query)
         IQueryExec* exec = mRunning[i];
         if (!(exec->Query() == query)) continue;
         if (!exec->IsFinished()) exec->Update();
-        if (exec->IsFinished()) {
+        if (handOn && exec->IsFinished()) {
             query.Get()->Finish();
             exec->ExecuteDelegate();
             // Executors the delegate made are behind this one, still at i.

@@ -1,6 +1,8 @@
 // The own back end's achievement manager (com/wyndell/CAchievementMgr_wyndell.h).
 #include "com/wyndell/CAchievementMgr_wyndell.h"
 
+#include <utility>
+
 #include "com/ComParams.h"
 #include "com/wyndell/CSystem_wyndell.h"
 #include "com/wyndell/wyndellGID.h"
@@ -87,13 +89,13 @@ comQuery CAchievementMgr_wyndell::CreateQuery(const HStr& type, const res::CRes*
                 callback, done);
         res::CUnmanagedRes sent;
         CreateReportAchivementProgressParams(&sent, playerId, id, progress);
-        return mRequests.Start(eReportAchivementProgress, type, &sent, callback, done);
+        return mRequests.Start(eReportAchivementProgress, type, std::move(sent), callback, done);
     }
 
     if (type == wyn::gid_RequestAchievements) {
         res::CUnmanagedRes sent;
         CreateRequestAchivementsParams(&sent);
-        const comQuery query = mRequests.Start(eRequestAchievements, type, &sent, callback, done);
+        const comQuery query = mRequests.Start(eRequestAchievements, type, std::move(sent), callback, done);
         if (query.IsOk() && mRequests.Slot().mQuery == query) mAchievements.clear();
         return query;
     }
@@ -106,7 +108,7 @@ comQuery CAchievementMgr_wyndell::CreateQuery(const HStr& type, const res::CRes*
                 callback, done);
         res::CUnmanagedRes sent;
         CreateRequestProgressParams(&sent, playerId);
-        return mRequests.Start(eRequestAchievementProgress, type, &sent, callback, done);
+        return mRequests.Start(eRequestAchievementProgress, type, std::move(sent), callback, done);
     }
 
     return mRequests.NotRegistered(type, params, callback);

@@ -1,6 +1,8 @@
 // The own back end's leaderboard manager (com/wyndell/CLeaderboardMgr_wyndell.h).
 #include "com/wyndell/CLeaderboardMgr_wyndell.h"
 
+#include <utility>
+
 #include "com/ComParams.h"
 #include "com/wyndell/CSystem_wyndell.h"
 #include "com/wyndell/wyndellGID.h"
@@ -106,7 +108,7 @@ comQuery CLeaderboardMgr_wyndell::CreateQuery(const HStr& type, const res::CRes*
                 callback, done);
         res::CUnmanagedRes sent;
         CreateReportScoreParams(&sent, playerId, category, &values);
-        return mRequests.Start(eReportScore, type, &sent, callback, done);
+        return mRequests.Start(eReportScore, type, std::move(sent), callback, done);
     }
 
     if (type == wyn::gid_RequestLeaderboard) {
@@ -133,7 +135,7 @@ comQuery CLeaderboardMgr_wyndell::CreateQuery(const HStr& type, const res::CRes*
         const HStr playerId = mSystem ? mSystem->MyPlayerId() : HStr();
         res::CUnmanagedRes sent;
         CreateRequestLeaderboardParams(&sent, playerId, category, range, timeScope, playerScope);
-        return mRequests.Start(eRequestLeaderboard, type, &sent, callback, done);
+        return mRequests.Start(eRequestLeaderboard, type, std::move(sent), callback, done);
     }
 
     return mRequests.NotRegistered(type, params, callback);

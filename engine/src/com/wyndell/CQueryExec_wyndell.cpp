@@ -198,7 +198,21 @@ comQuery CServiceRequests::Fail(int kind, const HStr& type, const res::CRes* par
 comQuery CServiceRequests::Start(int kind, const HStr& type, const res::CRes* params, const TResultDelegate& callback,
                                  const TResultDelegate& onDone)
 {
-    const comQuery query = mManager.CreateQuery(type, params, onDone);
+    return Hold(kind, mManager.CreateQuery(type, params, onDone), type, params, callback);
+}
+
+comQuery CServiceRequests::Start(int kind, const HStr& type, res::CUnmanagedRes&& params,
+                                 const TResultDelegate& callback, const TResultDelegate& onDone)
+{
+    // Taken only when the manager makes the request: otherwise Unknown's
+    // answer still has them.
+    const comQuery query = mManager.CreateQuery(type, std::move(params), onDone);
+    return Hold(kind, query, type, &params, callback);
+}
+
+comQuery CServiceRequests::Hold(int kind, const comQuery& query, const HStr& type, const res::CRes* params,
+                                const TResultDelegate& callback)
+{
     if (!query.IsOk()) return Unknown(type, params, callback);
     mSlot.mKind = kind;
     mSlot.mQuery = query;

@@ -139,7 +139,11 @@ void CQueryExec_CallAllCommunities::DropStep()
     mTmpQuery.End();
 }
 
-void CQueryExec_CallAllCommunities::UpdateResult(const res::CRes& res)
+void CQueryExec_CallAllCommunities::UpdateResult(const res::CRes& res) { UpdateResultFrom(res, nullptr); }
+
+void CQueryExec_CallAllCommunities::UpdateResult(res::CUnmanagedRes&& res) { UpdateResultFrom(res, &res); }
+
+void CQueryExec_CallAllCommunities::UpdateResultFrom(const res::CRes& res, res::CUnmanagedRes* owned)
 {
     HStr previous;
     if (mResult.GetRoot() != nullptr) ReadGeneric(mResult, nullptr, nullptr, &previous);
@@ -150,6 +154,8 @@ void CQueryExec_CallAllCommunities::UpdateResult(const res::CRes& res)
         char joined[kTextBytes];
         (void)std::snprintf(joined, sizeof(joined), "%s.%s", previous.c_str(), text.c_str());
         mResult = WithTexts(res, nullptr, joined);
+    } else if (owned) {
+        mResult = std::move(*owned);
     } else {
         mResult = res::CUnmanagedRes(res);
     }
@@ -160,7 +166,7 @@ void CQueryExec_CallAllCommunities::Fail(const HStr& code, const HStr& text)
 {
     res::CUnmanagedRes error;
     CreateGenericResponse(&error, false, code, text);
-    UpdateResult(error);
+    UpdateResult(std::move(error));
     InternalFail();
 }
 
@@ -180,7 +186,7 @@ void CQueryExec_CallAllCommunities::FailWithAnswer(const res::CRes* answer, cons
         if (!filled.IsEmpty()) (void)std::snprintf(joined, sizeof(joined), "%s.%s", ownText.c_str(), filled.c_str());
         base = WithTexts(base, addCode ? &code : nullptr, filled.IsEmpty() ? nullptr : joined);
     }
-    UpdateResult(base);
+    UpdateResult(std::move(base));
     InternalFail();
 }
 
@@ -223,7 +229,7 @@ void CQueryExec_CallAllCommunities::Finish()
         } else {
             res::CUnmanagedRes ok;
             CreateGenericResponse(&ok, true, HStr(), HStr());
-            UpdateResult(ok);
+            UpdateResult(std::move(ok));
         }
     } else if (gut::CCommunityModule::TCommunity* community = Community()) {
         bool ok = false;
@@ -233,8 +239,7 @@ void CQueryExec_CallAllCommunities::Finish()
             // Looked up under the module's own request, as it was saved.
             if (const res::CRes* answer =
                     community->mQueryOffLine->GetResultOffLine(mQuery.Type(), mQuery.Param(), &mCacheDate)) {
-                const res::CUnmanagedRes copy(*answer);
-                UpdateResult(copy);
+                UpdateResult(res::CUnmanagedRes(*answer));
                 cached = true;
                 mState = eNextCommunity;
             }
@@ -591,12 +596,14 @@ void CQueryExec_CallAllCommunities::QueryResults_System(const comQuery& query)
             FailWithAnswer(result, HStr(), HStr(text));
             break;
         }
-        if (result) UpdateResult(*result);
         if (community && community->mQueryOffLine &&
             comSystem::GetAtribute(community->mType, comSystem::eCanQueryOffLine, mQuery.Type())) {
             // Kept under the module's own request, where Finish looks.
             (void)community->mQueryOffLine->Save(mQuery.Type(), mQuery.Param(), result, answer.DateTime());
         }
+        // The step's request ends here, read by nothing after: its result
+        // is taken rather than copied.
+        if (result) UpdateResult(answer.Get()->TakeResult());
         mState = eNextCommunity;
         break;
     }

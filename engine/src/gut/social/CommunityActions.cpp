@@ -1,5 +1,7 @@
 // The community module's actions, answers and notifications
 // (gut/social/CCommunityModule.h).
+#include <utility>
+
 #include "com/CQueryOffLine.h"
 #include "com/CReportOffLine.h"
 #include "com/ComParams.h"
@@ -64,11 +66,16 @@ template <class F> void CCommunityModule::StartRequest(const HStr& type, F&& bui
         return;
     }
     mContext.mCommunityIndex = mSettings->GetInt(HStr("Community_CurrentCommunity"));
-    mCurrentQuery = mQueryMgr.CreateQuery(type, &params, dtl::bind_method<&CCommunityModule::QueryResults>(this));
+    mCurrentQuery =
+        mQueryMgr.CreateQuery(type, std::move(params), dtl::bind_method<&CCommunityModule::QueryResults>(this));
     if (!mCurrentQuery.IsOk()) {
         mContext.mCommunityIndex = -1;
         (void)RaiseActionNotificationInvalidProcess();
+        return;
     }
+    // The request goes out now rather than in the manager's next pass, a
+    // frame earlier; its answer and notifications still come from a pass.
+    if (com::CQueryMgr* manager = mQueryMgr.Get()) manager->AdvanceNow(mCurrentQuery);
 }
 
 void CCommunityModule::OnDoComLogin()
@@ -197,8 +204,12 @@ void CCommunityModule::QueryResults(const comQuery& query)
     TCommunity* community = GetCommunity(index);
 
     // Names compare without letter case, as their texts do here: the rows
-    // are told apart without interning each row's name.
-    auto is = [&type](const char* name) { return sal::StrCaseCompare(type.c_str(), name) == 0; };
+    // are told apart without interning each row's name, and most by their
+    // first letter alone.
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    const char* const typeText = type.c_str();
+    const char first = fold(typeText[0]);
+    auto is = [&](const char* name) { return fold(name[0]) == first && sal::StrCaseCompare(typeText, name) == 0; };
     for (const TAnswerRow& row : kAnswers) {
         if (!is(row.mType)) continue;
         if (is("Disconnect") && community) LogoutStores(*community);
