@@ -63,7 +63,8 @@ class CServerProcess {
 public:
     ~CServerProcess() { Kill(); }
 
-    // Starts it and waits (at most 20 s) for the line that names its port.
+    // Starts it with `env` ("NAME=value") besides the test's environment and
+    // waits (at most 20 s) for the line that names its port.
     bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
     {
         int out[2];
@@ -77,8 +78,16 @@ public:
         std::vector<char*> argv;
         for (std::string& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
+        // `env` adds to the test's environment; a name it gives replaces
+        // the test's own value.
         std::vector<std::string> envs;
-        for (char** e = environ; *e; ++e) envs.push_back(*e);
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = false;
+            for (const std::string& added : env) replaced = replaced || added.rfind(name, 0) == 0;
+            if (!replaced) envs.push_back(entry);
+        }
         envs.insert(envs.end(), env.begin(), env.end());
         std::vector<char*> envp;
         for (std::string& e : envs) envp.push_back(e.data());
