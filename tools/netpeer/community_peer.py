@@ -12,7 +12,8 @@ scrambling key. It waits for "InfMasterReady" (kernel id 1), asks the
 version with "AskVersionOk" (id 10, one 32-bit integer) and reads
 "ResVersionOk" (id 11), asks the messages table with "AskMessagesTable"
 (id 2, no payload) and reads "ResMessagesTable" (id 3, 68-byte records: a
-NUL-terminated name and the element size).
+NUL-terminated name and the element size). It closes as the engine's talker
+does: the UDP half's shutdown handshake, then the TCP half.
 
 Exit code 0 when the server answered the version as expected (the same
 version and a table naming every message given with --need; or, with
@@ -49,6 +50,24 @@ def messages(stream, key):
         out.append((msg_id, items, scramble(stream[at + MSG.size : at + MSG.size + size], key)))
         at += MSG.size + size
     return out
+
+
+def close(tcp, talker, limit=2.0):
+    """Ends both halves: the UDP half's shutdown handshake (ours
+    acknowledged and the server's come), then the TCP half.
+
+    The TCP half closed first, or the handshake left half done, leaves the
+    server's end of the UDP half waiting out its own shutdown limit when the
+    server stops. A server that dropped the connection never answers: the
+    limit bounds the wait.
+    """
+    talker.send_reliable(SHUTDOWN)
+    ours = talker.next_id - 1
+    end = time.monotonic() + limit
+    while time.monotonic() < end and not (talker.peer_shutdown and ours not in talker.unacked):
+        talker.receive()
+        talker.resend()
+    tcp.close()
 
 
 def run(args):
@@ -96,8 +115,11 @@ def run(args):
                          for i in range(items)]
         if table is not None or (args.expect_refusal and asked and time.monotonic() > deadline - args.timeout / 2):
             break
-    talker.send_reliable(SHUTDOWN)
-    tcp.close()
+        # Another version than the one asked fails whatever follows; only a
+        # peer expecting the refusal waits to see that no table comes.
+        if not args.expect_refusal and version is not None and version != args.version:
+            break
+    close(tcp, talker)
     if not asked:
         print("community_peer: no InfMasterReady", file=sys.stderr)
         return 1

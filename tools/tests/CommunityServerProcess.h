@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,8 +30,11 @@
 #include "vyn/net/connection/vynNetConnection.h"
 #include "vyn/net/msg/NetData.h"
 #include "vyn/net/msg/vynNetLayer.h"
+#include "sal/net/socket/CNetSocketManager.h"
 #include "vyn/strings/CHStrMgr.h"
 #include "vyn/time/CQueueManager.h"
+#include "vyn/time/ManualTimeSource.h"
+#include "vyn/time/clock.h"
 
 extern char** environ;
 
@@ -59,7 +63,8 @@ class CServerProcess {
 public:
     ~CServerProcess() { Kill(); }
 
-    // Starts it and waits (at most 20 s) for the line that names its port.
+    // Starts it with `env` ("NAME=value") besides the test's environment and
+    // waits (at most 20 s) for the line that names its port.
     bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
     {
         int out[2];
@@ -73,8 +78,16 @@ public:
         std::vector<char*> argv;
         for (std::string& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
+        // `env` adds to the test's environment; a name it gives replaces
+        // the test's own value.
         std::vector<std::string> envs;
-        for (char** e = environ; *e; ++e) envs.push_back(*e);
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = false;
+            for (const std::string& added : env) replaced = replaced || added.rfind(name, 0) == 0;
+            if (!replaced) envs.push_back(entry);
+        }
         envs.insert(envs.end(), env.begin(), env.end());
         std::vector<char*> envp;
         for (std::string& e : envs) envp.push_back(e.data());
@@ -132,9 +145,31 @@ private:
     std::uint16_t mPort = 0;
 };
 
-// The engine's main loop over real sockets and the real clock.
+// The real clock plus a lead a test can add to: a limit of the engine's own
+// (a silent server, a number that never comes) is reached without waiting,
+// while the sockets keep running in real time.
+class CDrivenClock final : public qor::vyn::time::ITimeSource {
+public:
+    unsigned long long ReadMonotonic() override
+    {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) +
+               mLead;
+    }
+    void GetTimebase(unsigned int& numer, unsigned int& denom) override { numer = denom = 1; }
+    long long ReadCalendarSeconds() override { return static_cast<long long>(time(nullptr)) + mLead / 1000000000ull; }
+    void Lead(unsigned ms) { mLead += ms * 1000000ull; }
+
+private:
+    unsigned long long mLead = 0;
+};
+
+// The engine's main loop over real sockets and the real clock (which the
+// test may lead).
 class CRealLoop : public ::testing::Test {
 protected:
+    CRealLoop() : mClockScope(mClock) {}
+
     void SetUp() override
     {
         ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
@@ -149,6 +184,10 @@ protected:
     void TearDown() override
     {
         Frames(5);
+        // Every server is gone by now: a connection still closing waits
+        // for a peer that will never answer, and would hold the end for
+        // the whole shutdown limit. Nothing is checked on that wait.
+        mClock.Lead(qor::sal::CNetSocketManager::kShutDownMs);
         mNet.End();
         qor::vynQueueManager::SetDefault(qor::vynQueueManager());
         mQueues = qor::vynQueueManager();
@@ -175,6 +214,8 @@ protected:
         return true;
     }
 
+    CDrivenClock mClock;
+    qor::vyn::time::CScopedTimeSource mClockScope;
     qor::vynQueueManager mQueues;
     qor::vyn::net::CNetLayer mNet;
 };

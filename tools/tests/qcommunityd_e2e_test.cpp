@@ -190,22 +190,29 @@ TEST_F(CommunityServer, ConnectionFaultsEndTheClientsConnection)
         bool answered;              // the first request is answered
         double within;              // seconds until the client has failed
         std::vector<R::EResult> as; // what the client may report
+        unsigned leadMs;            // the client's clock led on by this each frame
     } cases[] = {
         // The server drops the transport right after its refusal, so the
         // talker may see the loss before the answer (the independent peer
         // below reads the answer itself).
-        {"QCOMMUNITYD_FAULTS=refuse-version", false, false, 5, {R::VersionError, R::ConnectionError}},
-        // The talker gives up on its pairing number after ten seconds.
-        {"QCOMMUNITYD_FAULTS=withhold-pairing", false, false, 15, {R::CantConnect}},
-        {"QCOMMUNITYD_FAULTS=close-half=tcp", true, true, 5, {R::ConnectionError, R::ConnectionLost}},
-        {"QCOMMUNITYD_FAULTS=close-half=udp", true, true, 60, {R::ConnectionError, R::ConnectionLost}},
+        {"QCOMMUNITYD_FAULTS=refuse-version", false, false, 5, {R::VersionError, R::ConnectionError}, 0},
+        // The talker gives up on its pairing number after ten seconds of
+        // its own clock, led on here: the server has no timer in it.
+        {"QCOMMUNITYD_FAULTS=withhold-pairing", false, false, 15, {R::CantConnect}, 200},
+        {"QCOMMUNITYD_FAULTS=close-half=tcp", true, true, 5, {R::ConnectionError, R::ConnectionLost}, 0},
+        {"QCOMMUNITYD_FAULTS=close-half=udp", true, true, 60, {R::ConnectionError, R::ConnectionLost}, 0},
     };
     for (const auto& c : cases) {
         CServerProcess server;
         ASSERT_TRUE(server.Start(Args(), {c.faults})) << c.faults;
         CClient client;
         ASSERT_TRUE(client.Connect(server.Port())) << c.faults;
-        (void)PumpUntil([&] { return client.State() != CClient::EState::eConnecting; }, c.within);
+        (void)PumpUntil(
+            [&] {
+                mClock.Lead(c.leadMs);
+                return client.State() != CClient::EState::eConnecting;
+            },
+            c.within);
         EXPECT_EQ(client.State() == CClient::EState::eOnline, c.online) << c.faults;
         if (client.State() == CClient::EState::eOnline) {
             const int id = client.Send(kBoards, "RequestConfigParams");

@@ -107,8 +107,15 @@ TEST_F(CommunityLoad, NoAcknowledgedScoreIsLostWhenTheServerIsKilledUnderAttack)
     const double seconds = env ? std::atof(env) : 2.0;
     constexpr int kClients = 6;
 
+    // Under AddressSanitizer freed blocks wait in a quarantine of 256 MB
+    // before they are reused: the server's memory would grow by as much
+    // without any growth of its own. A small one leaves the bound below to
+    // the server's own memory.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string quarantine =
+        std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "quarantine_size_mb=16";
     CServerProcess server;
-    ASSERT_TRUE(server.Start(Args()));
+    ASSERT_TRUE(server.Start(Args(), {quarantine}));
     const long rssBefore = VmRssKb(server.Pid());
 
     struct TPlayer {

@@ -203,14 +203,20 @@ using TOracle = std::vector<std::pair<TPairKey, int>>;
 
 TOracle OracleAll(const CScene& s)
 {
-    std::vector<const TBody*> bodies;
-    for (const auto& [id, b] : s.mBodies) bodies.push_back(&b);
+    // Each body's volume as the broad phase sees it, made once: the loop
+    // meets every body once per other body.
+    struct TSeen {
+        const TBody* mBody;
+        TSimpleBV3 mBV;
+    };
+    std::vector<TSeen> bodies;
+    for (const auto& [id, b] : s.mBodies) bodies.push_back({&b, s.Seen(b.mBV)});
     TOracle out;
     for (std::size_t i = 0; i < bodies.size(); ++i)
         for (std::size_t j = i + 1; j < bodies.size(); ++j) {
-            const TBody& a = *bodies[i];
-            const TBody& b = *bodies[j];
-            if (PairFilter(Obj(a.mId), nullptr, Obj(b.mId), nullptr) && s.Seen(a.mBV).Overlaps(s.Seen(b.mBV)))
+            const TBody& a = *bodies[i].mBody;
+            const TBody& b = *bodies[j].mBody;
+            if (PairFilter(Obj(a.mId), nullptr, Obj(b.mId), nullptr) && bodies[i].mBV.Overlaps(bodies[j].mBV))
                 out.emplace_back(Key(a.mId, b.mId), ModeBit(a.mFlags, b.mFlags));
         }
     return out;

@@ -452,6 +452,10 @@ public:
 
     [[nodiscard]] ESendState GetSendState() const { return mSendState; }
     [[nodiscard]] std::uint32_t GetBackOff() const { return mBackOff; }
+    // The pause after an error answer, offline and while a queue waits for
+    // the logins (kBackOffMs unless set): a shorter one lets an end-to-end
+    // test wait out a community's refusals in fewer frames.
+    void SetBackOffMs(std::uint32_t ms) { mBackOffMs = ms; }
     [[nodiscard]] ELoginState GetLoginState(bool ownBackEnd) const { return mLoginState[ownBackEnd ? 1 : 0]; }
     void SetLoginState(bool ownBackEnd, ELoginState state) { mLoginState[ownBackEnd ? 1 : 0] = state; }
     [[nodiscard]] bool AchievementsSynchronised() const { return mAchievementsSynced; }
@@ -518,6 +522,7 @@ private:
     EQueue mQueueInFlight = kLoginQueue;
     std::uint32_t mInFlightMs = 0;
     std::uint32_t mBackOff = 0;
+    std::uint32_t mBackOffMs = kBackOffMs;
     // Platform service, own back end.
     ELoginState mLoginState[2] = {kNotStarted, kNotStarted};
     struct TLeaderboardKey {

@@ -124,7 +124,7 @@ void CStuffToBeSentManager::SetCurrentCommunity(bool ownBackEnd)
 void CStuffToBeSentManager::__SendFirstData(std::uint32_t elapsedMs)
 {
     if (mSendState == kAnswered) {
-        if (!mAnswerOk) mBackOff = kBackOffMs;
+        if (!mAnswerOk) mBackOff = mBackOffMs;
         if (mItemInFlight) Drop(mQueueInFlight, mItemInFlight);
         mSendState = kIdle;
         return;
@@ -139,7 +139,7 @@ void CStuffToBeSentManager::__SendFirstData(std::uint32_t elapsedMs)
         return;
     }
     if (sal::CNetReachability::mInternetStatus == sal::CNetReachability::eNetStatus_NotReachable) {
-        mBackOff = kBackOffMs;
+        mBackOff = mBackOffMs;
         return;
     }
     static constexpr EQueue kOrder[] = {kLoginQueue, kNickQueue, kLeaderboardQueue, kAchievementQueue};
@@ -149,7 +149,7 @@ void CStuffToBeSentManager::__SendFirstData(std::uint32_t elapsedMs)
         const bool waits = (queue == kNickQueue && mLoginState[kWyndell] == kNotStarted) ||
                            ((queue == kLeaderboardQueue || queue == kAchievementQueue) && anyNotStarted);
         if (waits) {
-            mBackOff = kBackOffMs;
+            mBackOff = mBackOffMs;
             return;
         }
         // Reports for a community that did not log in this run wait where
@@ -346,7 +346,7 @@ void CStuffToBeSentManager::StoreLeaderboardRequestAnswer()
 void CStuffToBeSentManager::Retry()
 {
     mSendState = kIdle;
-    mBackOff = kBackOffMs;
+    mBackOff = mBackOffMs;
     if (mItemInFlight) mItemInFlight->mInFlight = false;
     mItemInFlight = nullptr;
 }

@@ -46,6 +46,10 @@ constexpr std::uint32_t kStepMs = 50;
 // At most two minutes of frames of the shell's clock per run; the network
 // runs in real time meanwhile (each frame also sleeps a little).
 constexpr std::uint32_t kMostFrames = 2400;
+// The outbox's pause after an error answer, five frames: the game service's
+// stand-in refuses the friends' boards, which the outbox tries a bounded
+// number of times before it gives them up, pausing after each refusal.
+constexpr std::uint32_t kBackOffMs = 250;
 
 std::string Slurp(const fs::path& path)
 {
@@ -87,6 +91,7 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
     Outbox* outbox = app ? qorhockey::FindOutbox(*app) : nullptr;
     if (!outbox || run.mDone) return;
+    outbox->SetBackOffMs(kBackOffMs);
     run.mOwnLogin = outbox->GetLoginState(true);
     if (std::getenv("QOR_E2E_TRACE") && frame % 20 == 0) {
         std::string queues;

@@ -423,6 +423,30 @@ TEST_F(OutboxSend, AnItemInFlightTooLongIsRetried)
     EXPECT_EQ(mOutbox.GetQueueItem(Outbox::kNickQueue, 0)->mRetriesLeft, Outbox::kRetries - 1);
 }
 
+// A pause set in place of the default is the one taken after a refusal and
+// while offline, and the item goes again once it has run out.
+TEST_F(OutboxSend, ASetPauseReplacesTheDefaultOne)
+{
+    mOutbox.SetBackOffMs(250);
+    LoggedIn();
+    mOutbox.QueueLeaderboardRequest(Outbox::kEndurance, 0, 1);
+    mOutbox.__SendFirstData(16);
+    ASSERT_EQ(mSteps.mCalls, std::vector<std::string>{"RequestLeaderboard"});
+    EXPECT_TRUE(Notify("ComNotificationType_RequestLeaderboard_Error", "CANT_READ_RANKING_LIST"));
+    EXPECT_EQ(mOutbox.GetBackOff(), 250u);
+    mOutbox.__SendFirstData(249);
+    mOutbox.__SendFirstData(16);
+    EXPECT_EQ(mSteps.mCalls.size(), 1u) << "still pausing";
+    mOutbox.__SendFirstData(1);
+    mOutbox.__SendFirstData(16);
+    EXPECT_EQ(mSteps.mCalls.size(), 2u) << "tried again";
+    mOutbox.ReportActionOk();
+    mOutbox.__SendFirstData(16);
+    Net::SetInternetStatus(Net::eNetStatus_NotReachable);
+    mOutbox.__SendFirstData(16);
+    EXPECT_EQ(mOutbox.GetBackOff(), 250u);
+}
+
 TEST_F(OutboxSend, GatesHoldBackSendingWhileOfflineOrBeforeTheLogins)
 {
     // Offline: nothing sent, the pause starts again each time it runs out;

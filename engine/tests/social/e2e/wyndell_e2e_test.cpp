@@ -26,27 +26,9 @@ using qor::socialtest::Lower;
 using qor::socialtest::TRaised;
 using HStr = gut::CCommunityModule::HStr;
 
-// The real clock plus a lead the test can add to: a silent server is waited
-// for without waiting, while the sockets keep running in real time.
-class CDrivenClock final : public vyn::time::ITimeSource {
-public:
-    unsigned long long ReadMonotonic() override
-    {
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        return static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) +
-               mLead;
-    }
-    void GetTimebase(unsigned int& numer, unsigned int& denom) override { numer = denom = 1; }
-    long long ReadCalendarSeconds() override { return static_cast<long long>(time(nullptr)) + mLead / 1000000000ull; }
-    void Lead(unsigned ms) { mLead += ms * 1000000ull; }
-
-private:
-    unsigned long long mLead = 0;
-};
-
 class WyndellE2E : public communitytest::CRealLoop {
 protected:
-    WyndellE2E() : mClockScope(mClock), mSettings(HStr("Option")), mStates(nullptr, nullptr) {}
+    WyndellE2E() : mSettings(HStr("Option")), mStates(nullptr, nullptr) {}
 
     void SetUp() override
     {
@@ -185,8 +167,6 @@ protected:
         return out;
     }
 
-    CDrivenClock mClock;
-    vyn::time::CScopedTimeSource mClockScope;
     tooltest::CTemp mSave;
     tooltest::CTemp mServerDir;
     std::string mSavePath;
