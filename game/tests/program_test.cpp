@@ -255,14 +255,12 @@ struct TScreenRun {
     std::vector<unsigned char> mPixels;
 };
 
+constexpr std::uint32_t kScreenStepMs = 50;
+
 void OnScreenFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 {
     auto& run = *static_cast<TScreenRun*>(user);
-    if (frame == kFrames - 5) {
-        // Frames run back to back: give the GUI's clock the time the
-        // controls take to slide into their places.
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    } else if (frame == kFrames && qor::sal::IDisplay::GetMainDisplay()) {
+    if (frame == kFrames && qor::sal::IDisplay::GetMainDisplay()) {
         run.mPixels.resize(std::size_t(run.mWidth) * run.mHeight * 4u);
         if (!shell.ReadFrame(run.mPixels.data(), run.mWidth, run.mHeight)) run.mPixels.clear();
     }
@@ -285,7 +283,10 @@ TEST_F(Program, TheFirstScreensTextIsReadableAndUnstretchedOnEveryScreen)
         TScreenRun run{size.mWidth, size.mHeight, {}};
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnScreenFrame, &run);
-        ASSERT_EQ(headlesstest::RunHeadless(shell, kFrames, size.mWidth, size.mHeight), 0);
+        // The shell's clock steps kScreenStepMs a frame: by the last frame a
+        // second has passed, more than the controls take to slide into their
+        // places.
+        ASSERT_EQ(headlesstest::RunHeadless(shell, kFrames, size.mWidth, size.mHeight, {}, kScreenStepMs), 0);
         if (run.mPixels.empty()) GTEST_SKIP() << "the engine made no display: no frame to read";
 
         const unsigned w = size.mWidth, h = size.mHeight;
