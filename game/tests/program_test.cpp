@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "Startup/FrameShots.h"
 #include "Startup/InitPasses.h"
 #include "Startup/InputScript.h"
 #include "com/gcenter/sqlite/GameSvc.h"
@@ -254,14 +255,12 @@ struct TScreenRun {
     std::vector<unsigned char> mPixels;
 };
 
+constexpr std::uint32_t kScreenStepMs = 50;
+
 void OnScreenFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 {
     auto& run = *static_cast<TScreenRun*>(user);
-    if (frame == kFrames - 5) {
-        // Frames run back to back: give the GUI's clock the time the
-        // controls take to slide into their places.
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    } else if (frame == kFrames && qor::sal::IDisplay::GetMainDisplay()) {
+    if (frame == kFrames && qor::sal::IDisplay::GetMainDisplay()) {
         run.mPixels.resize(std::size_t(run.mWidth) * run.mHeight * 4u);
         if (!shell.ReadFrame(run.mPixels.data(), run.mWidth, run.mHeight)) run.mPixels.clear();
     }
@@ -284,7 +283,10 @@ TEST_F(Program, TheFirstScreensTextIsReadableAndUnstretchedOnEveryScreen)
         TScreenRun run{size.mWidth, size.mHeight, {}};
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnScreenFrame, &run);
-        ASSERT_EQ(headlesstest::RunHeadless(shell, kFrames, size.mWidth, size.mHeight), 0);
+        // The shell's clock steps kScreenStepMs a frame: by the last frame a
+        // second has passed, more than the controls take to slide into their
+        // places.
+        ASSERT_EQ(headlesstest::RunHeadless(shell, kFrames, size.mWidth, size.mHeight, {}, kScreenStepMs), 0);
         if (run.mPixels.empty()) GTEST_SKIP() << "the engine made no display: no frame to read";
 
         const unsigned w = size.mWidth, h = size.mHeight;
@@ -980,38 +982,53 @@ TEST(ProgramOptions, BadOptionsAreRefusedAndGoodOnesRead)
     auto parse = [&args](std::vector<std::string> given, qorhockey::TOptions& out) {
         return ParseArgs(args, std::move(given), out);
     };
-    for (const auto& bad : std::vector<std::vector<std::string>>{{"--frames"},
-                                                                 {"--frames", "0"},
-                                                                 {"--frames", "-3"},
-                                                                 {"--frames", "12abc"},
-                                                                 {"--frames", "999999999999"},
-                                                                 {"--size", "100"},
-                                                                 {"--size", "10x10"},
-                                                                 {"--size", "9000x100"},
-                                                                 {"--size", "64x"},
-                                                                 {"--png"},
-                                                                 {"--data", ""},
-                                                                 {"--step"},
-                                                                 {"--step", "0"},
-                                                                 {"--step", "1001"},
-                                                                 {"--bogus"},
-                                                                 {"--scene"},
-                                                                 {"--scene", ""},
-                                                                 {"--scene", "rink"},
-                                                                 {"--scene", "Skater2"},
-                                                                 {"--state"},
-                                                                 {"--state", ""},
-                                                                 {"--state", "../ui"},
-                                                                 {"--state", "a b"}}) {
+    for (const auto& bad :
+         std::vector<std::vector<std::string>>{{"--frames"},
+                                               {"--frames", "0"},
+                                               {"--frames", "-3"},
+                                               {"--frames", "12abc"},
+                                               {"--frames", "999999999999"},
+                                               {"--size", "100"},
+                                               {"--size", "10x10"},
+                                               {"--size", "9000x100"},
+                                               {"--size", "64x"},
+                                               {"--png"},
+                                               {"--data", ""},
+                                               {"--step"},
+                                               {"--step", "0"},
+                                               {"--step", "1001"},
+                                               {"--bogus"},
+                                               {"--scene"},
+                                               {"--scene", ""},
+                                               {"--scene", "rink"},
+                                               {"--scene", "Skater2"},
+                                               {"--state"},
+                                               {"--state", ""},
+                                               {"--state", "../ui"},
+                                               {"--state", "a b"},
+                                               {"--png-frames"},
+                                               {"--png", "a.png", "--png-frames", "0"},
+                                               {"--png", "a.png", "--png-frames", "5,5"},
+                                               {"--png", "a.png", "--png-frames", "9,3"},
+                                               {"--png", "a.png", "--png-frames", "3,"},
+                                               {"--png", "a.png", "--png-frames", "3;4"},
+                                               {"--png", "a.png", "--png-frames", "1,2,3,4,5,6,7,8,9"},
+                                               {"--png-frames", "3"},
+                                               {"--png", "a.png", "--frames", "10", "--png-frames", "11"}}) {
         qorhockey::TOptions out;
         out.mFrames = 77;
-        EXPECT_FALSE(parse(bad, out)) << bad[0] << (bad.size() > 1 ? " " + bad[1] : "");
+        std::string line;
+        for (const std::string& a : bad) line += " " + a;
+        EXPECT_FALSE(parse(bad, out)) << line;
         EXPECT_EQ(out.mFrames, 77u) << "a refused command line changes nothing";
     }
     qorhockey::TOptions out;
     ASSERT_TRUE(parse({"--frames", "12", "--size", "64x48", "--headless", "--png", "a.png", "--save", "s", "--step",
-                       "33", "--scene", "skater", "--state", "widgets"},
+                       "33", "--scene", "skater", "--state", "widgets", "--png-frames", "3,12"},
                       out));
+    ASSERT_EQ(out.mPngFrameCount, 2);
+    EXPECT_EQ(out.mPngFrames[0], 3u);
+    EXPECT_EQ(out.mPngFrames[1], 12u);
     EXPECT_STREQ(out.mScene, "skater");
     EXPECT_STREQ(out.mState, "widgets");
     EXPECT_EQ(out.mFrames, 12u);
@@ -1032,6 +1049,21 @@ TEST(ProgramOptions, BadOptionsAreRefusedAndGoodOnesRead)
     const char* error = nullptr;
     EXPECT_FALSE(qorhockey::ParseOptions(3, argv, real, error));
     EXPECT_NE(std::string(error ? error : "").find("skater"), std::string::npos) << error;
+}
+
+// A listed frame's picture is named after the last frame's: the frame
+// number before the extension of the file name, never of a folder.
+TEST(ProgramOptions, AListedFramesPictureTakesTheLastFramesNameWithItsNumber)
+{
+    const struct {
+        const char* png;
+        const char* named;
+    } cases[] = {{"out/shot.png", "out/shot-60.png"},
+                 {"shot", "shot-60"},
+                 {"a.dir/shot", "a.dir/shot-60"},
+                 {"out/.png", "out/.png-60"},
+                 {"/tmp/x.y.png", "/tmp/x.y-60.png"}};
+    for (const auto& c : cases) EXPECT_EQ(qorhockey::FramePngPath(c.png, 60), c.named) << c.png;
 }
 
 TEST(ProgramOptions, DebugContentNamesStayInsideTheDataAndReachTheApplication)

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -168,37 +169,87 @@ int RunProgram(const std::string& dir, const std::string& name, int frames, cons
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Its play pictures: the scripted touches of the README's goal over `wave`.
+// Its play pictures: the scripted touches of the README's goal over `wave`,
+// with the frames of `shots` written as well (--png-frames) when given.
 int Shoot(const std::string& dir, const std::string& name, const char* wave = "goal.wave", int frames = 200,
-          const char* size = "960x640")
+          const char* size = "960x640", const char* shots = nullptr)
 {
     return RunProgram(dir, name, frames,
-                      std::string(" --wave ") + wave + " --input '" + QOR_SOURCE_DIR "/scripts/screens-goal.txt'",
+                      std::string(" --wave ") + wave + " --input '" + QOR_SOURCE_DIR "/scripts/screens-goal.txt'" +
+                          (shots ? std::string(" --png-frames ") + shots : std::string()),
                       size);
 }
 
+// The scripted goal's runs the play pictures come from, each run once for
+// the whole suite: one run passes every frame checked of its wave at its
+// size and writes each as it passes it, the very picture a run ending
+// there leaves (the first test holds one against the other).
+struct TPlayRun {
+    const char* name;
+    const char* wave;
+    const char* size;
+    int frames;        // its last frame, the run's own picture
+    const char* shots; // the frames written on the way
+};
+constexpr TPlayRun kPlayRuns[] = {
+    {"goal-960", "goal.wave", "960x640", 400, "60,200"},
+    {"goal-1920", "goal.wave", "1920x1080", 400, "60,200"},
+    {"short-960", "short.wave", "960x640", 200, nullptr},
+    {"short-1920", "short.wave", "1920x1080", 200, nullptr},
+};
+
 class Screens : public ::testing::Test {
 protected:
-    void SetUp() override
+    static void SetUpTestSuite()
     {
         char pattern[] = "/tmp/qor-screens-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mDir = pattern;
+        if (mkdtemp(pattern)) sDir = pattern;
     }
-    void TearDown() override
+    static void TearDownTestSuite()
     {
-        if (!mDir.empty()) (void)std::system(("rm -rf '" + mDir + "'").c_str());
+        if (!sDir.empty()) (void)std::system(("rm -rf '" + sDir + "'").c_str());
+        sDir.clear();
+        sRan.clear();
     }
+    void SetUp() override
+    {
+        ASSERT_FALSE(sDir.empty()) << "no folder for the pictures";
+        mDir = sDir;
+    }
+    // The picture of frame `frame` of the scripted goal over `wave` at
+    // `size`, made by the suite's run of them; empty when that run failed
+    // or passes no such picture.
+    static std::string PlayPicture(const char* wave, const char* size, int frame)
+    {
+        for (const TPlayRun& run : kPlayRuns) {
+            if (std::string(run.wave) != wave || std::string(run.size) != size) continue;
+            auto ran = sRan.find(run.name);
+            if (ran == sRan.end())
+                ran = sRan.emplace(run.name, Shoot(sDir, run.name, run.wave, run.frames, run.size, run.shots)).first;
+            if (ran->second != 0) return {};
+            const std::string base = sDir + "/" + run.name;
+            if (frame == run.frames) return base + ".png";
+            const std::string listed = std::string(",") + (run.shots ? run.shots : "") + ",";
+            if (listed.find("," + std::to_string(frame) + ",") == std::string::npos) return {};
+            return base + "-" + std::to_string(frame) + ".png";
+        }
+        return {};
+    }
+    static inline std::string sDir;
+    static inline std::map<std::string, int> sRan; // each run's exit code
     std::string mDir;
 };
 
+// Frame 200 written on the way by a longer run, and the last frame of a
+// run of 200 frames: two runs, the same bytes.
 TEST_F(Screens, TheSkatingPictureIsTheSameTwiceAndLooksLikeHockey)
 {
-    ASSERT_EQ(Shoot(mDir, "a"), 0);
+    const std::string a = PlayPicture("goal.wave", "960x640", 200);
+    ASSERT_FALSE(a.empty());
     ASSERT_EQ(Shoot(mDir, "b"), 0);
-    EXPECT_TRUE(headlesstest::SameFile(mDir + "/a.png", mDir + "/b.png")) << "two runs, the same bytes";
+    EXPECT_TRUE(headlesstest::SameFile(a, mDir + "/b.png")) << "two runs, the same bytes";
     CPicture pic;
-    ASSERT_TRUE(pic.Read(mDir + "/a.png"));
+    ASSERT_TRUE(pic.Read(a));
 
     // The crowd above the glass: shirts of many colours, where a bare rink
     // shows one flat colour.
@@ -237,9 +288,10 @@ TEST_F(Screens, TheSkatingPictureIsTheSameTwiceAndLooksLikeHockey)
 // a sliver).
 TEST_F(Screens, TheHUDAt1920x1080IsTheLayoutScaledWithEveryPartWhole)
 {
-    ASSERT_EQ(Shoot(mDir, "wide", "goal.wave", 200, "1920x1080"), 0);
+    const std::string wide = PlayPicture("goal.wave", "1920x1080", 200);
+    ASSERT_FALSE(wide.empty());
     CPicture pic;
-    ASSERT_TRUE(pic.Read(mDir + "/wide.png", 1920, 1080));
+    ASSERT_TRUE(pic.Read(wide, 1920, 1080));
     const double scale = kWideScale;
     for (const TIconProbe& i : kIcons)
         EXPECT_GE(pic.Count(Scaled(Anchored(i.box, i.anchor, kWideExtra), scale), &White),
@@ -265,9 +317,10 @@ TEST_F(Screens, TheCentredMessagesAreCentredOnTheMiddle)
     for (const auto& z : sizes)
         for (const TMessageProbe& m : kMessages) {
             SCOPED_TRACE(std::string(m.what) + " at " + z.size);
-            ASSERT_EQ(Shoot(mDir, "message", m.wave, m.frames, z.size), 0);
+            const std::string shot = PlayPicture(m.wave, z.size, m.frames);
+            ASSERT_FALSE(shot.empty());
             CPicture pic;
-            ASSERT_TRUE(pic.Read(mDir + "/message.png", z.width, z.height));
+            ASSERT_TRUE(pic.Read(shot, z.width, z.height));
             const auto across = [&](int half) {
                 return Scaled(Anchored(TBox{kW / 2 - half, m.y0, kW / 2 + half, m.y1}, EAnchor::Middle, z.extra),
                               z.scale);

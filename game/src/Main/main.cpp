@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "Startup/FrameShots.h"
 #include "Startup/GameStartup.h"
 #include "Startup/InputScript.h"
 #include "Startup/Options.h"
@@ -83,6 +84,20 @@ bool DataFolderIsReadable()
         return false;
     }
     return true;
+}
+
+// What runs after each frame: the input script's next events, then the
+// pictures of the listed frames.
+struct TFrameWork {
+    qorhockey::CInputScriptPlayer* mPlayer = nullptr;
+    qorhockey::CFrameShots* mShots = nullptr;
+};
+
+void OnFrame(void* user, std::uint32_t frame, qor::sal::app::sdl::CSdlShell& shell)
+{
+    auto& work = *static_cast<TFrameWork*>(user);
+    if (work.mPlayer) qorhockey::CInputScriptPlayer::OnFrame(work.mPlayer, frame, shell);
+    if (work.mShots) work.mShots->OnFrame(frame, shell);
 }
 
 } // namespace
@@ -156,8 +171,16 @@ int main(int argc, char** argv)
                                           &qor::vyn::app::IApplication::GetParams);
     qorhockey::CInputScriptPlayer player(std::move(script));
     if (!needDebugKeys.empty()) player.NeedDebugKeys(std::move(needDebugKeys));
-    if (options.mInput) program.SetFrameHook(&qorhockey::CInputScriptPlayer::OnFrame, &player);
-    const int result = program.Run(argc, argv, shell);
+    qorhockey::CFrameShots shots(options);
+    TFrameWork work{options.mInput ? &player : nullptr, shots.IsEmpty() ? nullptr : &shots};
+    if (work.mPlayer || work.mShots) program.SetFrameHook(&OnFrame, &work);
+    int result = program.Run(argc, argv, shell);
+    // A run that ended before a listed frame, or could not write one, has
+    // not made what it was asked for.
+    if (result == 0 && !shots.AllWritten()) {
+        std::fprintf(stderr, "qorhockey: not every frame of --png-frames was written\n");
+        result = 1;
+    }
     if (!player.GetRefusal().empty()) {
         std::fprintf(stderr, "qorhockey: the input script %s\n", player.GetRefusal().c_str());
         return 2;

@@ -29,6 +29,24 @@ bool ReadNumber(const char* text, long long low, long long high, long long& out,
     return true;
 }
 
+// Reads "N,N,..." into `options`' frame list: ascending frame numbers,
+// each from 1 to 100000000, no more than the list holds.
+bool ReadPngFrames(const char* text, TOptions& options)
+{
+    options.mPngFrameCount = 0;
+    for (const char* at = text;;) {
+        long long n = 0;
+        const char* end = nullptr;
+        if (options.mPngFrameCount == TOptions::kMaxPngFrames || !ReadNumber(at, 1, 100000000, n, &end)) return false;
+        const auto frame = static_cast<std::uint32_t>(n);
+        if (options.mPngFrameCount > 0 && frame <= options.mPngFrames[options.mPngFrameCount - 1]) return false;
+        options.mPngFrames[options.mPngFrameCount++] = frame;
+        if (*end == 0) return true;
+        if (*end != ',') return false;
+        at = end + 1;
+    }
+}
+
 } // namespace
 
 bool IsWaveFileName(const char* name)
@@ -141,6 +159,12 @@ bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error)
             }
             (arg[2] == 'p' ? options.mPng : arg[2] == 'd' ? options.mDataDir : options.mSaveDir) = value;
             ++i;
+        } else if (std::strcmp(arg, "--png-frames") == 0) {
+            if (!value || !ReadPngFrames(value, options)) {
+                error = "--png-frames needs ascending frame numbers separated by commas (at most 8)";
+                return false;
+            }
+            ++i;
         } else if (std::strcmp(arg, "--seed") == 0) {
             long long n = 0;
             if (!ReadNumber(value, 1, 2147483646, n)) {
@@ -208,6 +232,15 @@ bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error)
             return false;
         }
     }
+    if (options.mPngFrameCount > 0 && !options.mPng) {
+        error = "--png-frames needs --png, whose name its pictures take";
+        return false;
+    }
+    if (options.mPngFrameCount > 0 && options.mFrames &&
+        options.mPngFrames[options.mPngFrameCount - 1] > options.mFrames) {
+        error = "--png-frames needs frames the run reaches (within --frames)";
+        return false;
+    }
     out = options;
     return true;
 }
@@ -218,6 +251,8 @@ const char* OptionsHelp()
            "  --frames N     run N frames, then leave (headless: 300 when not given)\n"
            "  --headless     no window, even when a display is present\n"
            "  --png FILE     write the last frame to FILE as a PNG image\n"
+           "  --png-frames LIST  also write these frames (ascending, comma-separated, at most 8), each to\n"
+           "                 FILE with -N before its extension (shot.png: shot-60.png)\n"
            "  --size WxH     the screen in pixels (default 960x640)\n"
            "  --step MS      every frame advances the clock by exactly MS milliseconds (1 to 1000)\n"
            "  --seed N       the game's random generators start from N (1 to 2147483646)\n"

@@ -4,6 +4,10 @@
 //   --frames N     run N frames, then leave (headless: 300 when not given)
 //   --headless     no window, even when a display is present
 //   --png FILE     write the last frame to FILE as a PNG image
+//   --png-frames LIST  also write these frames (ascending frame numbers,
+//                  comma-separated, at most kMaxPngFrames), each to FILE
+//                  with "-N" before its extension: several pictures of one
+//                  run for the price of one run
 //   --size WxH     the screen in pixels (default 960x640)
 //   --step MS      every frame advances the clock by exactly MS milliseconds
 //                  (1 to 1000), so that a run is the same every time;
@@ -51,6 +55,9 @@ struct TOptions {
     std::uint32_t mFrames = 0;
     bool mHeadless = false;
     const char* mPng = nullptr;
+    static constexpr int kMaxPngFrames = 8;
+    std::uint32_t mPngFrames[kMaxPngFrames] = {}; // ascending
+    int mPngFrameCount = 0;
     int mWidth = 960;
     int mHeight = 640;
     std::uint32_t mStepMs = 0; // 0: real time
@@ -78,7 +85,8 @@ struct TOptions {
 // in `error` (static text), for an unknown option, a missing or malformed
 // value, a scene of no known name, a frame count above 100000000, a step
 // outside 1 to 1000, a size outside 16 to 8192, a seed outside 1 to
-// 2147483646, a wave name that is no data-file name, a debug-draw list
+// 2147483646, a --png-frames list that is not ascending frame numbers
+// (within --frames when given) or comes without --png, a wave name that is no data-file name, a debug-draw list
 // naming no layer or an unknown one, a debug port outside 0 to 65535 or a
 // debug listen address that is no numeric IPv4 or IPv6 address.
 [[nodiscard]] bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,8 +65,10 @@ std::string DataWithContacts()
 
 // Runs the program from the main menu for `frames` frames with the touches
 // of `script`, in a save folder of its own, on `data` (empty: the built
-// data).
-TRun RunProgram(const std::string& name, int frames, const std::string& script, const std::string& data = {})
+// data); with `shot` above 0 that frame's picture is written as well
+// (--png-frames).
+TRun RunProgram(const std::string& name, int frames, const std::string& script, const std::string& data = {},
+                int shot = 0)
 {
     TRun run;
     run.mSave = ::testing::TempDir() + "platformscreens_" + name + "/";
@@ -77,11 +80,25 @@ TRun RunProgram(const std::string& name, int frames, const std::string& script, 
     const std::string command = std::string("SDL_AUDIODRIVER=dummy '") + QOR_TEST_PROGRAM + "' --headless --data '" +
                                 (data.empty() ? std::string(QOR_TEST_DATA_DIR) : data) + "' --save '" + run.mSave +
                                 "' --state MainMenu --step 33 --seed 7 --frames " + std::to_string(frames) +
-                                " --png '" + run.mPng + "' --input '" + input + "' > '" + run.mSave + "out.txt' 2>&1";
+                                " --png '" + run.mPng + "' --input '" + input + "'" +
+                                (shot > 0 ? " --png-frames " + std::to_string(shot) : std::string()) + " > '" +
+                                run.mSave + "out.txt' 2>&1";
     int w = 0, h = 0;
     run.mOk =
         std::system(command.c_str()) == 0 && headlesstest::ReadPng(run.mPng, w, h, run.mRgba) && w == kW && h == kH;
     return run;
+}
+
+// The picture of frame `shot` that a run made with RunProgram's `shot`
+// wrote on the way to its last.
+TRun ShotOf(const TRun& run, int shot)
+{
+    TRun picture;
+    picture.mSave = run.mSave;
+    picture.mPng = run.mSave + "frame-" + std::to_string(shot) + ".png";
+    int w = 0, h = 0;
+    picture.mOk = run.mOk && headlesstest::ReadPng(picture.mPng, w, h, picture.mRgba) && w == kW && h == kH;
+    return picture;
 }
 
 // A touch of the pixel (x, y) of the 960 x 640 picture: view points are
@@ -118,6 +135,23 @@ std::vector<std::string> Mails(const std::string& folder)
     return mails;
 }
 
+// The answers' runs, each made once for the suite: a screen's own run
+// ends where its answer's run, the same touches so far, passes on to the
+// answer's touch, so that run's picture of the screen's frame (written on
+// the way) stands for one of the screen's two runs.
+constexpr int kScreenFrames = 22;
+const std::string kCrossSellBack = kMoreGames + Tap(25, 480, 615);
+const std::string kRateSure = kRate + Tap(25, 650, 412);
+std::string MailAnswer(int x) { return kMail + Tap(25, x, 572); }
+
+const TRun& AnswerRun(const std::string& name, int frames, const std::string& script)
+{
+    static std::map<std::string, TRun> sRuns;
+    auto run = sRuns.find(name);
+    if (run == sRuns.end()) run = sRuns.emplace(name, RunProgram(name, frames, script, {}, kScreenFrames)).first;
+    return run->second;
+}
+
 TEST(PlatformScreens, EachScreenIsReachedFromTheMainMenuAndShowsTheSameEveryRun)
 {
     const struct {
@@ -138,8 +172,17 @@ TEST(PlatformScreens, EachScreenIsReachedFromTheMainMenuAndShowsTheSameEveryRun)
         {"Mail", kMail, 22, {40, 86, 500, 140}, 100, {45, 200}, false},              // the subject; inside the body box
         {"Picker", kMail + kContacts, 32, {60, 40, 700, 100}, 100, {10, 10}, false}, // "No e-mail ..."; the ground
     };
+    // The screens whose answer's run passes their frame on the way.
+    const std::map<std::string, const TRun*> answered = {
+        {"CrossSell", &AnswerRun("CrossSellBack", 40, kCrossSellBack)},
+        {"RankMe", &AnswerRun("RankMeSure", 40, kRateSure)},
+        {"Mail", &AnswerRun("MailSend", 40, MailAnswer(790))},
+    };
     for (const auto& c : cases) {
-        const TRun first = RunProgram(std::string(c.mName) + "_a", c.mFrames, c.mScript);
+        const auto on = answered.find(c.mName);
+        const TRun first = on != answered.end() && c.mFrames == kScreenFrames
+                               ? ShotOf(*on->second, c.mFrames)
+                               : RunProgram(std::string(c.mName) + "_a", c.mFrames, c.mScript);
         const TRun second = RunProgram(std::string(c.mName) + "_b", c.mFrames, c.mScript);
         ASSERT_TRUE(first.mOk) << c.mName;
         ASSERT_TRUE(second.mOk) << c.mName;
@@ -152,7 +195,7 @@ TEST(PlatformScreens, EachScreenIsReachedFromTheMainMenuAndShowsTheSameEveryRun)
 TEST(PlatformScreens, ScriptedAnswersLandInTheSaveFolder)
 {
     // The overlay's back button leaves it: the list counts as seen.
-    const TRun back = RunProgram("CrossSellBack", 40, kMoreGames + Tap(25, 480, 615));
+    const TRun& back = AnswerRun("CrossSellBack", 40, kCrossSellBack);
     ASSERT_TRUE(back.mOk);
     EXPECT_EQ(ReadText(back.mSave + "Documents/LastCrossSellCount"), "0");
     EXPECT_TRUE(std::filesystem::exists(back.mSave + "Documents/CrossSellCache/Active"));
@@ -160,7 +203,7 @@ TEST(PlatformScreens, ScriptedAnswersLandInTheSaveFolder)
 
     // "Sure" rates the game: the count becomes 5; "No Thanks" keeps the one
     // showing; the button asks once only.
-    const TRun sure = RunProgram("RankMeSure", 40, kRate + Tap(25, 650, 412));
+    const TRun& sure = AnswerRun("RankMeSure", 40, kRateSure);
     ASSERT_TRUE(sure.mOk);
     EXPECT_EQ(ReadText(sure.mSave + "Documents/RankQuestion"), "5");
     const TRun no = RunProgram("RankMeNo", 50, kRate + Tap(25, 310, 412) + Tap(35, 800, 362));
@@ -175,7 +218,7 @@ TEST(PlatformScreens, ScriptedAnswersLandInTheSaveFolder)
         const char* mFolder;
     } answers[] = {{"Send", 790, "Mail/outbox"}, {"Save", 480, "Mail/drafts"}, {"Cancel", 170, nullptr}};
     for (const auto& a : answers) {
-        const TRun run = RunProgram(std::string("Mail") + a.mName, 40, kMail + Tap(25, a.mX, 572));
+        const TRun& run = AnswerRun(std::string("Mail") + a.mName, 40, MailAnswer(a.mX));
         ASSERT_TRUE(run.mOk) << a.mName;
         for (const char* folder : {"Mail/outbox", "Mail/drafts"})
             EXPECT_EQ(Mails(run.mSave + folder).size(), a.mFolder && std::string(a.mFolder) == folder ? 1u : 0u)
