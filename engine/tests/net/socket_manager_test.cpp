@@ -376,4 +376,27 @@ TEST_F(SocketManagerLife, EndReturnsWhenPeersNeverCloseOnceTheirLimitsAreReached
     EXPECT_FALSE(mSockets.IsStarted());
 }
 
+// A stepped run ends with its clock stopped (the fixture's clock moves only
+// with its frames): the sockets' own limits are never reached, and a
+// listener with dependences never goes by a limit at all. End still returns
+// once its real-time limit is past, with every socket destroyed once.
+TEST_F(SocketManagerLife, EndGivesUpOnItsRealTimeLimitWhenTheEngineClockStandsStill)
+{
+    const std::span<TLog> logs(NewLogs(3), 3);
+    (void)Add(logs[0]);
+    TSocket* listener = Add(logs[1], ISocket::eServer);
+    listener->mDependences = true;
+    Pass();
+    (void)Add(logs[2]); // still joining when the end comes
+    const std::int32_t start = qor::vynNetClockMili();
+    mSockets.End(50);
+    EXPECT_EQ(qor::vynNetElapsedMili(start), 0);
+    for (const TLog& log : logs) {
+        EXPECT_EQ(log.shutDowns, 1);
+        EXPECT_EQ(log.destroyed, 1);
+    }
+    EXPECT_EQ(mSockets.ActiveCount() + mSockets.NewCount(), 0u);
+    EXPECT_FALSE(mSockets.IsStarted());
+}
+
 } // namespace

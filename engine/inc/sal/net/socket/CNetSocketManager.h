@@ -24,7 +24,10 @@
 // Shutdown: a socket asked to go gets ShutDown(2) at the next pass and is
 // destroyed once IsShutDownFinished, or after kShutDownMs and
 // kShutDownChecks passes unless it still has shutdown dependences. End
-// keeps passing (and pumping the run loop) until every socket is gone.
+// keeps passing (and pumping the run loop) until every socket is gone, or
+// until kEndWaitMs of real time have passed: then what is left is destroyed
+// without waiting (the engine clock the limits read may stand still by then,
+// as a stepped run's does once its frames end).
 //
 // In-memory sockets (INetPolled, the protocol's test pipes) can be polled
 // from the same pass; the manager does not own them.
@@ -63,6 +66,9 @@ public:
     static CNetSocketManager* sNetSocketManagerDefault;
     static constexpr std::int32_t kShutDownMs = 10000;
     static constexpr std::int32_t kShutDownChecks = 20;
+    // How long End waits on the platform's own clock: a second past the
+    // sockets' own limit, so with a running engine clock they go by theirs.
+    static constexpr std::int32_t kEndWaitMs = kShutDownMs + 1000;
 
     struct InfoSocket {
         ISocket* mSocket;
@@ -82,9 +88,9 @@ public:
     // nothing added, when there is no default task queue.
     [[nodiscard]] bool Init();
     // Shuts down and destroys every socket (passing until each finished or
-    // timed out; the run loop is pumped between passes), removes the task
-    // and detaches the polled sockets.
-    void End();
+    // timed out, at most realLimitMs of real time; the run loop is pumped
+    // between passes), removes the task and detaches the polled sockets.
+    void End(std::int32_t realLimitMs = kEndWaitMs);
     bool IsStarted() const { return mTask.IsOk(); }
 
     // A TCP socket of type 0 (listening) or 1 (client), initialised and
@@ -129,7 +135,9 @@ public:
     std::int32_t Count() const;
 
 private:
-    void LiberaVars();
+    void LiberaVars(std::int32_t realLimitMs);
+    // Destroys every socket still held, the last joined first.
+    void DestroyAll();
     void StartShutDown(std::uint32_t index);
     void DestroyAt(std::uint32_t index);
     void PollOthers();

@@ -3,6 +3,7 @@
 #include "sal/net/socket/CNetSocketManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 
 #include "sal/net/posix/CRunLoop.h"
@@ -68,10 +69,10 @@ bool CNetSocketManager::Init()
     return true;
 }
 
-void CNetSocketManager::End()
+void CNetSocketManager::End(std::int32_t realLimitMs)
 {
     // Sockets registered without a task are freed all the same.
-    LiberaVars();
+    LiberaVars(realLimitMs);
     mInitialized = false;
     if (mTask.IsOk()) (void)vynQueueManager::DefaultAsyncQueueRemoveTask(mTask);
     mTask = vynTask();
@@ -83,16 +84,43 @@ void CNetSocketManager::End()
         if (socket) socket->Detach();
 }
 
-void CNetSocketManager::LiberaVars()
+void CNetSocketManager::LiberaVars(std::int32_t realLimitMs)
 {
+    // The shutdown limits read the engine clock, which may no longer move
+    // here (a stepped run steps it only while its frames run): the wait is
+    // bounded on the platform's own clock, so a peer that never answers
+    // cannot keep the program from leaving.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(realLimitMs);
     while (!mNew.empty() || !mActive.empty() || !mToDestroy.empty()) {
         Update(true, true);
         if (mNew.empty() && mActive.empty() && mToDestroy.empty()) break;
+        if (Clock::now() >= giveUp) {
+            DestroyAll();
+            break;
+        }
         // The shutdown frames and their answers travel while we wait: the
         // run loop goes on, so a shutdown can finish before its limit.
         CRunLoop::GetCurrent().Pump();
         const timespec pause{0, 1000000};
         nanosleep(&pause, nullptr);
+    }
+}
+
+void CNetSocketManager::DestroyAll()
+{
+    // A socket's destructor may hand others back: the lists are emptied
+    // until nothing is left. Accepted connections joined after their
+    // listener, so they go before it.
+    while (!mNew.empty() || !mActive.empty() || !mToDestroy.empty()) {
+        mToDestroy.clear();
+        if (!mActive.empty()) {
+            DestroyAt(mActive.size() - 1);
+        } else if (!mNew.empty()) {
+            ISocket* socket = mNew.back();
+            mNew.pop_back();
+            DeleteSocket(socket);
+        }
     }
 }
 
