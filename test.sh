@@ -80,7 +80,7 @@ fuzz_one() {
   mkdir -p "$work"
   local seeds=()
   [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
-  "$exe" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" "${seeds[@]}" \
+  "$exe" -max_total_time="$fuzz_seconds" "${smoke_limits[@]}" -print_final_stats=0 "$work" "${seeds[@]}" \
     >"$build/fuzz/$name.log" 2>&1 || touch "$build/fuzz/$name.failed"
 }
 rm -f "$build"/fuzz/*.failed
@@ -89,11 +89,20 @@ rm -f "$build"/fuzz/*.failed
 # so the whole run stays within its time as the code grows. A smoke run
 # proves each target starts, replays its seeds and mutates them for a while;
 # the long runs that find faults are fuzz/README.md's.
+# libFuzzer counts its time in whole seconds and stops only past the
+# limit, so a 1 s run lasts 2: the budgeted runs also stop after
+# QOR_FUZZ_RUNS inputs (500 unless set, about what a 2 s run of a slow
+# target tries). They leave the leak check to the end of the run: libFuzzer
+# otherwise scans the whole heap after every input that kept a block (a name
+# interned, a pool grown), which took most of a smoke run's time; a leak
+# still fails the run at its end.
+smoke_limits=()
 targets=$(ls "$build"/fuzz/fuzz_* 2>/dev/null | wc -l)
 if [ "$targets" -gt 0 ] && [ -z "${QOR_FUZZ_SECONDS:-}" ]; then
   share=$(( ${QOR_FUZZ_BUDGET:-100} * jobs / targets ))
   [ "$share" -lt "$fuzz_seconds" ] && fuzz_seconds=$share
   [ "$fuzz_seconds" -lt 1 ] && fuzz_seconds=1
+  smoke_limits=(-runs="${QOR_FUZZ_RUNS:-500}" -detect_leaks=0)
 fi
 fuzzed=0
 for exe in "$build"/fuzz/fuzz_*; do
