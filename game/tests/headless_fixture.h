@@ -51,12 +51,15 @@ protected:
 // shell's frame hook as the caller set it and `args` as the program's
 // arguments after its name, on the shell's own clock of `stepMs` a frame
 // when not 0, writing the last frame to `png` when one is named; the
-// shell's exit code.
+// shell's exit code. With `drawWritten` only the frames the shell's draw
+// query asks for (and the last, when `png` is named) are drawn.
 inline int RunHeadless(qor::sal::app::sdl::CSdlShell& shell, std::uint32_t frames, unsigned w, unsigned h,
-                       std::vector<std::string> args = {}, std::uint32_t stepMs = 0, const std::string& png = {})
+                       std::vector<std::string> args = {}, std::uint32_t stepMs = 0, const std::string& png = {},
+                       bool drawWritten = false)
 {
     qor::sal::app::sdl::TShellOptions options;
     options.mHeadless = true;
+    options.mDrawWritten = drawWritten;
     options.mStepMs = stepMs;
     options.mFrames = frames;
     options.mWidth = static_cast<int>(w);

@@ -106,8 +106,11 @@ bool CEngine::SkipsDrawing(IEngineGraphics& graphics)
     // A texture waiting to be baked is drawn from the scene as it is now:
     // a later frame would bake another picture.
     const gfx::CManager* manager = mAPI.IsOk() ? mAPI.Get()->GetManager() : nullptr;
-    if (manager && manager->GetBakeQueueSize() > 0) return false;
-    return graphics.MaySkipDraws(mRenderAPI);
+    if ((!manager || manager->GetBakeQueueSize() == 0) && graphics.MaySkipDraws(mRenderAPI)) return true;
+    // Drawn after all, and so shown: the display presents what it is told
+    // is wanted, now or at a delayed swap.
+    mDisplay->SetFrameWanted(true);
+    return false;
 }
 
 void CEngine::RunFrame(const TFrameContext& frame)

@@ -99,6 +99,15 @@ void SetFrameWanted(bool wanted)
     if (IDisplay* display = app ? app->GetDisplay() : nullptr) display->SetFrameWanted(wanted);
 }
 
+// Whether the frame just made was drawn: the application draws a frame it
+// was told is not wanted when something needs its picture, and says so.
+bool WasFrameDrawn(bool asked)
+{
+    vyn::app::IApplication* app = iPhone::mApp;
+    const IDisplay* display = app ? app->GetDisplay() : nullptr;
+    return asked || (display && display->IsFrameWanted());
+}
+
 } // namespace
 
 void CSdlDelegate::SetIdleTimerDisabled(bool disabled)
@@ -508,8 +517,8 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
             SetFrameWanted(draw);
             if (mDelegate.GetViewController().Refresh()) {
                 ++mFrames;
-                if (!draw) ++mSkipped;
-                lastDrawn = draw;
+                lastDrawn = WasFrameDrawn(draw);
+                if (!lastDrawn) ++mSkipped;
                 if (mHook) mHook(mHookUser, mFrames, *this);
             }
             // What the update sent, kept to leave together, leaves now.
