@@ -5,6 +5,7 @@
 // for a number of frames of a given size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -70,6 +71,14 @@ inline int RunHeadless(qor::sal::app::sdl::CSdlShell& shell, std::uint32_t frame
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     return shell.Run(static_cast<int>(args.size()), argv.data(), options);
+}
+
+// A draw query (CSdlShell::SetDrawQuery) drawing the frames of the list of
+// frame numbers `user` points to (a std::vector<std::uint32_t>).
+inline bool DrawsListedFrame(void* user, std::uint32_t frame)
+{
+    const auto& frames = *static_cast<const std::vector<std::uint32_t>*>(user);
+    return std::find(frames.begin(), frames.end(), frame) != frames.end();
 }
 
 // The game module ("Game") of the running application; null before it is
