@@ -23,12 +23,13 @@ sed -i 's/\.EnableAutoRotation true/.EnableAutoRotation true .Multisample true/'
 
 
 # NAME FRAMES [OPTIONS...]: the last of FRAMES frames as NAME.png, each run
-# with a save folder of its own so no run sees another's settings.
+# with a save folder of its own so no run sees another's settings; only
+# that frame is drawn (the same picture as drawing them all).
 shot() {
   local name=$1 frames=$2
   shift 2
   mkdir -p "$work/save-$name"
-  "$bin" --headless --size 960x640 --step 50 --seed 66 --data "$work/data" --save "$work/save-$name" \
+  "$bin" --headless --draw-written --size 960x640 --step 50 --seed 66 --data "$work/data" --save "$work/save-$name" \
     --frames "$frames" --png "$out/$name.png" "$@" >"$work/$name.log" 2>&1 ||
     { echo "screens: $name failed:" >&2; cat "$work/$name.log" >&2; return 1; }
 }

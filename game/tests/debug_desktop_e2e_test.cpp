@@ -109,8 +109,10 @@ protected:
         run.mScript = &player;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnFrame, &run);
+        std::vector<std::uint32_t> read = {kOpenFrame, kClosedFrame};
+        shell.SetDrawQuery(&headlesstest::DrawsListedFrame, &read);
         EXPECT_EQ(headlesstest::RunHeadless(shell, kClosedFrame + 1, kW, kH,
-                                            {"--seed", "66", "--wave", "goal.wave", "--debug-tools"}, 50),
+                                            {"--seed", "66", "--wave", "goal.wave", "--debug-tools"}, 50, {}, true),
                   0);
         run.mScript = nullptr;
         return run;

@@ -127,7 +127,8 @@ protected:
         run.mPlayer = &player;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnFrame, &run);
-        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, 960, 640, {"--state", state, "--seed", "7"}, 33, png), 0);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, 960, 640, {"--state", state, "--seed", "7"}, 33, png, true),
+                  0);
         run.mPlayer = nullptr;
         return run;
     }

@@ -120,8 +120,8 @@ protected:
         run.mSwapWave = swapWave;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnPlayFrame, &run);
-        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, 64, 48, {"--seed", seed, "--wave", wave}, 50),
-                  0); // one game update per frame
+        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, 64, 48, {"--seed", seed, "--wave", wave}, 50, {}, true),
+                  0); // one game update per frame, none drawn
         return run;
     }
 };
@@ -259,8 +259,9 @@ protected:
         run.mDressAtFirstFrame = dressAtFirstFrame;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnDressFrame, &run);
-        EXPECT_EQ(headlesstest::RunHeadless(shell, 120, 64, 48, {"--seed", "66", "--wave", "defenders.wave"}, 50),
-                  0); // one game update per frame
+        EXPECT_EQ(
+            headlesstest::RunHeadless(shell, 120, 64, 48, {"--seed", "66", "--wave", "defenders.wave"}, 50, {}, true),
+            0); // one game update per frame, none drawn
         return run;
     }
 };

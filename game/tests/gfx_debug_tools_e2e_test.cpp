@@ -170,7 +170,11 @@ protected:
         run->mScript = Player("3 key up 31 debug\n");
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnFrame, run.get());
-        EXPECT_EQ(headlesstest::RunHeadless(shell, kSelected + 1, kW, kH, {"--seed", "66", "--debug-tools"}, 50), 0);
+        std::vector<std::uint32_t> read = {kEntered, kListed, kSelected};
+        shell.SetDrawQuery(&headlesstest::DrawsListedFrame, &read);
+        EXPECT_EQ(
+            headlesstest::RunHeadless(shell, kSelected + 1, kW, kH, {"--seed", "66", "--debug-tools"}, 50, {}, true),
+            0);
         return run;
     }
 };
@@ -287,6 +291,9 @@ void OnViewFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     run.mFacts["tap at slot " + std::to_string(slot)] =
         std::string(b->GetText()) + " " + std::to_string(int(at.x)) + "," + std::to_string(int(at.y));
 }
+
+// The slots' frames, whose pictures are read: the only ones drawn.
+bool DrawsSlotFrame(void*, std::uint32_t frame) { return frame >= kFirstStep && (frame - kFirstStep) % kStepGap == 0; }
 
 // A node of a tree view by its name, rolled-up branches included.
 const dsk::CTreeItemCtrl* FindItem(const dsk::CTreeItemCtrl* node, const std::string& name)
@@ -730,9 +737,10 @@ protected:
         run->mWindows.resize(run->mSteps.size() + kSpareSlots);
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnViewFrame, run.get());
+        shell.SetDrawQuery(&DrawsSlotFrame, nullptr);
         args.insert(args.begin(), {"--seed", "66", "--debug-tools"});
         const auto frames = static_cast<std::uint32_t>(kFirstStep + kStepGap * run->mShots.size());
-        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, kW, kH, args, 50), 0);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, kW, kH, args, 50, {}, true), 0);
         run->mGroup = run->mObject = nullptr; // gone with the program
         return run;
     }

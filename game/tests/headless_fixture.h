@@ -5,6 +5,7 @@
 // for a number of frames of a given size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -51,12 +52,15 @@ protected:
 // shell's frame hook as the caller set it and `args` as the program's
 // arguments after its name, on the shell's own clock of `stepMs` a frame
 // when not 0, writing the last frame to `png` when one is named; the
-// shell's exit code.
+// shell's exit code. With `drawWritten` only the frames the shell's draw
+// query asks for (and the last, when `png` is named) are drawn.
 inline int RunHeadless(qor::sal::app::sdl::CSdlShell& shell, std::uint32_t frames, unsigned w, unsigned h,
-                       std::vector<std::string> args = {}, std::uint32_t stepMs = 0, const std::string& png = {})
+                       std::vector<std::string> args = {}, std::uint32_t stepMs = 0, const std::string& png = {},
+                       bool drawWritten = false)
 {
     qor::sal::app::sdl::TShellOptions options;
     options.mHeadless = true;
+    options.mDrawWritten = drawWritten;
     options.mStepMs = stepMs;
     options.mFrames = frames;
     options.mWidth = static_cast<int>(w);
@@ -67,6 +71,14 @@ inline int RunHeadless(qor::sal::app::sdl::CSdlShell& shell, std::uint32_t frame
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     return shell.Run(static_cast<int>(args.size()), argv.data(), options);
+}
+
+// A draw query (CSdlShell::SetDrawQuery) drawing the frames of the list of
+// frame numbers `user` points to (a std::vector<std::uint32_t>).
+inline bool DrawsListedFrame(void* user, std::uint32_t frame)
+{
+    const auto& frames = *static_cast<const std::vector<std::uint32_t>*>(user);
+    return std::find(frames.begin(), frames.end(), frame) != frames.end();
 }
 
 // The game module ("Game") of the running application; null before it is

@@ -84,7 +84,10 @@ TRun Play(bool jerseys)
     run.mJerseys = jerseys;
     CSdlShell shell(&vyn::app::IApplication::Create, &vyn::app::IApplication::GetParams);
     shell.SetFrameHook(&OnFrame, &run);
-    EXPECT_EQ(headlesstest::RunHeadless(shell, kFrames, kW, kH, {"--seed", "66", "--wave", "full.wave"}, 50), 0);
+    std::vector<std::uint32_t> read = {kFrames};
+    shell.SetDrawQuery(&headlesstest::DrawsListedFrame, &read);
+    EXPECT_EQ(headlesstest::RunHeadless(shell, kFrames, kW, kH, {"--seed", "66", "--wave", "full.wave"}, 50, {}, true),
+              0);
     return run;
 }
 

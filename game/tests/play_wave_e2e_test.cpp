@@ -264,6 +264,17 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         if (frame == f) TakeShot(*app, shell, *game, run.mShots[f]);
 }
 
+// The frames whose pixels are read are drawn: the shots' frames, and every
+// frame while the pop-up or the wave's results show (read a few frames into
+// their screen, which the frame before already shows).
+bool DrawsFrame(void* user, std::uint32_t frame)
+{
+    const auto& run = *static_cast<const TPlayRun*>(user);
+    for (std::uint32_t f : kShotFrames)
+        if (frame == f) return true;
+    return !run.mScreens.empty() && (run.mScreens.back() == "gamepopup" || run.mScreens.back() == "showwaveresults");
+}
+
 class PlayWave : public headlesstest::CHeadlessGameTest {
 protected:
     TPlayRun Play(const std::string& script, std::uint32_t frames, std::map<std::uint32_t, float> presets = {},
@@ -279,7 +290,9 @@ protected:
         run.mScript = &player;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnFrame, &run);
-        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, kW, kH, {"--seed", "66", "--wave", "goal.wave"}, 50), 0);
+        shell.SetDrawQuery(&DrawsFrame, &run);
+        EXPECT_EQ(
+            headlesstest::RunHeadless(shell, frames, kW, kH, {"--seed", "66", "--wave", "goal.wave"}, 50, {}, true), 0);
         run.mScript = nullptr;
         return run;
     }

@@ -1024,7 +1024,7 @@ TEST(ProgramOptions, BadOptionsAreRefusedAndGoodOnesRead)
     }
     qorhockey::TOptions out;
     ASSERT_TRUE(parse({"--frames", "12", "--size", "64x48", "--headless", "--png", "a.png", "--save", "s", "--step",
-                       "33", "--scene", "skater", "--state", "widgets", "--png-frames", "3,12"},
+                       "33", "--scene", "skater", "--state", "widgets", "--png-frames", "3,12", "--draw-written"},
                       out));
     ASSERT_EQ(out.mPngFrameCount, 2);
     EXPECT_EQ(out.mPngFrames[0], 3u);
@@ -1039,8 +1039,10 @@ TEST(ProgramOptions, BadOptionsAreRefusedAndGoodOnesRead)
     EXPECT_STREQ(out.mSaveDir, "s");
     EXPECT_EQ(out.mDataDir, nullptr);
     EXPECT_EQ(out.mStepMs, 33u);
+    EXPECT_TRUE(out.mDrawWritten);
     qorhockey::TOptions real;
     ASSERT_TRUE(parse({"--headless"}, real));
+    EXPECT_FALSE(real.mDrawWritten) << "without --draw-written every frame is drawn";
     EXPECT_EQ(real.mStepMs, 0u) << "without --step the clock is the real one";
     EXPECT_EQ(real.mScene, nullptr) << "without --scene the game's screens show";
     // An unknown scene is refused with the names of the scenes there are.

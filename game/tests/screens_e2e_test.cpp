@@ -156,15 +156,16 @@ constexpr TMessageProbe kMessages[] = {
 };
 
 // Runs the program as scripts/screens.sh does: `frames` frames at 960 x
-// 640 (or `size`) with its step and seed, `options` added.
+// 640 (or `size`) with its step and seed, `options` added, drawing only the
+// frames it writes unless `drawAll`.
 int RunProgram(const std::string& dir, const std::string& name, int frames, const std::string& options,
-               const char* size = "960x640")
+               const char* size = "960x640", bool drawAll = false)
 {
     const std::string save = dir + "/save-" + name;
-    const std::string cmd = std::string("mkdir -p '") + save + "' && '" + QOR_TEST_PROGRAM + "' --headless --size " +
-                            size + " --step 50 --seed 66 --frames " + std::to_string(frames) + options + " --data '" +
-                            QOR_TEST_DATA_DIR "' --save '" + save + "' --png '" + dir + "/" + name +
-                            ".png' >/dev/null 2>&1";
+    const std::string cmd =
+        std::string("mkdir -p '") + save + "' && '" + QOR_TEST_PROGRAM + "' --headless --size " + size +
+        " --step 50 --seed 66 --frames " + std::to_string(frames) + (drawAll ? "" : " --draw-written") + options +
+        " --data '" + QOR_TEST_DATA_DIR "' --save '" + save + "' --png '" + dir + "/" + name + ".png' >/dev/null 2>&1";
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -172,12 +173,12 @@ int RunProgram(const std::string& dir, const std::string& name, int frames, cons
 // Its play pictures: the scripted touches of the README's goal over `wave`,
 // with the frames of `shots` written as well (--png-frames) when given.
 int Shoot(const std::string& dir, const std::string& name, const char* wave = "goal.wave", int frames = 200,
-          const char* size = "960x640", const char* shots = nullptr)
+          const char* size = "960x640", const char* shots = nullptr, bool drawAll = false)
 {
     return RunProgram(dir, name, frames,
                       std::string(" --wave ") + wave + " --input '" + QOR_SOURCE_DIR "/scripts/screens-goal.txt'" +
                           (shots ? std::string(" --png-frames ") + shots : std::string()),
-                      size);
+                      size, drawAll);
 }
 
 // The scripted goal's runs the play pictures come from, each run once for
@@ -239,6 +240,22 @@ protected:
     static inline std::map<std::string, int> sRan; // each run's exit code
     std::string mDir;
 };
+
+// The scripted goal drawn in every frame and drawn only in the frames it
+// writes: the same bytes at each of them, the title's menu, the intro, the
+// wave's title, the player sprinting and turning among the HUD, the shot
+// and "GOAL!!" at the last. (Drawing code that keeps something from frame
+// to frame, as the skaters' does once the sprint starts, would show here.)
+TEST_F(Screens, DrawingOnlyTheWrittenFramesWritesTheSamePictures)
+{
+    const char* shots = "10,30,60,125,130,160,300";
+    ASSERT_EQ(Shoot(mDir, "every", "goal.wave", 400, "960x640", shots, true), 0);
+    ASSERT_EQ(Shoot(mDir, "written", "goal.wave", 400, "960x640", shots), 0);
+    for (const char* frame : {"-10", "-30", "-60", "-125", "-130", "-160", "-300", ""}) {
+        SCOPED_TRACE(std::string("frame ") + (*frame ? frame + 1 : "400"));
+        EXPECT_TRUE(headlesstest::SameFile(mDir + "/every" + frame + ".png", mDir + "/written" + frame + ".png"));
+    }
+}
 
 // Frame 200 written on the way by a longer run, and the last frame of a
 // run of 200 frames: two runs, the same bytes.

@@ -140,7 +140,9 @@ TRun RunScript(const std::string& script)
     run.mScript = &player;
     CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
     shell.SetFrameHook(&OnFrame, &run);
-    EXPECT_EQ(headlesstest::RunHeadless(shell, kShotFrame + 1, kW, kH, {"--debug-tools"}, 50), 0);
+    std::vector<std::uint32_t> read = {kShotFrame};
+    shell.SetDrawQuery(&headlesstest::DrawsListedFrame, &read);
+    EXPECT_EQ(headlesstest::RunHeadless(shell, kShotFrame + 1, kW, kH, {"--debug-tools"}, 50, {}, true), 0);
     run.mScript = nullptr;
     return run;
 }

@@ -124,7 +124,8 @@ protected:
         run.mPlayer = &player;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnFrame, &run);
-        EXPECT_EQ(headlesstest::RunHeadless(shell, 110, 960, 640, {"--state", "widgets", "--seed", "7"}, 33, png), 0);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, 110, 960, 640, {"--state", "widgets", "--seed", "7"}, 33, png, true),
+                  0);
         return run;
     }
 };

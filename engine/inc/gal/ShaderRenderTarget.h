@@ -56,6 +56,7 @@ public:
     // frame is presented.
     [[nodiscard]] bool BeginRender() override;
     void EndRender(TDump* dump) override;
+    [[nodiscard]] bool MaySkipDraws() const override;
     [[nodiscard]] bool SetVideoMode(unsigned int mode) override;
     std::uint32_t GetFrame() const override;
     void SetGlobalParam(const galGlobal& global, const void* value) override;

@@ -162,6 +162,14 @@ void CShaderRenderTarget::EndRender(TDump* dump)
     if (!bDelaySwap) _SwapBuffers();
 }
 
+bool CShaderRenderTarget::MaySkipDraws() const
+{
+    // A presentation still waiting (a delayed swap) or a frame drawn to a
+    // texture first shows at a later begin: the picture then shown is this
+    // frame's, so it must be drawn.
+    return !bSwap && !HintDelaySwap() && !HintRender2Texture();
+}
+
 void CShaderRenderTarget::_SwapBuffers()
 {
     if (!bSwap) return;

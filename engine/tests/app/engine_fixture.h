@@ -78,6 +78,7 @@ public:
         Trace().push_back("end");
         mDevice.EndFrame(api);
     }
+    bool MaySkipDraws(gal::CRenderAPI* api) override { return !mMustDraw && mDevice.MaySkipDraws(api); }
     bool EndContext(gal::CRenderAPI* api) override
     {
         Trace().push_back("endcontext");
@@ -95,6 +96,7 @@ public:
 
     bool mFailCreate = false;
     bool mHasTarget = true;
+    bool mMustDraw = false; // something waits to read every frame
     int mDestroyed = 0;
     sal::IDisplay* mDisplay = nullptr;
     gal::TColor mColor;

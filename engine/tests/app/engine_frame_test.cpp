@@ -3,7 +3,9 @@
 // the frame under a paused scheduler.
 #include "engine_fixture.h"
 
+#include "GLRecorder.h"
 #include "gal/RenderAPI.h"
+#include "gal/base/RenderTargetBase.h"
 #include "gut/anm/CStateMachineMgr.h"
 #include "sal/display/IDisplay.h"
 #include "snd/base/ChannelBase.h"
@@ -92,6 +94,44 @@ TEST_F(EngineFrame, RenderRunsGameDrawingBeforeTheClearAndPresentsLast)
     EXPECT_FLOAT_EQ(mGraphics.mDepth, 1.0f);
     EXPECT_EQ(mGraphics.mStencil, 0u);
     EXPECT_EQ(mGraphics.mFlags, 0xFFFFu);
+}
+
+// A frame its display will not show runs every step of a drawn one, the
+// scene's drawing included, but no clear or draw call reaches the library;
+// the next frame it shows is drawn in full. A frame that something must
+// read (a screenshot waiting, a delayed picture) is drawn all the same.
+TEST_F(EngineFrame, AFrameNobodyLooksAtRunsItsDrawingWithoutTheLibrarysDraws)
+{
+    THook pre = Hook("pre");
+    THook post = Hook("post");
+    mEngine.RegisterOnPreRenderCallback(CEngine::TCallback(&pre, &THook::Pre));
+    mEngine.RegisterOnRenderCallback(CEngine::TCallback(&post, &THook::Post));
+    ASSERT_NE(mGraphics.mDisplay, nullptr);
+    const std::vector<std::string> steps = {"pre", "begin", "clear", "post", "scene", "end"};
+    const struct {
+        const char* what;
+        bool wanted, mustDraw, drawn;
+    } cases[] = {
+        {"a frame not wanted", false, false, false},
+        {"a frame wanted", true, false, true},
+        {"a frame not wanted that must be read", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mGraphics.mDisplay->SetFrameWanted(c.wanted);
+        mGraphics.mMustDraw = c.mustDraw;
+        Trace().clear();
+        mEngine.GetDebugObj().DrawLine(GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), GVec4<float>(1, 1, 1, 1));
+        const std::uint32_t frame = mGraphics.Api()->GetRenderTarget()->GetFrame();
+        ::qortest::CGLRecorder gl;
+        mEngine.Render(16, mScheduler);
+        EXPECT_EQ(Trace(), steps);
+        EXPECT_EQ(gl.Count("Clear") != 0, c.drawn);
+        EXPECT_EQ(gl.Count("Finish") != 0, c.drawn) << "the headless present waits for the drawing";
+        EXPECT_EQ(mGraphics.Api()->GetRenderTarget()->GetFrame(), frame + 1) << "counted as a frame all the same";
+        EXPECT_FALSE(mEngine.GetDebugObj().Get()->HasContent()) << "what was queued goes with the frame";
+    }
+    mGraphics.mDisplay->SetFrameWanted(true);
 }
 
 TEST_F(EngineFrame, WithoutARenderTargetTheFrameStopsAfterThePreRenderCallbacks)

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -381,6 +382,74 @@ bool HasEgl()
     const bool ok = display && display->InitGL(2, 0);
     qor::sal::DestroyDisplay(display);
     return ok;
+}
+
+// A run that draws only the frames asked for: the display tells the
+// application, frame by frame, whether the frame is wanted; the last one is
+// when a picture is to be written, and every frame is again once the run
+// ends. Without the option every frame is wanted.
+class CWantedApp : public qor::vyn::app::IApplication {
+public:
+    bool Init() override
+    {
+        mDisplay = qor::sal::CreateDisplay();
+        return mDisplay != nullptr;
+    }
+    bool Update() override
+    {
+        mWanted += mDisplay->IsFrameWanted() ? '+' : '-';
+        return true;
+    }
+    void End() override
+    {
+        mWantedAfter = mDisplay->IsFrameWanted();
+        qor::sal::DestroyDisplay(mDisplay);
+        mDisplay = nullptr;
+    }
+    const char* GetApplicationName() const override { return "wanted"; }
+    qor::sal::IDisplay* GetDisplay() const override { return mDisplay; }
+    qor::sal::IDisplay* mDisplay = nullptr;
+    std::string mWanted;
+    bool mWantedAfter = false;
+};
+CWantedApp gWantedApp;
+qor::vyn::app::IApplication* CreateWantedApp(int, char**) { return &gWantedApp; }
+
+bool ThirdAndFifth(void*, std::uint32_t frame) { return frame == 3 || frame == 5; }
+
+std::string WantedFrames(bool drawWritten, bool query)
+{
+    qor::sal::app::SetShellLogSink(&qor::apptest::Quiet);
+    gWantedApp.mWanted.clear();
+    CSdlShell shell(&CreateWantedApp, nullptr);
+    if (query) shell.SetDrawQuery(&ThirdAndFifth, nullptr);
+    TShellOptions options = Headless(6);
+    options.mDrawWritten = drawWritten;
+    char arg0[] = "wanted";
+    char* argv[] = {arg0, nullptr};
+    if (shell.Run(1, argv, options) != 0) return "the run failed";
+    const std::uint32_t skipped =
+        static_cast<std::uint32_t>(std::count(gWantedApp.mWanted.begin(), gWantedApp.mWanted.end(), '-'));
+    if (shell.GetFramesSkipped() != skipped) return "the skipped frames miscounted";
+    return gWantedApp.mWanted + (gWantedApp.mWantedAfter ? "" : " and still not wanted after the run");
+}
+
+// Each run in a process of its own, as the other whole runs; the frames
+// wanted come back on its error output.
+TEST(ShellSdlRun, ARunDrawingTheWrittenFramesWantsOnlyThoseItIsAskedFor)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        bool drawWritten, query;
+        const char* wanted;
+    } cases[] = {{false, true, "\\+\\+\\+\\+\\+\\+"}, {true, true, "--\\+-\\+-"}, {true, false, "------"}};
+    for (const auto& c : cases) {
+        const auto run = [&c] {
+            std::fprintf(stderr, "wanted %s.\n", WantedFrames(c.drawWritten, c.query).c_str());
+            std::exit(0);
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), std::string("wanted ") + c.wanted + "\\.");
+    }
 }
 
 // These runs make OpenGL contexts, whose driver threads do not survive a

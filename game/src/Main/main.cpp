@@ -100,6 +100,8 @@ void OnFrame(void* user, std::uint32_t frame, qor::sal::app::sdl::CSdlShell& she
     if (work.mShots) work.mShots->OnFrame(frame, shell);
 }
 
+bool DrawsFrame(void* user, std::uint32_t frame) { return static_cast<qorhockey::CFrameShots*>(user)->Lists(frame); }
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -158,6 +160,7 @@ int main(int argc, char** argv)
     shell.mHeight = options.mHeight;
     shell.mStepMs = options.mStepMs;
     shell.mDebugKeys = options.mDebugTools;
+    shell.mDrawWritten = options.mDrawWritten;
 
     // The platform network over POSIX sockets: the platform start and the
     // net layer's start share it. Starting it only reads the device's
@@ -174,6 +177,7 @@ int main(int argc, char** argv)
     qorhockey::CFrameShots shots(options);
     TFrameWork work{options.mInput ? &player : nullptr, shots.IsEmpty() ? nullptr : &shots};
     if (work.mPlayer || work.mShots) program.SetFrameHook(&OnFrame, &work);
+    program.SetDrawQuery(&DrawsFrame, &shots);
     int result = program.Run(argc, argv, shell);
     // A run that ended before a listed frame, or could not write one, has
     // not made what it was asked for.

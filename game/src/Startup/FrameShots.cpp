@@ -25,11 +25,16 @@ CFrameShots::CFrameShots(const TOptions& options)
     std::memcpy(mFrames, options.mPngFrames, sizeof(mFrames));
 }
 
+bool CFrameShots::Lists(std::uint32_t frame) const
+{
+    for (int i = 0; i < mCount; ++i)
+        if (mFrames[i] == frame) return true;
+    return false;
+}
+
 void CFrameShots::OnFrame(std::uint32_t frame, qor::sal::app::sdl::CSdlShell& shell)
 {
-    bool listed = false;
-    for (int i = 0; i < mCount; ++i) listed = listed || mFrames[i] == frame;
-    if (!listed) return;
+    if (!Lists(frame)) return;
     const std::string path = FramePngPath(mPng, frame);
     std::vector<unsigned char> pixels(static_cast<std::size_t>(mWidth) * static_cast<std::size_t>(mHeight) * 4u);
     // The frame comes bottom row first, as the last frame's picture does.

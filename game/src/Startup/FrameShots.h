@@ -20,6 +20,8 @@ class CFrameShots {
 public:
     explicit CFrameShots(const TOptions& options);
     bool IsEmpty() const { return mCount == 0; }
+    // Whether `frame` is one of the listed frames.
+    bool Lists(std::uint32_t frame) const;
     // After the shell's frame `frame` is drawn: writes it when listed. A
     // frame that cannot be read or written is reported and counted as
     // missing.

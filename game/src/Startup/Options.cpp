@@ -105,6 +105,8 @@ bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error)
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (std::strcmp(arg, "--headless") == 0) {
             options.mHeadless = true;
+        } else if (std::strcmp(arg, "--draw-written") == 0) {
+            options.mDrawWritten = true;
         } else if (std::strcmp(arg, "--debug-tools") == 0) {
             options.mDebugTools = true;
         } else if (std::strcmp(arg, "--remote-debug") == 0) {
@@ -253,6 +255,8 @@ const char* OptionsHelp()
            "  --png FILE     write the last frame to FILE as a PNG image\n"
            "  --png-frames LIST  also write these frames (ascending, comma-separated, at most 8), each to\n"
            "                 FILE with -N before its extension (shot.png: shot-60.png)\n"
+           "  --draw-written headless, draw only the frames --png and --png-frames write; the others\n"
+           "                 run as usual without their drawing (the same pictures, far sooner)\n"
            "  --size WxH     the screen in pixels (default 960x640)\n"
            "  --step MS      every frame advances the clock by exactly MS milliseconds (1 to 1000)\n"
            "  --seed N       the game's random generators start from N (1 to 2147483646)\n"

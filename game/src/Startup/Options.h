@@ -8,6 +8,9 @@
 //                  comma-separated, at most kMaxPngFrames), each to FILE
 //                  with "-N" before its extension: several pictures of one
 //                  run for the price of one run
+//   --draw-written headless, only the frames that --png and --png-frames
+//                  write are drawn: every other frame runs its update and
+//                  leaves the drawing out (a window shows, and draws, all)
 //   --size WxH     the screen in pixels (default 960x640)
 //   --step MS      every frame advances the clock by exactly MS milliseconds
 //                  (1 to 1000), so that a run is the same every time;
@@ -58,6 +61,7 @@ struct TOptions {
     static constexpr int kMaxPngFrames = 8;
     std::uint32_t mPngFrames[kMaxPngFrames] = {}; // ascending
     int mPngFrameCount = 0;
+    bool mDrawWritten = false;
     int mWidth = 960;
     int mHeight = 640;
     std::uint32_t mStepMs = 0; // 0: real time

@@ -11,4 +11,9 @@ void CScreenshotGraphics::EndFrame(qor::gal::CRenderAPI* api)
     mDevice.EndFrame(api);
 }
 
+bool CScreenshotGraphics::MaySkipDraws(qor::gal::CRenderAPI* api)
+{
+    return !SI_ScreenshotRequested() && mDevice.MaySkipDraws(api);
+}
+
 } // namespace qorhockey

@@ -24,6 +24,9 @@ public:
         mDevice.Clear(api, color, depth, stencil, flags);
     }
     void EndFrame(qor::gal::CRenderAPI* api) override;
+    // A pending screenshot request is answered by the next frame drawn: that
+    // frame is drawn.
+    bool MaySkipDraws(qor::gal::CRenderAPI* api) override;
     bool EndContext(qor::gal::CRenderAPI* api) override { return mDevice.EndContext(api); }
     bool InitContext(qor::gal::CRenderAPI* api) override { return mDevice.InitContext(api); }
 

@@ -199,6 +199,8 @@ protected:
         options.mHeadless = true;
         options.mStepMs = kStepMs;
         options.mFrames = kMostFrames;
+        // Nothing of a frame's picture is looked at.
+        options.mDrawWritten = true;
         // The size the front end is laid out for: the script touches points, two pixels each.
         options.mWidth = 960;
         options.mHeight = 640;

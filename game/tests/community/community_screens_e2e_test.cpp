@@ -146,6 +146,9 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     if (run.mPlayer) run.mPlayer->Feed(frame, shell);
 }
 
+// The frames whose pictures are probed, the only ones drawn.
+bool DrawsFrame(void*, std::uint32_t frame) { return frame > kFirst && (frame - kFirst) % kPerScreen == kProbe; }
+
 class CommunityScreens : public communitytest::CConfiguredGameTest {
 protected:
     void SetUp() override { MakeFolders(communitytest::kCommunitiesOff); }
@@ -162,7 +165,8 @@ TEST_F(CommunityScreens, EachShowsItsMessageOnItsPanelAndItsButtonLeadsBack)
     TRun run;
     run.mPlayer = &player;
 
-    ASSERT_EQ(communitytest::RunGame(&OnFrame, &run, kW, kH, 33, kFirst + kScreenCount * kPerScreen + 1, "MainMenu"),
+    ASSERT_EQ(communitytest::RunGame(&OnFrame, &run, kW, kH, 33, kFirst + kScreenCount * kPerScreen + 1, "MainMenu",
+                                     &DrawsFrame),
               0);
 
     for (std::uint32_t i = 0; i < kScreenCount; ++i) {

@@ -106,14 +106,17 @@ inline std::vector<qorhockey::TScriptEvent> ReadScript(const std::string& script
 
 // Runs the game headless for `frames` frames of w x h pixels on the
 // shell's clock of `stepMs` a frame, entering `state` first, with `hook`
-// called after every frame; the shell's exit code.
+// called after every frame; the shell's exit code. Only the frames `draws`
+// asks for (with `user`) are drawn: none without it.
 inline int RunGame(qor::sal::app::sdl::TFrameHook hook, void* user, int w, int h, std::uint32_t stepMs,
-                   std::uint32_t frames, const char* state)
+                   std::uint32_t frames, const char* state, qor::sal::app::sdl::TDrawQuery draws = nullptr)
 {
     qor::sal::app::sdl::CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
     shell.SetFrameHook(hook, user);
+    shell.SetDrawQuery(draws, user);
     qor::sal::app::sdl::TShellOptions options;
     options.mHeadless = true;
+    options.mDrawWritten = true;
     options.mStepMs = stepMs;
     options.mFrames = frames;
     options.mWidth = w;

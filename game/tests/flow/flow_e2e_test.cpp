@@ -100,6 +100,13 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     run.mPlayer->Feed(frame, shell);
 }
 
+// Only the checkpoints' frames are drawn: nothing else of a run is looked at.
+bool DrawsFrame(void* user, std::uint32_t frame)
+{
+    const auto& run = *static_cast<const TRun*>(user);
+    return run.mPictures.count(frame) != 0;
+}
+
 std::string Join(const std::vector<std::string>& lines)
 {
     std::string out;
@@ -131,8 +138,9 @@ protected:
         qor::CGameStates::SetLogSink(qor::CGameStates::TLogSink(&run, &TRun::Hear));
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnFrame, &run);
+        shell.SetDrawQuery(&DrawsFrame, &run);
         args.insert(args.end(), {"--seed", "7"});
-        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, kW, kH, args, 50), 0);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, kW, kH, args, 50, {}, true), 0);
         qor::CGameStates::SetLogSink(qor::CGameStates::TLogSink());
         run.mPlayer = nullptr;
         // QOR_FLOW_TRACE=1 prints the flow with its frames: what a change to

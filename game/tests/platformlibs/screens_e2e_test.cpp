@@ -66,7 +66,7 @@ std::string DataWithContacts()
 // Runs the program from the main menu for `frames` frames with the touches
 // of `script`, in a save folder of its own, on `data` (empty: the built
 // data); with `shot` above 0 that frame's picture is written as well
-// (--png-frames).
+// (--png-frames). Only the written frames are drawn.
 TRun RunProgram(const std::string& name, int frames, const std::string& script, const std::string& data = {},
                 int shot = 0)
 {
@@ -77,12 +77,12 @@ TRun RunProgram(const std::string& name, int frames, const std::string& script, 
     run.mPng = run.mSave + "frame.png";
     const std::string input = run.mSave + "input.txt";
     std::ofstream(input) << script;
-    const std::string command = std::string("SDL_AUDIODRIVER=dummy '") + QOR_TEST_PROGRAM + "' --headless --data '" +
-                                (data.empty() ? std::string(QOR_TEST_DATA_DIR) : data) + "' --save '" + run.mSave +
-                                "' --state MainMenu --step 33 --seed 7 --frames " + std::to_string(frames) +
-                                " --png '" + run.mPng + "' --input '" + input + "'" +
-                                (shot > 0 ? " --png-frames " + std::to_string(shot) : std::string()) + " > '" +
-                                run.mSave + "out.txt' 2>&1";
+    const std::string command =
+        std::string("SDL_AUDIODRIVER=dummy '") + QOR_TEST_PROGRAM + "' --headless --draw-written --data '" +
+        (data.empty() ? std::string(QOR_TEST_DATA_DIR) : data) + "' --save '" + run.mSave +
+        "' --state MainMenu --step 33 --seed 7 --frames " + std::to_string(frames) + " --png '" + run.mPng +
+        "' --input '" + input + "'" + (shot > 0 ? " --png-frames " + std::to_string(shot) : std::string()) + " > '" +
+        run.mSave + "out.txt' 2>&1";
     int w = 0, h = 0;
     run.mOk =
         std::system(command.c_str()) == 0 && headlesstest::ReadPng(run.mPng, w, h, run.mRgba) && w == kW && h == kH;

@@ -75,6 +75,10 @@ public:
     [[nodiscard]] virtual bool BeginRender() = 0;
     // Ends the frame (dump may be null) and presents it, unless "DelaySwap".
     virtual void EndRender(TDump* dump) = 0;
+    // Whether the coming frame may be made without its draw calls reaching
+    // the library: false when the picture shown after a later frame would
+    // be this one's (a delayed swap, a frame drawn to a texture first).
+    [[nodiscard]] virtual bool MaySkipDraws() const { return false; }
     // Sizes the viewport stack to the display's mode and clears; true.
     [[nodiscard]] virtual bool SetVideoMode(unsigned int mode) = 0;
     // Reads the bound colour buffer into the dump.

@@ -21,6 +21,7 @@ public:
     void Clear(gal::CRenderAPI* api, const gal::TColor& color, float depth, unsigned int stencil,
                unsigned int flags) override;
     void EndFrame(gal::CRenderAPI* api) override;
+    bool MaySkipDraws(gal::CRenderAPI* api) override;
     bool EndContext(gal::CRenderAPI* api) override;
     bool InitContext(gal::CRenderAPI* api) override;
 };

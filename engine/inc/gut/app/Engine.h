@@ -195,6 +195,10 @@ public:
     // What a frame covering `elapsed` ms of `scheduler`'s pass knows.
     TFrameContext MakeFrameContext(unsigned int elapsed, const vyn::time::CScheduler& scheduler) const;
     void RunFrame(const TFrameContext& frame);
+    // True when this frame's draw calls are left out: its display will not
+    // show it and nothing needs its picture. A frame its display did not
+    // want that must be drawn all the same is made wanted.
+    [[nodiscard]] bool SkipsDrawing(IEngineGraphics& graphics);
     // The GUI whose screens the frame updates and draws (null: none); the
     // application hands it over once it has made it, and takes it back
     // before destroying it.

@@ -45,6 +45,10 @@ public:
     virtual void Clear(gal::CRenderAPI*, const gal::TColor&, float, unsigned int, unsigned int) {}
     // Ends the begun frame and presents it.
     virtual void EndFrame(gal::CRenderAPI*) {}
+    // Whether a frame that its display will not show may be made without
+    // its draw calls: false when it must be drawn after all (something
+    // waits to read it, or the picture of a later frame is this one's).
+    [[nodiscard]] virtual bool MaySkipDraws(gal::CRenderAPI*) { return false; }
 
     // Gives the graphics context up (every GPU resource unloaded, the render
     // target destroyed) and takes it back (context, render target and every

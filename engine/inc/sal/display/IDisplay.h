@@ -73,9 +73,19 @@ public:
     virtual bool GetAutoRotate() const = 0;
     virtual void SetAutoRotate(bool autoRotate) = 0;
 
+    // Whether the frame being made will be looked at. A headless run that
+    // writes only some of its frames turns it off for the others: the
+    // engine then runs such a frame's update and leaves its drawing out.
+    // On unless turned off.
+    void SetFrameWanted(bool wanted) { mFrameWanted = wanted; }
+    bool IsFrameWanted() const { return mFrameWanted; }
+
     // The main display (null when none).
     static void SetMainDisplay(IDisplay* display);
     static IDisplay* GetMainDisplay();
+
+private:
+    bool mFrameWanted = true;
 };
 
 // The main display; null at start.

@@ -39,6 +39,12 @@ void CDeviceGraphics::EndFrame(gal::CRenderAPI* api)
     if (gal::CRenderTargetBase* target = api ? api->GetRenderTarget() : nullptr) target->EndRender(nullptr);
 }
 
+bool CDeviceGraphics::MaySkipDraws(gal::CRenderAPI* api)
+{
+    const gal::CRenderTargetBase* target = api ? api->GetRenderTarget() : nullptr;
+    return target && target->MaySkipDraws();
+}
+
 bool CDeviceGraphics::EndContext(gal::CRenderAPI* api) { return api && api->EndContext(); }
 
 bool CDeviceGraphics::InitContext(gal::CRenderAPI* api) { return api && api->InitContext(); }

@@ -1,6 +1,7 @@
 // The engine service's frame: the scene's logic update, the render process,
 // the callback lists, resolution and camera, debug keys and process tuning.
 #include <climits>
+#include <optional>
 
 #include "gut/app/Engine.h"
 #include "gut/anm/CStateMachineMgr.h"
@@ -10,6 +11,7 @@
 #include "gui/base/GuiSystem.h"
 #include "gut/app/EngineGraphics.h"
 #include "sal/display/IDisplay.h"
+#include "sal/gles/DrawsLeftOut.h"
 #include "vyn/InputEvents.h"
 #include "vyn/time/CScheduler.h"
 
@@ -98,6 +100,19 @@ TFrameContext CEngine::MakeFrameContext(unsigned int elapsed, const vyn::time::C
     return frame;
 }
 
+bool CEngine::SkipsDrawing(IEngineGraphics& graphics)
+{
+    if (!mDisplay || mDisplay->IsFrameWanted()) return false;
+    // A texture waiting to be baked is drawn from the scene as it is now:
+    // a later frame would bake another picture.
+    const gfx::CManager* manager = mAPI.IsOk() ? mAPI.Get()->GetManager() : nullptr;
+    if ((!manager || manager->GetBakeQueueSize() == 0) && graphics.MaySkipDraws(mRenderAPI)) return true;
+    // Drawn after all, and so shown: the display presents what it is told
+    // is wanted, now or at a delayed swap.
+    mDisplay->SetFrameWanted(true);
+    return false;
+}
+
 void CEngine::RunFrame(const TFrameContext& frame)
 {
     // Without a graphics root there is no scene: the frame still runs sound,
@@ -129,7 +144,14 @@ void CEngine::RunFrame(const TFrameContext& frame)
 
     // A callback may have ended the engine.
     IEngineGraphics& graphics = *mGraphics;
-    if (!mRunning || !mRenderAPI || !graphics.BeginFrame(mRenderAPI)) return;
+    if (!mRunning || !mRenderAPI) return;
+    // A frame nobody looks at runs every step of its drawing but the
+    // library's drawing itself: whatever the drawing code keeps from frame
+    // to frame (caches, counters, the state the library is told) advances
+    // as in a drawn frame, and the next drawn frame is the same picture.
+    std::optional<sal::gles::CDrawsLeftOut> leftOut;
+    if (SkipsDrawing(graphics)) leftOut.emplace();
+    if (!graphics.BeginFrame(mRenderAPI)) return;
     graphics.Clear(mRenderAPI, mClearColor, 1.0f, 0, kClearAll);
     RunCallbacks(mRenderCallbacks, frame.mElapsedMs);
     // Textures that materials asked to have baked are drawn once, before the

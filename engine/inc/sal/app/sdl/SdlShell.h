@@ -54,6 +54,13 @@ struct TShellOptions {
     // one has something (0: back to back). A run that waits for tools
     // keeps no core busy.
     std::uint32_t mFramePeriodMs = 0;
+    // Headless, only the frames that are looked at are drawn: the last one
+    // when mPngPath names a file, and those the draw query asks for
+    // (CSdlShell::SetDrawQuery). Every other frame runs its update as
+    // usual and leaves the drawing and the presentation out, which makes a
+    // stepped run's pictures the same as without it at a fraction of the
+    // time. Under a window every frame is shown, and drawn.
+    bool mDrawWritten = false;
 };
 
 constexpr std::uint32_t kDefaultHeadlessFrames = 300;
@@ -72,6 +79,9 @@ protected:
 // Called after every frame (the frame's number, from 1) while the
 // application still runs; a test or tool may post events or read pixels.
 using TFrameHook = void (*)(void* user, std::uint32_t frame, CSdlShell& shell);
+// Asked before frame `frame` (from 1) of a run with mDrawWritten: true when
+// that frame is to be drawn (the frame hook reads its pixels).
+using TDrawQuery = bool (*)(void* user, std::uint32_t frame);
 
 class CSdlShell {
 public:
@@ -85,6 +95,11 @@ public:
         mHook = hook;
         mHookUser = user;
     }
+    void SetDrawQuery(TDrawQuery query, void* user)
+    {
+        mDrawQuery = query;
+        mDrawQueryUser = user;
+    }
 
     // Runs the program with `argc`/`argv` handed to the application factory;
     // answers the process's exit code: 0, or 1 when the start failed or the
@@ -93,7 +108,10 @@ public:
 
     // Inspection while running (from the frame hook).
     bool IsHeadless() const { return mHeadless; }
+    // Frames run (each one updated; with mDrawWritten not each one drawn).
     std::uint32_t GetFramesDrawn() const { return mFrames; }
+    // Frames whose drawing a run with mDrawWritten left out.
+    std::uint32_t GetFramesSkipped() const { return mSkipped; }
     CAppDelegate& GetDelegate() { return mDelegate; }
     CGLView* GetView() { return mView; }
     // The application the shell started; null before it runs and after it
@@ -117,6 +135,8 @@ private:
     [[nodiscard]] bool WriteLastFrame(const char* path);
     // True when the main display has a graphics context to draw into.
     bool HasDrawingContext() const;
+    // Whether frame `frame` of a run ending at `limit` is drawn.
+    bool DrawsFrame(const TShellOptions& options, std::uint32_t frame, std::uint32_t limit) const;
 
     CSdlDelegate mDelegate;
     CGLView* mView = nullptr;
@@ -129,8 +149,11 @@ private:
     std::uint32_t mFrames = 0;
     int mWidth = 0;
     int mHeight = 0;
+    std::uint32_t mSkipped = 0;
     TFrameHook mHook = nullptr;
     void* mHookUser = nullptr;
+    TDrawQuery mDrawQuery = nullptr;
+    void* mDrawQueryUser = nullptr;
     CSdlTextInput mSdlTextInput;
     CTextInputDriver mTextInput{mSdlTextInput};
     CSdlControllers mControllers;

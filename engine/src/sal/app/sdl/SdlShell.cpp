@@ -91,6 +91,23 @@ CDisplay* AppDisplay()
     return app ? dynamic_cast<CDisplay*>(app->GetDisplay()) : nullptr;
 }
 
+// Tells the running application's display whether the coming frame is
+// drawn.
+void SetFrameWanted(bool wanted)
+{
+    vyn::app::IApplication* app = iPhone::mApp;
+    if (IDisplay* display = app ? app->GetDisplay() : nullptr) display->SetFrameWanted(wanted);
+}
+
+// Whether the frame just made was drawn: the application draws a frame it
+// was told is not wanted when something needs its picture, and says so.
+bool WasFrameDrawn(bool asked)
+{
+    vyn::app::IApplication* app = iPhone::mApp;
+    const IDisplay* display = app ? app->GetDisplay() : nullptr;
+    return asked || (display && display->IsFrameWanted());
+}
+
 } // namespace
 
 void CSdlDelegate::SetIdleTimerDisabled(bool disabled)
@@ -342,6 +359,13 @@ bool CSdlShell::HasDrawingContext() const
     return display && display->HasContext();
 }
 
+bool CSdlShell::DrawsFrame(const TShellOptions& options, std::uint32_t frame, std::uint32_t limit) const
+{
+    if (!options.mDrawWritten || mWindow) return true;
+    if (frame == limit && options.mPngPath && *options.mPngPath) return true;
+    return mDrawQuery && mDrawQuery(mDrawQueryUser, frame);
+}
+
 bool CSdlShell::WriteLastFrame(const char* path)
 {
     auto* display = AppDisplay();
@@ -372,6 +396,7 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
     mHeight = options.mHeight > 0 ? options.mHeight : 640;
     mQuit = false;
     mFrames = 0;
+    mSkipped = 0;
     SetDebugKeys(options.mDebugKeys);
     // A signal caught after an earlier run's last look is not this run's.
     gQuitSignal = 0;
@@ -446,6 +471,7 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
         Uint64 next = mWindow ? SDL_GetPerformanceCounter() : 0u;
         const auto headlessPeriod = std::chrono::milliseconds(mWindow ? 0u : options.mFramePeriodMs);
         auto headlessNext = std::chrono::steady_clock::now();
+        bool lastDrawn = true;
         while (!mQuit && (limit == 0 || mFrames < limit)) {
             PumpEvents();
             if (mQuit) break;
@@ -485,15 +511,29 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
             // loop does between display refreshes: what arrived is there
             // for the socket manager's pass in this frame's update.
             sal::CNetPlatform::Pump();
+            // The display is asked anew each frame: the application may
+            // have made its display since the last one.
+            const bool draw = DrawsFrame(options, mFrames + 1, limit);
+            SetFrameWanted(draw);
             if (mDelegate.GetViewController().Refresh()) {
                 ++mFrames;
+                lastDrawn = WasFrameDrawn(draw);
+                if (!lastDrawn) ++mSkipped;
                 if (mHook) mHook(mHookUser, mFrames, *this);
             }
             // What the update sent, kept to leave together, leaves now.
             sal::CNetPlatform::Flush();
         }
+        SetFrameWanted(true);
         mDelegate.WillTerminate();
-        if (wantsPng && !WriteLastFrame(options.mPngPath)) result = 1;
+        if (wantsPng && !lastDrawn) {
+            // A run ended before its last frame (a quit) whose final frame
+            // went undrawn has no picture of it to write.
+            ShellLog("the last frame was not drawn: nothing is written to %s", options.mPngPath);
+            result = 1;
+        } else if (wantsPng && !WriteLastFrame(options.mPngPath)) {
+            result = 1;
+        }
         // A desktop program leaves by itself: the application ends (the
         // game's exit handler saves its data) and then the system layer.
         vyn::app::IApplication* app = iPhone::mApp;

@@ -312,6 +312,11 @@ void CDisplay::ResolveFrame()
 void CDisplay::EndRender()
 {
     if (!mSurface) return;
+    // A frame nobody looks at is neither resolved nor shown.
+    if (!IsFrameWanted()) {
+        SetDefaultFBO();
+        return;
+    }
     ResolveFrame();
     gles::GL().BindRenderbuffer(GL_RENDERBUFFER, mSurface->mColorBuffer);
     _Present();
