@@ -21,11 +21,19 @@ bool CTextEffectsMemo::Fits(std::uint32_t width, std::uint32_t height)
 std::uint64_t CTextEffectsMemo::Hash(const std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width,
                                      std::uint32_t height)
 {
-    // FNV-1a over whole pixels: a filter only, Find compares the pixels too.
+    // A filter only, Find compares the pixels too: each row read two
+    // pixels at a time (a load and a check each in the sanitized build, not
+    // two), xored in and multiplied as FNV-1a does with whole words.
     std::uint64_t h = 0xCBF29CE484222325ull;
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint32_t* row = pixels + std::size_t(y) * pitch;
-        for (std::uint32_t x = 0; x < width; ++x) h = (h ^ row[x]) * 0x100000001B3ull;
+        std::uint32_t x = 0;
+        for (; x + 2 <= width; x += 2) {
+            std::uint64_t two;
+            std::memcpy(&two, row + x, sizeof two);
+            h = (h ^ two) * 0x100000001B3ull;
+        }
+        if (x < width) h = (h ^ row[x]) * 0x100000001B3ull;
     }
     return h;
 }
