@@ -294,17 +294,22 @@ template <int W, int H> std::vector<std::uint32_t> EffectInput()
     return pixels;
 }
 
-template <int W, int H, int Kind> void Effect(benchmark::State& state)
+template <int W, int H, int Kind, bool Again = false> void Effect(benchmark::State& state)
 {
     if (!Font().mFont) {
         // An empty buffer would time the effects on no text at all.
         state.SkipWithError("no font face (fonts-dejavu-core)");
         return;
     }
-    const std::vector<std::uint32_t> input = EffectInput<W, H>();
+    std::vector<std::uint32_t> input = EffectInput<W, H>();
     std::vector<std::uint32_t> pixels;
+    std::uint32_t round = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // Another picture each time (a pixel of the first row changes), so
+        // the glow and the blur are made, not found in their memo; the rows
+        // "Again" time a picture made before.
+        if (!Again) input[round++ % W] ^= 0x01000000u;
         pixels = input;
         state.ResumeTiming();
         if (Kind == 0)
@@ -319,6 +324,7 @@ template <int W, int H, int Kind> void Effect(benchmark::State& state)
 BENCHMARK_TEMPLATE(Effect, 512, 64, 0)->Name("Effect_Stroke_512x64");
 BENCHMARK_TEMPLATE(Effect, 512, 64, 1)->Name("Effect_Blur_512x64");
 BENCHMARK_TEMPLATE(Effect, 512, 64, 2)->Name("Effect_Glow_512x64");
+BENCHMARK_TEMPLATE(Effect, 512, 64, 2, true)->Name("Effect_Glow_512x64_Again");
 BENCHMARK_TEMPLATE(Effect, 1024, 1024, 0)->Name("Effect_Stroke_1024x1024")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(Effect, 1024, 1024, 1)->Name("Effect_Blur_1024x1024")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(Effect, 1024, 1024, 2)->Name("Effect_Glow_1024x1024")->Unit(benchmark::kMillisecond);

@@ -2,6 +2,9 @@
 // single-pixel fixtures, and the text provider's style.
 #include "font_fixture.h"
 
+#include <cstring>
+#include <vector>
+
 #include "gui/base/CText.h"
 #include "gui/base/CTextGen.h"
 #include "gui/base/CTextProvider.h"
@@ -325,6 +328,191 @@ TEST(TextEffects, BlurPixelsEqualsTheDirectSum)
                 EXPECT_NEAR(target[j][k].a, sum.a / area, 1e-3f) << r << " " << j << "," << k;
             }
     }
+}
+
+// The blur written out plainly, one sample at a time by the sample rule:
+// each row's horizontal sums, then each column's sums of those, every sum
+// from 0 in the order of its samples; a row outside stands for 2r + 1
+// copies of the bottom-right pixel.
+gui::TFloatImage PlainBlur(const gui::TFloatImage& in, int r)
+{
+    const unsigned h = in.size(), w = in[0].size();
+    auto add = [](gal::TColor& sum, const gal::TColor& s) {
+        sum.r += s.r;
+        sum.g += s.g;
+        sum.b += s.b;
+        sum.a += s.a;
+    };
+    std::vector<std::vector<gal::TColor>> rows(h, std::vector<gal::TColor>(w));
+    for (unsigned j = 0; j < h; ++j)
+        for (unsigned k = 0; k < w; ++k)
+            for (int dk = -r; dk <= r; ++dk) {
+                unsigned x = k + unsigned(dk), y = j;
+                gui::GetIndex(x, y, w, h);
+                add(rows[j][k], in[y][x]);
+            }
+    const gal::TColor& corner = in[h - 1][w - 1];
+    const float span = float(2 * r + 1), area = span * span;
+    const gal::TColor outside(corner.r * span, corner.g * span, corner.b * span, corner.a * span);
+    gui::TFloatImage out;
+    EXPECT_TRUE(out.resize(h));
+    for (unsigned j = 0; j < h; ++j) {
+        EXPECT_TRUE(out[j].resize(w));
+        for (unsigned k = 0; k < w; ++k) {
+            gal::TColor sum(0, 0, 0, 0);
+            for (int dj = -r; dj <= r; ++dj) {
+                const unsigned y = j + unsigned(dj);
+                add(sum, y < h ? rows[y][k] : outside);
+            }
+            out[j][k] = gal::TColor(sum.r / area, sum.g / area, sum.b / area, sum.a / area);
+        }
+    }
+    return out;
+}
+
+// Values of mixed magnitudes, so that another order of the additions (or a
+// running sum) rounds differently.
+gui::TFloatImage MixedImage(unsigned w, unsigned h)
+{
+    gui::TFloatImage image;
+    EXPECT_TRUE(image.resize(h));
+    for (unsigned y = 0; y < h; ++y) {
+        EXPECT_TRUE(image[y].resize(w));
+        for (unsigned x = 0; x < w; ++x) {
+            const float f = float((x * 7 + y * 13) % 11);
+            image[y][x] = gal::TColor(f * 0.37f + 1e-3f * float(y), 1000.0f / (f + 0.3f), f * f * 23.1f,
+                                      (x + y) % 3 ? 0.1f * f : 255.0f);
+        }
+    }
+    return image;
+}
+
+// Equal bit for bit, not merely as floats.
+::testing::AssertionResult SameBits(const gui::TFloatImage& got, const gui::TFloatImage& want)
+{
+    if (got.size() != want.size()) return ::testing::AssertionFailure() << got.size() << " rows, not " << want.size();
+    for (unsigned j = 0; j < want.size(); ++j) {
+        if (got[j].size() != want[j].size()) return ::testing::AssertionFailure() << "row " << j << " length";
+        for (unsigned k = 0; k < want[j].size(); ++k)
+            if (std::memcmp(&got[j][k], &want[j][k], sizeof(gal::TColor)) != 0)
+                return ::testing::AssertionFailure()
+                       << "pixel " << k << "," << j << ": " << got[j][k].r << " " << got[j][k].g << " " << got[j][k].b
+                       << " " << got[j][k].a << " for " << want[j][k].r << " " << want[j][k].g << " " << want[j][k].b
+                       << " " << want[j][k].a;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Sizes narrower and lower than the box, and radii beyond the image.
+TEST(TextEffects, BlurPixelsIsThePlainSumBitForBit)
+{
+    const unsigned sizes[][2] = {{1, 1}, {1, 6}, {6, 1}, {2, 3}, {5, 4}, {9, 7}, {16, 5}};
+    for (const auto& size : sizes)
+        for (int r : {0, 1, 2, 3, 6}) {
+            const gui::TFloatImage source = MixedImage(size[0], size[1]);
+            gui::TFloatImage copy = source, target;
+            gui::BlurPixels(copy, target, r);
+            EXPECT_TRUE(SameBits(target, PlainBlur(source, r))) << size[0] << "x" << size[1] << " radius " << r;
+            gui::BlurPixels(copy, copy, r);
+            EXPECT_TRUE(SameBits(copy, target)) << "in place, " << size[0] << "x" << size[1] << " radius " << r;
+        }
+}
+
+TEST(TextEffects, BlurPixelsRefusesWhatItCannotBlur)
+{
+    gui::TFloatImage ragged = MixedImage(4, 3);
+    ASSERT_TRUE(ragged[1].resize(3));
+    gui::TFloatImage good = MixedImage(4, 3), empty;
+    struct TCase {
+        const char* what;
+        gui::TFloatImage* source;
+        int radius;
+    };
+    const TCase cases[] = {{"rows of two lengths", &ragged, 1},
+                           {"a negative radius", &good, -1},
+                           {"a radius whose box overflows", &good, 0x7FFFFFFF},
+                           {"no rows", &empty, 1}};
+    for (const TCase& c : cases) {
+        gui::TFloatImage target = MixedImage(2, 2);
+        gui::BlurPixels(*c.source, target, c.radius);
+        EXPECT_TRUE(target.empty()) << c.what;
+    }
+}
+
+std::uint32_t PlainByte(float v)
+{
+    if (!(v > 0.0f)) return 0;
+    return v >= 255.0f ? 255u : static_cast<std::uint32_t>(v);
+}
+
+// What Blur or Glow make of `pixels`: the stroke, four plain blurs of radii
+// 1, 2, 1, 2 and the byte conversion (per channel the larger of that and
+// the picture's own for the glow); the pixels between the rows unchanged.
+std::vector<std::uint32_t> PlainEffect(const std::vector<std::uint32_t>& pixels, unsigned pitch, unsigned w, unsigned h,
+                                       std::uint32_t colour, bool glow)
+{
+    std::vector<std::uint32_t> stroked = pixels;
+    gui::Stroke(stroked.data(), pitch, w, h, colour);
+    gui::TFloatImage image;
+    EXPECT_TRUE(image.resize(h));
+    for (unsigned y = 0; y < h; ++y) {
+        EXPECT_TRUE(image[y].resize(w));
+        for (unsigned x = 0; x < w; ++x) {
+            const std::uint32_t p = stroked[y * pitch + x];
+            image[y][x] =
+                gal::TColor(float(p & 0xFFu), float((p >> 8) & 0xFFu), float((p >> 16) & 0xFFu), float(p >> 24));
+        }
+    }
+    for (int r : {1, 2, 1, 2}) image = PlainBlur(image, r);
+    std::vector<std::uint32_t> out = pixels;
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x) {
+            const float c[4] = {image[y][x].r, image[y][x].g, image[y][x].b, image[y][x].a};
+            std::uint32_t p = 0;
+            for (int i = 0; i < 4; ++i) {
+                const float sharp = float((pixels[y * pitch + x] >> (8 * i)) & 0xFFu);
+                p |= PlainByte(glow && sharp > c[i] ? sharp : c[i]) << (8 * i);
+            }
+            out[y * pitch + x] = p;
+        }
+    return out;
+}
+
+// Pictures with text at their edges, each made twice: the second time a
+// kept result may answer, and so must be the picture's own even when it
+// differs from one made before only in a pixel, the colour or the rows'
+// spacing.
+TEST(TextEffects, BlurAndGlowAreTheStrokeThenFourPlainBlurs)
+{
+    struct TCase {
+        unsigned w, h, padding;
+        std::uint32_t colour;
+        int changed; // a pixel made opaque white, or -1
+    };
+    const TCase cases[] = {
+        {1, 1, 0, 0x00308050u, -1},
+        {3, 2, 1, 0x00308050u, -1},
+        {17, 9, 3, 0x00308050u, -1},
+        {17, 9, 3, 0x00308051u, -1} /* another colour */,
+        {17, 9, 3, 0x00308050u, 40} /* a pixel */,
+        {17, 9, 0, 0x00308050u, -1} /* rows closer */,
+        {40, 12, 2, 0x00FFFFFFu, -1},
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (const TCase& c : cases)
+            for (bool glow : {false, true}) {
+                const unsigned pitch = c.w + c.padding;
+                std::vector<std::uint32_t> pixels(std::size_t(pitch) * c.h, 0x5A5A5A5Au);
+                for (unsigned y = 0; y < c.h; ++y)
+                    for (unsigned x = 0; x < c.w; ++x)
+                        pixels[y * pitch + x] = (x * x + 3 * y) % 5 == 0 ? 0xFF000000u | (x * 40503u + y * 977u) : 0;
+                if (c.changed >= 0) pixels[unsigned(c.changed) / c.w * pitch + unsigned(c.changed) % c.w] = ~0u;
+                std::vector<std::uint32_t> got = pixels;
+                (glow ? gui::Glow : gui::Blur)(got.data(), pitch, c.w, c.h, c.colour);
+                EXPECT_EQ(got, PlainEffect(pixels, pitch, c.w, c.h, c.colour, glow))
+                    << (glow ? "glow " : "blur ") << c.w << "x" << c.h << " pitch " << pitch << " colour " << c.colour
+                    << " pass " << pass;
+            }
 }
 
 } // namespace

@@ -29,7 +29,9 @@ void Shadow(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std
 void Strong(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height);
 // A dark tail of three pixels downwards.
 void StrokeDown(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height);
-// Stroke, then four box blurs of radii 1, 2, 1, 2.
+// Stroke, then four box blurs of radii 1, 2, 1, 2. The result for a
+// picture seen before (the same size, pixels and colour) comes from a
+// bounded memo shared by all callers, for Blur and Glow alike.
 void Blur(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height, std::uint32_t colour);
 // As Blur, keeping per channel the larger of the blurred and the input value.
 void Glow(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height, std::uint32_t colour);
@@ -38,6 +40,10 @@ using TFloatImage = dtl::vector<dtl::vector<gal::TColor>>;
 // One box-blur pass of radius r from source into target (same shape; target
 // is resized to it). Samples outside: a row outside the image takes its
 // bottom-right pixel, a column outside takes the last pixel of its row.
+// Each sum adds its samples from 0 in order, the row's first, then the
+// column's. Source and target may be the same picture. Target is left empty
+// for rows of different lengths, no rows, a negative radius or one whose
+// 2r + 1 overflows an int, and when there is no memory.
 void BlurPixels(TFloatImage& source, TFloatImage& target, int radius);
 // The sample rule of BlurPixels on unsigned coordinates (negative ones wrap
 // to large values and count as outside).

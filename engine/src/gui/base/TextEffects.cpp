@@ -2,9 +2,18 @@
 // float box blurs.
 #include "gui/base/TextEffects.h"
 
+#include <cstddef>
+#include <utility>
+
+#include "gui/base/TextEffectsBlur.h"
+#include "gui/base/TextEffectsMemo.h"
+
 namespace qor::gui {
 
 namespace {
+
+using boxblur::CBoxBlur;
+using boxblur::Uninitialised;
 
 std::uint32_t Alpha(std::uint32_t p) { return p >> 24; }
 std::uint32_t Clamp(std::uint32_t v) { return v > 255 ? 255 : v; }
@@ -13,9 +22,10 @@ std::uint32_t Clamp(std::uint32_t v) { return v > 255 ? 255 : v; }
 bool Snapshot(const std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height,
               dtl::vector<std::uint32_t>& out)
 {
-    if (!out.resize(width * height)) return false;
+    if (std::uint64_t(width) * height > 0xFFFFFFFFu || !out.resize(width * height)) return false;
+    std::uint32_t* copy = out.data();
     for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x) out[y * width + x] = pixels[std::size_t(y) * pitch + x];
+        for (std::uint32_t x = 0; x < width; ++x) copy[std::size_t(y) * width + x] = pixels[std::size_t(y) * pitch + x];
     return true;
 }
 
@@ -28,27 +38,33 @@ public:
     {
         mWidth = width;
         mHeight = height;
-        if (!mSums.resize((width + 1) * (height + 1), 0u)) return false;
+        if ((std::uint64_t(width) + 1) * (std::uint64_t(height) + 1) > 0xFFFFFFFFu ||
+            !mSums.resize((width + 1) * (height + 1), 0u))
+            return false;
+        const std::uint32_t* pixels = in.data();
+        std::uint32_t* sums = mSums.data();
+        const std::size_t w = std::size_t(width) + 1;
         for (std::uint32_t y = 0; y < height; ++y) {
             std::uint32_t row = 0;
             for (std::uint32_t x = 0; x < width; ++x) {
-                row += in[y * width + x] >> 24;
-                mSums[(y + 1) * (width + 1) + x + 1] = mSums[y * (width + 1) + x + 1] + row;
+                row += pixels[std::size_t(y) * width + x] >> 24;
+                sums[(y + 1) * w + x + 1] = sums[y * w + x + 1] + row;
             }
         }
         return true;
     }
     // Columns [x0, x1] and rows [y0, y1], clipped to the buffer.
-    std::uint32_t Sum(long x0, long y0, long x1, long y1) const
+    [[gnu::always_inline]] std::uint32_t Sum(long x0, long y0, long x1, long y1) const
     {
         if (x0 < 0) x0 = 0;
         if (y0 < 0) y0 = 0;
         if (x1 >= long(mWidth)) x1 = long(mWidth) - 1;
         if (y1 >= long(mHeight)) y1 = long(mHeight) - 1;
         if (x1 < x0 || y1 < y0) return 0;
-        const std::size_t w = mWidth + 1;
-        return mSums[std::size_t(y1 + 1) * w + std::size_t(x1 + 1)] - mSums[std::size_t(y0) * w + std::size_t(x1 + 1)] -
-               mSums[std::size_t(y1 + 1) * w + std::size_t(x0)] + mSums[std::size_t(y0) * w + std::size_t(x0)];
+        const std::size_t w = std::size_t(mWidth) + 1;
+        const std::uint32_t* s = mSums.data();
+        return s[std::size_t(y1 + 1) * w + std::size_t(x1 + 1)] - s[std::size_t(y0) * w + std::size_t(x1 + 1)] -
+               s[std::size_t(y1 + 1) * w + std::size_t(x0)] + s[std::size_t(y0) * w + std::size_t(x0)];
     }
 
 private:
@@ -75,30 +91,15 @@ void StrokeLike(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width,
     CAlphaSums sums;
     if (width > kTextEffectMaxWidth || !Snapshot(pixels, pitch, width, height, in) || !sums.Build(in, width, height))
         return;
+    const std::uint32_t* before = in.data();
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x) {
             const long lx = long(x), ly = long(y);
             const std::uint32_t s =
                 shadow ? sums.Sum(lx - 2, ly - 2, lx, ly) : sums.Sum(lx - 2, ly - 2, lx + 2, ly + 2);
-            const std::uint32_t p = in[y * width + x];
+            const std::uint32_t p = before[std::size_t(y) * width + x];
             pixels[std::size_t(y) * pitch + x] = Outline(p, Clamp(Alpha(p) + s / 4), colour);
         }
-}
-
-bool ToFloat(const std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height,
-             TFloatImage& image)
-{
-    image.clear();
-    if (!image.resize(height)) return false;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        if (!image[y].resize(width)) return false;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint32_t p = pixels[std::size_t(y) * pitch + x];
-            image[y][x] =
-                gal::TColor(float(p & 0xFFu), float((p >> 8) & 0xFFu), float((p >> 16) & 0xFFu), float(p >> 24));
-        }
-    }
-    return true;
 }
 
 std::uint32_t ToByte(float v)
@@ -112,18 +113,51 @@ std::uint32_t ToPixel(const gal::TColor& c)
     return ToByte(c.r) | (ToByte(c.g) << 8) | (ToByte(c.b) << 16) | (ToByte(c.a) << 24);
 }
 
-// Stroke, then the four blur passes; the result is in `image`.
-bool StrokeAndBlur(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height,
-                   std::uint32_t colour, TFloatImage& image)
+gal::TColor ToColor(std::uint32_t p)
+{
+    return gal::TColor(float(p & 0xFFu), float((p >> 8) & 0xFFu), float((p >> 16) & 0xFFu), float(p >> 24));
+}
+
+// Stroke, then the four blur passes over two flat images; the result is in
+// the returned pointer (into `store`), null when there is no memory.
+const gal::TColor* StrokeAndBlur(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height,
+                                 std::uint32_t colour, dtl::vector<gal::TColor>& store)
 {
     Stroke(pixels, pitch, width, height, colour);
-    TFloatImage other;
-    if (!ToFloat(pixels, pitch, width, height, image)) return false;
-    BlurPixels(image, other, 1);
-    BlurPixels(other, image, 2);
-    BlurPixels(image, other, 1);
-    BlurPixels(other, image, 2);
-    return image.size() == height;
+    const std::uint64_t cells = std::uint64_t(width) * height;
+    CBoxBlur blur;
+    if (2 * cells > 0xFFFFFFFFu || !Uninitialised(store, std::uint32_t(2 * cells)) || !blur.Prepare(width, height, 2))
+        return nullptr;
+    gal::TColor* a = store.data();
+    gal::TColor* b = a + cells;
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            a[std::size_t(y) * width + x] = ToColor(pixels[std::size_t(y) * pitch + x]);
+    auto rowsOf = [width](gal::TColor* image) {
+        return [image, width](std::uint32_t j) { return image + std::size_t(j) * width; };
+    };
+    blur.Run(rowsOf(a), rowsOf(b), width, height, 1);
+    blur.Run(rowsOf(b), rowsOf(a), width, height, 2);
+    blur.Run(rowsOf(a), rowsOf(b), width, height, 1);
+    blur.Run(rowsOf(b), rowsOf(a), width, height, 2);
+    return a;
+}
+
+// Runs `effect` on the picture unless the memo holds its result for it, and
+// keeps what the effect made. The effect gets the picture as it was and
+// returns false when it could not finish (no memory): nothing is kept then.
+template <class TEffect>
+void Memoised(CTextEffectsMemo::EKind kind, std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width,
+              std::uint32_t height, std::uint32_t colour, const TEffect& effect)
+{
+    if (!width || !height) return;
+    CTextEffectsMemo& memo = CTextEffectsMemo::Shared();
+    const bool keep = CTextEffectsMemo::Fits(width, height);
+    const std::uint64_t hash = keep ? CTextEffectsMemo::Hash(pixels, pitch, width, height) : 0u;
+    if (keep && memo.Find(kind, pixels, pitch, width, height, colour, hash)) return;
+    dtl::vector<std::uint32_t> input;
+    if (!Snapshot(pixels, pitch, width, height, input)) return;
+    if (effect(input) && keep) memo.Keep(kind, input.data(), pixels, pitch, width, height, colour, hash);
 }
 
 } // namespace
@@ -176,26 +210,35 @@ void StrokeDown(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width,
 
 void Blur(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height, std::uint32_t colour)
 {
-    TFloatImage image;
-    if (!width || !height || !StrokeAndBlur(pixels, pitch, width, height, colour, image)) return;
-    for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x) pixels[std::size_t(y) * pitch + x] = ToPixel(image[y][x]);
+    Memoised(CTextEffectsMemo::eKindBlur, pixels, pitch, width, height, colour, [&](const dtl::vector<std::uint32_t>&) {
+        dtl::vector<gal::TColor> store;
+        const gal::TColor* image = StrokeAndBlur(pixels, pitch, width, height, colour, store);
+        if (!image) return false;
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x)
+                pixels[std::size_t(y) * pitch + x] = ToPixel(image[std::size_t(y) * width + x]);
+        return true;
+    });
 }
 
 void Glow(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height, std::uint32_t colour)
 {
-    TFloatImage input, image;
-    if (!width || !height || !ToFloat(pixels, pitch, width, height, input) ||
-        !StrokeAndBlur(pixels, pitch, width, height, colour, image))
-        return;
-    auto larger = [](float a, float b) { return a > b ? a : b; };
-    for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const gal::TColor& a = image[y][x];
-            const gal::TColor& b = input[y][x];
-            pixels[std::size_t(y) * pitch + x] =
-                ToPixel(gal::TColor(larger(a.r, b.r), larger(a.g, b.g), larger(a.b, b.b), larger(a.a, b.a)));
-        }
+    Memoised(CTextEffectsMemo::eKindGlow, pixels, pitch, width, height, colour,
+             [&](const dtl::vector<std::uint32_t>& input) {
+                 dtl::vector<gal::TColor> store;
+                 const gal::TColor* image = StrokeAndBlur(pixels, pitch, width, height, colour, store);
+                 if (!image) return false;
+                 const std::uint32_t* sharp = input.data();
+                 auto larger = [](float a, float b) { return a > b ? a : b; };
+                 for (std::uint32_t y = 0; y < height; ++y)
+                     for (std::uint32_t x = 0; x < width; ++x) {
+                         const gal::TColor& a = image[std::size_t(y) * width + x];
+                         const gal::TColor b = ToColor(sharp[std::size_t(y) * width + x]);
+                         pixels[std::size_t(y) * pitch + x] = ToPixel(
+                             gal::TColor(larger(a.r, b.r), larger(a.g, b.g), larger(a.b, b.b), larger(a.a, b.a)));
+                     }
+                 return true;
+             });
 }
 
 void GetIndex(unsigned int& x, unsigned int& y, const unsigned int& width, const unsigned int& height)
@@ -210,54 +253,27 @@ void GetIndex(unsigned int& x, unsigned int& y, const unsigned int& width, const
 
 void BlurPixels(TFloatImage& source, TFloatImage& target, int radius)
 {
-    const unsigned int height = source.size();
-    const unsigned int width = height ? source[0].size() : 0u;
-    target.clear();
-    for (unsigned int j = 0; j < height; ++j)
-        if (source[j].size() != width) return;
-    if (!height || !width || radius < 0 || !target.resize(height)) return;
-    // The sample rule makes the box separable: a row inside the image sums
-    // its samples with columns outside taking the row's last pixel; a row
-    // outside contributes 2r + 1 copies of the bottom-right pixel.
-    dtl::vector<gal::TColor> rows;
-    if (!rows.resize(width * height)) {
+    const std::uint32_t height = source.size();
+    const std::uint32_t width = height ? source[0].size() : 0u;
+    bool valid = width && radius >= 0 && radius <= CBoxBlur::kMaxRadius;
+    for (std::uint32_t j = 0; valid && j < height; ++j) valid = source[j].size() == width;
+    // Written into a picture of its own when source and target are one.
+    TFloatImage own;
+    TFloatImage& out = &source == &target ? own : target;
+    out.clear();
+    CBoxBlur blur;
+    if (!valid || !blur.Prepare(width, height, radius) || !out.resize(height)) {
         target.clear();
         return;
     }
-    auto add = [](gal::TColor& sum, const gal::TColor& s) {
-        sum.r += s.r;
-        sum.g += s.g;
-        sum.b += s.b;
-        sum.a += s.a;
-    };
-    for (unsigned int j = 0; j < height; ++j)
-        for (unsigned int k = 0; k < width; ++k) {
-            gal::TColor sum(0, 0, 0, 0);
-            for (int dk = -radius; dk <= radius; ++dk) {
-                unsigned int x = k + static_cast<unsigned int>(dk), y = j;
-                GetIndex(x, y, width, height);
-                add(sum, source[y][x]);
-            }
-            rows[j * width + k] = sum;
-        }
-    const gal::TColor& corner = source[height - 1][width - 1];
-    const float span = float(2 * radius + 1);
-    const gal::TColor outside(corner.r * span, corner.g * span, corner.b * span, corner.a * span);
-    const float area = span * span;
-    for (unsigned int j = 0; j < height; ++j) {
-        if (!target[j].resize(width)) {
+    for (std::uint32_t j = 0; j < height; ++j)
+        if (!out[j].resize(width)) {
             target.clear();
             return;
         }
-        for (unsigned int k = 0; k < width; ++k) {
-            gal::TColor sum(0, 0, 0, 0);
-            for (int dj = -radius; dj <= radius; ++dj) {
-                const unsigned int y = j + static_cast<unsigned int>(dj);
-                add(sum, y < height ? rows[y * width + k] : outside);
-            }
-            target[j][k] = gal::TColor(sum.r / area, sum.g / area, sum.b / area, sum.a / area);
-        }
-    }
+    blur.Run([&source](std::uint32_t j) { return static_cast<const gal::TColor*>(source[j].data()); },
+             [&out](std::uint32_t j) { return out[j].data(); }, width, height, radius);
+    if (&out == &own) target = std::move(own);
 }
 
 } // namespace qor::gui
