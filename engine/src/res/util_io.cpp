@@ -214,8 +214,18 @@ bool WritePayload(vyn::IOutputStream* out, const CRes& res)
     for (std::uint32_t i = 0; i < 6; ++i) vyn::StoreU32(header + 4 * i, words[i]);
     if (!WriteExact(out, header, sizeof header)) return false;
     // The block is position-independent: its tables already hold offsets
-    // into their areas, so it is stored exactly as it is held.
-    return WriteExact(out, res.GetBlock(), static_cast<std::uint32_t>(c.BlockSize()));
+    // into their areas, so it is stored exactly as it is held. A resource
+    // read from inside a larger block (CUnmanagedRes::TakeSubtree) keeps
+    // unread nodes between its tables and its own: its parts go one by one.
+    const auto* block = static_cast<const unsigned char*>(res.GetBlock());
+    if (reinterpret_cast<const unsigned char*>(res.GetRoot()) == block + c.TablesSize())
+        return WriteExact(out, block, static_cast<std::uint32_t>(c.BlockSize()));
+    const auto part = [&](const void* from, std::uint64_t bytes) {
+        return bytes == 0 || WriteExact(out, from, static_cast<std::uint32_t>(bytes));
+    };
+    return part(res.GetDataTable(), 4ull * c.mDataPtrCount) && part(res.GetStrTable(), 4ull * c.mStrPtrCount) &&
+           part(res.GetRoot(), 8ull * c.mNodeCount) && part(res.GetDataArea(), c.mDataSize) &&
+           part(res.GetStrArea(), c.mStrSize);
 }
 
 } // namespace
