@@ -74,6 +74,21 @@ public:
     bool operator==(const CUnmanagedRes& other) const { return *this == static_cast<const CRes&>(other); }
     bool operator!=(const CUnmanagedRes& other) const { return !(*this == other); }
 
+    // Makes this resource the subtree at node `index` of `whole` without
+    // copying it, when that subtree fills the end of `whole`'s node table:
+    // the nodes from `index` on are exactly the node and everything below
+    // it, each of their links stays among them, and none is a reference.
+    // `whole`'s block and context then become this resource's, read from
+    // `index` on (the nodes before it are left unread in the block), and
+    // `whole` is left empty; the old data of this resource is freed. Such a
+    // subtree is an image that passes ValidateResImage, as `whole`'s did.
+    // Values read through locks are the ones a copy (the constructor from a
+    // lock) would give; the names, texts and array contents of the rest of
+    // `whole` stay in the context and areas. False, with both unchanged,
+    // for any other subtree, an index past the table, a `whole` without
+    // data, or live locks on either: the caller then copies.
+    [[nodiscard]] bool TakeSubtree(CUnmanagedRes& whole, std::uint32_t index);
+
     // Exchanges the data (context, block, counts, owner, type id) of two
     // unmanaged resources; their reference and lock counts stay. Refused
     // (false, nothing changed) while either has live locks.

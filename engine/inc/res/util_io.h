@@ -45,6 +45,12 @@ constexpr std::uint32_t kMaxResImageSize = 1u << 30;
 // place and its digest checked over the bytes where they lie; a
 // compressed one goes through the stream reader.
 [[nodiscard]] bool LoadResFromMemory(const unsigned char* bytes, std::uint32_t size, CRes& res);
+// LoadResFromMemory for a network message: every check the same, but its
+// digest and image are always checked and the bytes are never kept among
+// the run's verified documents (res/VerifiedDocs.h). A message carries its
+// own request id and is never met twice, so keeping it would only push out
+// the documents that are read again.
+[[nodiscard]] bool LoadResFromMessage(const unsigned char* bytes, std::uint32_t size, CRes& res);
 // Where a document named `file` is read from: its lower-cased full name
 // (data files are stored under lower-case names; the file systems find other
 // spellings too), resolved once by the file-system stack. False, `out`

@@ -172,7 +172,10 @@ bool CQueryOffLine::Save(const HStr& type, const res::CRes* raw, const res::CRes
 
 bool CQueryOffLine::WriteDue() const
 {
-    return !mWriteTried || vynNetElapsedMili(mWriteMs) >= kWriteDelayMs || vynNetElapsedMili(mWriteMs) < 0;
+    if (!mWriteTried) return true;
+    // One reading for both tests: asked every frame while a write waits.
+    const auto elapsed = vynNetElapsedMili(mWriteMs);
+    return elapsed >= kWriteDelayMs || elapsed < 0;
 }
 
 void CQueryOffLine::WriteIfDue()

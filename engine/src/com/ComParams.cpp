@@ -129,6 +129,20 @@ void CreateReportOffLineParams(res::CRes* out, const HStr& playerId, const HStr&
 
 void CreateGenericResponse(res::CRes* out, bool ok, const HStr& msgError, const HStr& developerText)
 {
+    // Every request that ends without an answer of its own ends with one of
+    // these: written straight to the binary form the editable tree gives.
+    if (!out) return;
+    res::CPlainDocWriter direct;
+    direct.Key(gid_Response);
+    direct.Int(ok ? 1 : 0);
+    auto optional = [&](const HStr& key, const HStr& text) {
+        if (text.IsEmpty()) return;
+        direct.Key(key);
+        direct.Text(text.c_str(), text.GetLength());
+    };
+    optional(gid_MsgError, msgError);
+    optional(gid_MsgDeveloperError, developerText);
+    if (direct.Finish(*out)) return;
     WriteDocument(out, [&](EditResRef* d) { CreateGenericResponse(d, ok, msgError, developerText); });
 }
 

@@ -1,6 +1,7 @@
 #include "res/CUnmanagedRes.h"
 
 #include "res/CResContext.h"
+#include "res/CResData.h"
 #include "res/CResLock.h"
 #include "res/EditRes.h"
 #include "res/IResFactory.h"
@@ -36,6 +37,28 @@ void DropUnheld(CResContext* context)
     if (!context) return;
     context->AddRef();
     context->Release();
+}
+
+// Whether nodes [first, count) of a checked node table are exactly the
+// subtree of node `first`: every child run of those nodes lies among them
+// and they hold one child slot for each node after `first`. In a checked
+// table no node is the child of two containers and no links close a cycle,
+// so then every node after `first` hangs below it. References are refused
+// outright: a walk through them could leave the run or exceed the bound of
+// visits that the smaller table sets.
+bool IsClosedSuffix(const CResData* nodes, std::uint32_t count, std::uint32_t first)
+{
+    std::uint64_t children = 0;
+    for (std::uint32_t at = first; at < count; ++at) {
+        const CResData& node = nodes[at];
+        if (node.GetType() == eRef) return false;
+        const std::uint32_t run = node.GetChildCount();
+        if (run == 0) continue;
+        const std::int64_t start = std::int64_t(at) + node.GetLink();
+        if (start <= std::int64_t(first) || std::uint64_t(start) + run > count) return false;
+        children += run;
+    }
+    return children == std::uint64_t(count) - first - 1;
 }
 
 } // namespace
@@ -191,6 +214,21 @@ bool CUnmanagedRes::operator==(const CRes& other) const
     };
     if (none(a) && none(b) && GetCounts() == other.GetCounts() && mNodeCount == 0) return true;
     return CRes::operator==(other);
+}
+
+bool CUnmanagedRes::TakeSubtree(CUnmanagedRes& whole, std::uint32_t index)
+{
+    if (&whole == this || mLockCount != 0 || whole.mLockCount != 0 || !whole.HasData() || index >= whole.mNodeCount)
+        return false;
+    if (index != 0 && !IsClosedSuffix(whole.mNodes, whole.mNodeCount, index)) return false;
+    if (!Swap(*this, whole)) return false;
+    // `whole` now holds what this resource held before.
+    (void)whole.FreeMem();
+    // A look-up index names positions in the old table.
+    DropDictIndex();
+    mNodes += index;
+    mNodeCount -= index;
+    return true;
 }
 
 bool CUnmanagedRes::Swap(CUnmanagedRes& a, CUnmanagedRes& b)

@@ -1,5 +1,7 @@
 #include "res/util_io.h"
 
+#include <cstring>
+
 #include "ResStreams.h"
 #include "res/CResContext.h"
 #include "res/IOContext.h"
@@ -214,8 +216,18 @@ bool WritePayload(vyn::IOutputStream* out, const CRes& res)
     for (std::uint32_t i = 0; i < 6; ++i) vyn::StoreU32(header + 4 * i, words[i]);
     if (!WriteExact(out, header, sizeof header)) return false;
     // The block is position-independent: its tables already hold offsets
-    // into their areas, so it is stored exactly as it is held.
-    return WriteExact(out, res.GetBlock(), static_cast<std::uint32_t>(c.BlockSize()));
+    // into their areas, so it is stored exactly as it is held. A resource
+    // read from inside a larger block (CUnmanagedRes::TakeSubtree) keeps
+    // unread nodes between its tables and its own: its parts go one by one.
+    const auto* block = static_cast<const unsigned char*>(res.GetBlock());
+    if (reinterpret_cast<const unsigned char*>(res.GetRoot()) == block + c.TablesSize())
+        return WriteExact(out, block, static_cast<std::uint32_t>(c.BlockSize()));
+    const auto part = [&](const void* from, std::uint64_t bytes) {
+        return bytes == 0 || WriteExact(out, from, static_cast<std::uint32_t>(bytes));
+    };
+    return part(res.GetDataTable(), 4ull * c.mDataPtrCount) && part(res.GetStrTable(), 4ull * c.mStrPtrCount) &&
+           part(res.GetRoot(), 8ull * c.mNodeCount) && part(res.GetDataArea(), c.mDataSize) &&
+           part(res.GetStrArea(), c.mStrSize);
 }
 
 } // namespace
@@ -258,7 +270,20 @@ bool LoadRes(vyn::IInputStream* stream, CRes& res)
     return ok;
 }
 
-bool LoadResFromMemory(const unsigned char* bytes, std::uint32_t size, CRes& res)
+namespace {
+
+// The digest of `size` bytes at `body` against the one stored at `digest`.
+bool DigestMatches(const unsigned char* body, std::uint32_t size, const unsigned char* digest)
+{
+    unsigned char computed[kResDigestSize];
+    vyn::CMD5 md5;
+    md5.AddData(body, size);
+    md5.GetHash(computed);
+    return std::memcmp(computed, digest, kResDigestSize) == 0;
+}
+
+// `remember`: consult and fill the run's verified documents.
+bool LoadFromMemory(const unsigned char* bytes, std::uint32_t size, CRes& res, bool remember)
 {
     if (!bytes || res.GetLockCount() != 0) return false;
     constexpr std::uint32_t kHeader = 8;
@@ -286,17 +311,33 @@ bool LoadResFromMemory(const unsigned char* bytes, std::uint32_t size, CRes& res
     bool imageChecked = false;
     if (ok) {
         ok = size - digested >= kResDigestSize;
-        ok = ok && CVerifiedDocs::OfThisRun().Check(bytes, digested, bytes + digested, &imageChecked);
+        if (!remember)
+            ok = ok && DigestMatches(bytes, digested, bytes + digested);
+        else
+            ok = ok && CVerifiedDocs::OfThisRun().Check(bytes, digested, bytes + digested, &imageChecked);
     }
     if (ok) {
         // The image is made from the verified bytes alone (the context is
         // new): the same bytes make the same image, which passed its check
         // when they were met before in this run.
         ok = imageChecked ? res.SetValidatedData(ctx.Get(), block, counts) : res.SetData(ctx.Get(), block, counts);
-        if (ok && !imageChecked) CVerifiedDocs::OfThisRun().MarkImageChecked(bytes, digested, bytes + digested);
+        if (ok && remember && !imageChecked)
+            CVerifiedDocs::OfThisRun().MarkImageChecked(bytes, digested, bytes + digested);
     }
     if (!ok) vyn::mem::Free(block);
     return ok;
+}
+
+} // namespace
+
+bool LoadResFromMemory(const unsigned char* bytes, std::uint32_t size, CRes& res)
+{
+    return LoadFromMemory(bytes, size, res, true);
+}
+
+bool LoadResFromMessage(const unsigned char* bytes, std::uint32_t size, CRes& res)
+{
+    return LoadFromMemory(bytes, size, res, false);
 }
 
 bool ResolveRes(vyn::io::CFileSystem& files, const resFileId& file, vyn::io::TResolvedFile& out)

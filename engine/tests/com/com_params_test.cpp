@@ -133,6 +133,40 @@ TEST_F(ComTest, LeaderboardParametersKeepTheEditableDocumentsBytes)
     }
 }
 
+// Generic responses are written straight to their binary form as well: the
+// editable document's bytes, whichever optional texts they carry.
+TEST_F(ComTest, GenericResponsesKeepTheEditableDocumentsBytes)
+{
+    const std::string longText(3000, 'w');
+    const struct {
+        bool ok;
+        const char* code;
+        const char* text;
+    } cases[] = {
+        {true, "", ""},
+        {false, "TIME_OUT", ""},
+        {false, "", "only the developer's text"},
+        {false, "Response", longText.c_str()}, // a text equal to a key name
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        res::CUnmanagedRes direct, edited;
+        com::CreateGenericResponse(&direct, c.ok, HStr(c.code), HStr(c.text));
+        com::TScratchDocument doc;
+        EditResRef root = doc->GetRoot();
+        ASSERT_TRUE(root.AddPair(HStr("Response"), c.ok ? 1 : 0).mSuccess);
+        if (*c.code) ASSERT_TRUE(root.AddPair(HStr("MsgError"), res::StrData(c.code)).mSuccess);
+        if (*c.text) ASSERT_TRUE(root.AddPair(HStr("MsgDeveloperError"), res::StrData(c.text)).mSuccess);
+        ASSERT_TRUE(doc->Binarize(edited));
+        EXPECT_TRUE(direct == edited);
+        bool ok = !c.ok;
+        HStr code, text;
+        com::LoadGenericResponse(CResLock(&direct), &ok, &code, &text);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_STREQ(text.c_str(), c.text);
+    }
+}
+
 TEST_F(ComTest, ParametersReadBack)
 {
     res::CUnmanagedRes doc;

@@ -271,3 +271,49 @@ TEST_F(QueryOffLineTest, DamagedFilesAndFailedWrites)
 }
 
 } // namespace
+
+// A result read in place inside its answer (the answer's other names and
+// nodes around it) is stored as the same bytes as a compact copy of it.
+TEST_F(QueryOffLineTest, AResultReadInsideItsAnswerIsStoredAsItsCopyWouldBe)
+{
+    res::CUnmanagedRes answer = Document([](res::EditRes& doc, res::EditResRef& root) {
+        res::EditResRef result = doc.Create(res::eDict);
+        com::CreateGenericResponse(&result, true, HStr("R1"), HStr());
+        res::EditResRef rows = doc.Create(res::eArray);
+        (void)rows.Add(res::StrData("ann"));
+        (void)rows.Add(7);
+        (void)result.AddPair(HStr("Rows"), rows);
+        (void)root.AddPair(HStr("Id"), 12);
+        (void)root.AddPair(HStr("Result"), result);
+    });
+    std::uint32_t at = 0;
+    res::CUnmanagedRes copy;
+    {
+        // The lock pins the answer: given back before the take.
+        const CResLock node = CResLock(&answer)(HStr("Result"));
+        at = node.GetIndex();
+        copy = res::CUnmanagedRes(node);
+    }
+    res::CUnmanagedRes inPlace;
+    ASSERT_TRUE(inPlace.TakeSubtree(answer, at));
+
+    com::CQueryOffLine other;
+    ASSERT_TRUE(other.Init(com::gid_wyndell, 3, mFolder.c_str()));
+    const struct {
+        com::CQueryOffLine* cache;
+        const res::CUnmanagedRes* result;
+    } sides[] = {{&mCache, &copy}, {&other, &inPlace}};
+    vyn::TDateTime date;
+    date.SetFromSeconds1900(3900000000LL);
+    const res::CUnmanagedRes params = Params("week");
+    for (const auto& side : sides) {
+        ASSERT_TRUE(side.cache->SetMyUser(User("A")));
+        ASSERT_TRUE(side.cache->Save(HStr("RequestLeaderboard"), &params, side.result, date));
+        ASSERT_TRUE(side.cache->Flush());
+    }
+    const std::vector<char> stored = FileBytes(mCache.GetFilePath());
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored, FileBytes(other.GetFilePath()));
+    EXPECT_EQ(Cached(other, "RequestLeaderboard", params), "R1");
+    other.End();
+}

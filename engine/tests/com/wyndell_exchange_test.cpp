@@ -173,6 +173,48 @@ TEST_F(WyndellExchange, AnAnswerCompletesOnlyTheRequestWithItsIntegerId)
     EXPECT_EQ(Responses(context.mDesc), 0u);
 }
 
+// The result is read inside the answer when it ends the answer's nodes, and
+// copied out when other pairs follow it: either way the request's result
+// holds the same values, and nothing of the answer around it.
+TEST_F(WyndellExchange, AResultReadsTheSameWhereverTheAnswerPlacesIt)
+{
+    enum class EPlace { kLast, kFirst, kBeforeAList };
+    for (const EPlace place : {EPlace::kLast, EPlace::kFirst, EPlace::kBeforeAList}) {
+        SCOPED_TRACE(static_cast<int>(place));
+        done.clear();
+        const comQuery q = Start("RequestLeaderboard");
+        Frames(1);
+        res::CUnmanagedRes answer = comtest::Document([&](res::EditRes& doc, res::EditResRef& r) {
+            res::EditResRef result = doc.Create(res::eDict);
+            com::CreateGenericResponse(&result, true, {}, {});
+            res::EditResRef rows = doc.Create(res::eArray);
+            (void)rows.Add(res::StrData("ann"));
+            (void)result.AddPair(HStr("Rows"), rows);
+            const HStr& id = static_cast<const HStr&>(com::wyn::gid_Id);
+            const HStr& key = static_cast<const HStr&>(com::wyn::gid_Result);
+            if (place != EPlace::kFirst) (void)r.AddPair(id, q.Id());
+            (void)r.AddPair(key, result);
+            if (place == EPlace::kFirst) (void)r.AddPair(id, q.Id());
+            if (place == EPlace::kBeforeAList) {
+                res::EditResRef tail = doc.Create(res::eArray);
+                (void)tail.Add(res::StrData("not part of the result"));
+                (void)r.AddPair(HStr("Tail"), tail);
+            }
+        });
+        comtest::Deliver(connection, context.mDesc, vynNetData(answer));
+        Frames(1);
+        ASSERT_EQ(done.size(), 1u);
+        const res::CResLock result(q.Result());
+        bool ok = false;
+        com::LoadGenericResponse(result, &ok, nullptr, nullptr);
+        EXPECT_TRUE(ok);
+        EXPECT_STREQ(result(HStr("Rows")).ArrayVal(0).AsChar(""), "ann");
+        EXPECT_EQ(Keys(result), Keys(res::CResLock(&answer)(static_cast<const HStr&>(com::wyn::gid_Result))));
+        EXPECT_TRUE(result(HStr("Tail")).IsEmpty());
+        EXPECT_TRUE(result(static_cast<const HStr&>(com::wyn::gid_Id)).IsEmpty());
+    }
+}
+
 TEST_F(WyndellExchange, ACancelBeforeTheAnswerEndsTheWaitAndALateAnswerIsIgnored)
 {
     const comQuery q = Start("login");

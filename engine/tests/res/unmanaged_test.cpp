@@ -14,8 +14,10 @@
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"
 #include "res/IResFactory.h"
+#include "res/util_io.h"
 #include "../../src/res/PlainSubtreeCopy.h"
 #include "vyn/Notify.h"
+#include "vyn/streams/DynamicMemOutputStream.h"
 
 using namespace qor;
 using namespace qor::res;
@@ -298,6 +300,97 @@ TEST(ResUnmanaged, FromALockKeepsOnlyTheSubtree)
     CUnmanagedRes fromEmpty{CResLock()};
     EXPECT_EQ(fromEmpty.GetRoot(), nullptr);
     EXPECT_TRUE(fromEmpty == CUnmanagedRes());
+}
+
+// An answer's result read where it lies: the subtree at the end of the node
+// table becomes the resource without a copy, reads as the copy from a lock
+// reads, and saves, copies and compares as a document of its own.
+TEST(ResUnmanaged, TakeSubtreeReadsTheLastSubtreeInPlace)
+{
+    const CTree result = D({{"ok", Id("true")},
+                            {"rows", A({D({{"nick", S("ann")}, {"rank", I(1)}}), D({{"nick", S("bo")}})})},
+                            {"size", FA({1, 2, 3})}});
+    CTestRes loaded;
+    ASSERT_TRUE(CImage(D({{"Id", I(7)}, {"Result", result}})).Install(loaded));
+    CUnmanagedRes whole;
+    ASSERT_TRUE(whole.CopyFrom(loaded));
+    const CUnmanagedRes copy(CResLock(&whole)(HStrNS("Result")));
+    const std::uint32_t at = CResLock(&whole)(HStrNS("Result")).GetIndex();
+    const void* block = whole.GetBlock();
+
+    CUnmanagedRes view;
+    ASSERT_TRUE(view.TakeSubtree(whole, at));
+    EXPECT_FALSE(whole.HasData());
+    EXPECT_EQ(view.GetBlock(), block);
+    EXPECT_EQ(view.GetNodeCount(), copy.GetNodeCount());
+    const CResLock root(&view);
+    EXPECT_TRUE(root == CResLock(&copy));
+    EXPECT_STREQ(root(HStrNS("rows")).ArrayVal(1)(HStrNS("nick")).AsChar(""), "bo");
+    EXPECT_EQ(root(HStrNS("size")).AsVec3({0, 0, 0}).z, 3.0f);
+    EXPECT_TRUE(root(HStrNS("Id")).IsEmpty());
+
+    // Saved, its own nodes go out behind the tables, not the unread ones.
+    vyn::CDynamicMemOutputStream out;
+    ASSERT_TRUE(SaveResToMemory(out, view));
+    CUnmanagedRes reloaded;
+    ASSERT_TRUE(LoadResFromMemory(out.mData, out.mSize, reloaded));
+    EXPECT_TRUE(reloaded == view);
+    EXPECT_TRUE(CResLock(&reloaded) == CResLock(&copy));
+    CUnmanagedRes again;
+    ASSERT_TRUE(again.CopyFrom(view));
+    EXPECT_TRUE(again == view);
+    EXPECT_NE(again.GetBlock(), view.GetBlock());
+}
+
+// Anything but an exact, reference-free subtree at the end of the table is
+// left where it is, both resources unchanged: the caller copies it.
+TEST(ResUnmanaged, TakeSubtreeRefusesWhatIsNotTheTablesEnd)
+{
+    // Nodes: root 0, pairs 1-4 (a's value at 2, b's at 4), a's pair 5-6, b's 7-8.
+    const CTree twoDicts = D({{"a", D({{"p", I(1)}})}, {"b", D({{"q", I(2)}})}});
+    // b's value at 4, its pairs 5-8, the reference at 8 names x's value (6).
+    const CTree withRef = D({{"a", I(1)}, {"b", D({{"x", I(2)}, {"y", RefTo(6)}})}});
+    struct TCase {
+        const char* name;
+        CTree tree;
+        std::uint32_t index;
+    } cases[] = {
+        {"a subtree with another after it", twoDicts, 2},
+        {"the last container with another's children before its own", twoDicts, 4},
+        {"a subtree holding a reference", withRef, 4},
+        {"an index past the table", twoDicts, 9},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestRes loaded;
+        ASSERT_TRUE(CImage(c.tree).Install(loaded));
+        CUnmanagedRes whole;
+        ASSERT_TRUE(whole.CopyFrom(loaded));
+        CUnmanagedRes target;
+        EXPECT_FALSE(target.TakeSubtree(whole, c.index));
+        EXPECT_FALSE(target.HasData());
+        EXPECT_TRUE(whole == loaded);
+    }
+
+    // A lock on either side pins the data it reads.
+    CTestRes loaded;
+    ASSERT_TRUE(CImage(twoDicts).Install(loaded));
+    CUnmanagedRes whole, target;
+    ASSERT_TRUE(whole.CopyFrom(loaded));
+    CTestRes old;
+    ASSERT_TRUE(CImage(D({{"old", I(3)}})).Install(old));
+    ASSERT_TRUE(target.CopyFrom(old));
+    {
+        const CResLock pin(&whole);
+        EXPECT_FALSE(target.TakeSubtree(whole, 0));
+    }
+    {
+        const CResLock pin(&target);
+        EXPECT_FALSE(target.TakeSubtree(whole, 0));
+    }
+    // Index 0 is the whole document.
+    ASSERT_TRUE(target.TakeSubtree(whole, 0));
+    EXPECT_TRUE(target == loaded);
 }
 
 // A copy from a lock is the round trip's block (editable tree, then

@@ -249,3 +249,45 @@ TEST(ResVerifiedDocs, DocumentsTooLargeToKeepAreDigestedAsTheyPass)
     bytes[bytes.size() - 100] ^= 0x20;
     EXPECT_EQ(LoadTitle(bytes), "<refused>");
 }
+
+// A message is loaded with every check of a document but is never kept:
+// each one carries its own request id, and keeping it would push the
+// documents that are read again out of the run's record. A message whose
+// bytes were kept as a document is still digested and its image checked.
+TEST(ResVerifiedDocs, MessagesAreCheckedInFullAndNeverKept)
+{
+    CVerifiedDocs& run = CVerifiedDocs::OfThisRun();
+    const TBytes bytes = SavedText("Message", eCompressionNone);
+    CTestRes loaded;
+    ASSERT_TRUE(LoadResFromMessage(bytes.data(), unsigned(bytes.size()), loaded));
+    EXPECT_STREQ(CResLock(&loaded)(HStrNS("title")).AsChar(""), "Message");
+    EXPECT_FALSE(IsKept(run, bytes));
+
+    // A changed byte under the old digest, and a damaged image under a digest
+    // of its own, are refused as a document's would be.
+    int refusedByTheImageCheck = 0;
+    for (size_t at = 8; at + 16 < bytes.size(); ++at) {
+        for (const bool restamp : {false, true}) {
+            TBytes changed = bytes;
+            changed[at] ^= 0x40;
+            if (restamp) Restamp(changed);
+            (void)LastResImageFault();
+            CTestRes message, document;
+            const bool a = LoadResFromMessage(changed.data(), unsigned(changed.size()), message);
+            const EResImageFault fault = LastResImageFault();
+            const bool b = LoadResFromMemory(changed.data(), unsigned(changed.size()), document);
+            EXPECT_EQ(a, b) << "byte " << at;
+            if (!restamp) EXPECT_FALSE(a) << "byte " << at;
+            if (a && b) EXPECT_TRUE(message == document) << "byte " << at;
+            if (!a && fault != EResImageFault::kNone) ++refusedByTheImageCheck;
+        }
+    }
+    EXPECT_GT(refusedByTheImageCheck, 0);
+
+    // Kept by a document load: the message is still checked on its own.
+    ASSERT_EQ(LoadTitle(bytes), "Message");
+    ASSERT_TRUE(IsKept(run, bytes));
+    CTestRes again;
+    EXPECT_TRUE(LoadResFromMessage(bytes.data(), unsigned(bytes.size()), again));
+    EXPECT_TRUE(again == loaded);
+}

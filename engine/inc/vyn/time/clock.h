@@ -27,6 +27,8 @@ public:
 
 // The platform's source: CLOCK_MONOTONIC and time().
 ITimeSource& GetPlatformTimeSource();
+// The platform source's monotonic reading, without the virtual call.
+unsigned long long ReadPlatformMonotonic();
 
 // Installs source (null: the platform source) and returns the previous one
 // (never null). The monotonic clock restarts: the next reading returns 0.

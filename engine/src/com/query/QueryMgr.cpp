@@ -164,8 +164,9 @@ void CQueryMgr::UpdateOne(comQuery query, bool handOn)
 void CQueryMgr::Pass(bool advance)
 {
     // A delegate that drives the task queues again does not start a second
-    // pass inside this one.
-    if (mInPass) return;
+    // pass inside this one; with nothing in flight (most frames of most
+    // managers) there is nothing to pass.
+    if (mInPass || mRunning.empty()) return;
     mInPass = true;
     const dtl::CRefPtr<CQueryMgr> keep(this);
     unsigned left = mRunning.size();

@@ -122,10 +122,19 @@ void CQueryExec_wyndell::MessagesResponse(vynNetResponseParams* params)
     if (!params || !mQuery.IsOk() || mFinished) return;
     res::CUnmanagedRes answer;
     if (!params->mPayload.LoadRes(&answer)) return;
-    const res::CResLock root(&answer);
-    const int id = root.GetType() == res::eDict ? ReadInt(root.DictFind(wyn::gid_Id), -1) : -1;
-    if (id != mQuery.Id()) return;
-    res::CUnmanagedRes result(root.DictFind(wyn::gid_Result));
+    std::uint32_t at = 0;
+    {
+        const res::CResLock root(&answer);
+        const int id = root.GetType() == res::eDict ? ReadInt(root.DictFind(wyn::gid_Id), -1) : -1;
+        if (id != mQuery.Id()) return;
+        const res::CResLock node = root.DictFind(wyn::gid_Result);
+        at = node.IsEmpty() ? 0 : node.GetIndex();
+    }
+    // The result is read where it lies in the answer, which the request
+    // keeps whole; only a result laid out otherwise is copied out.
+    res::CUnmanagedRes result;
+    if (at == 0 || !result.TakeSubtree(answer, at))
+        result = res::CUnmanagedRes(at == 0 ? res::CResLock() : res::CResLock(&answer, answer.GetNode(at)));
     mQuery.Get()->SetResult(std::move(result));
     DropAnswerDelegate();
     mFinished = true;

@@ -449,7 +449,9 @@ void CQueryExec_CallAllCommunities::Step()
         CReportOffLine* store = community->mSystem.GetReportOffLine();
         mState = eRequest;
         if (store && store->IsInitialised()) {
-            mTmpQuery = store->CreateQuery(sProcessReportOffLine, params,
+            // The step sends the stored reports, never this request's
+            // parameters: nothing reads a copy of them there.
+            mTmpQuery = store->CreateQuery(sProcessReportOffLine, nullptr,
                                            dtl::bind_method<&CQueryExec_CallAllCommunities::QueryResults_System>(this));
             if (mTmpQuery.IsOk()) {
                 mState = eWaitReportOffLine;

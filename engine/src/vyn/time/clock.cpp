@@ -28,12 +28,13 @@ ITimeSource* SetTimeSource(ITimeSource* source)
 
 unsigned long long GetCurrentTick()
 {
-    ITimeSource& source = GetTimeSource();
-    const unsigned long long t = source.ReadMonotonic();
+    // The platform's reading without the virtual call: task queues and
+    // time-outs read this clock many times in every frame.
+    const unsigned long long t = sSource ? sSource->ReadMonotonic() : ReadPlatformMonotonic();
     if (!sInit) {
         sInit = true;
         sStartTime = t;
-        source.GetTimebase(sInfoTime.mNumer, sInfoTime.mDenom);
+        GetTimeSource().GetTimebase(sInfoTime.mNumer, sInfoTime.mDenom);
         if (sInfoTime.mDenom == 0) sInfoTime.mDenom = 1;
     }
     // A reading before the start (a source set back by hand) counts as the start.

@@ -185,7 +185,7 @@ bool CNetData::LoadRes(res::CRes* out, const unsigned char* bytes, std::uint32_t
     } else if (magic != res::kResMagicV0) {
         return false;
     }
-    return res::LoadResFromMemory(file, n, *out);
+    return res::LoadResFromMessage(file, n, *out);
 }
 
 bool CNetData::LoadPropTable(CPropTable* table) const

@@ -9,18 +9,20 @@ namespace {
 
 class CPosixTimeSource final : public ITimeSource {
 public:
-    unsigned long long ReadMonotonic() override
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<unsigned long long>(ts.tv_sec) * 1000000000ull + static_cast<unsigned long long>(ts.tv_nsec);
-    }
+    unsigned long long ReadMonotonic() override { return ReadPlatformMonotonic(); }
     // CLOCK_MONOTONIC already counts nanoseconds.
     void GetTimebase(unsigned int& numer, unsigned int& denom) override { numer = denom = 1; }
     long long ReadCalendarSeconds() override { return static_cast<long long>(::time(nullptr)); }
 };
 
 } // namespace
+
+unsigned long long ReadPlatformMonotonic()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<unsigned long long>(ts.tv_sec) * 1000000000ull + static_cast<unsigned long long>(ts.tv_nsec);
+}
 
 ITimeSource& GetPlatformTimeSource()
 {
