@@ -95,14 +95,16 @@ rm -f "$build"/fuzz/*.failed
 # target tries). They leave the leak check to the end of the run: libFuzzer
 # otherwise scans the whole heap after every input that kept a block (a name
 # interned, a pool grown), which took most of a smoke run's time; a leak
-# still fails the run at its end.
+# still fails the run at its end. Their random mutations use a fixed seed
+# (QOR_FUZZ_SEED, 1 unless set), so a run's verdict follows the code, not
+# chance.
 smoke_limits=()
 targets=$(ls "$build"/fuzz/fuzz_* 2>/dev/null | wc -l)
 if [ "$targets" -gt 0 ] && [ -z "${QOR_FUZZ_SECONDS:-}" ]; then
   share=$(( ${QOR_FUZZ_BUDGET:-100} * jobs / targets ))
   [ "$share" -lt "$fuzz_seconds" ] && fuzz_seconds=$share
   [ "$fuzz_seconds" -lt 1 ] && fuzz_seconds=1
-  smoke_limits=(-runs="${QOR_FUZZ_RUNS:-500}" -detect_leaks=0)
+  smoke_limits=(-runs="${QOR_FUZZ_RUNS:-500}" -detect_leaks=0 -seed="${QOR_FUZZ_SEED:-1}")
 fi
 fuzzed=0
 for exe in "$build"/fuzz/fuzz_*; do

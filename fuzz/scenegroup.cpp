@@ -38,6 +38,7 @@
 #include "gal/RenderAPI.h"
 #include "gfx/root/CAPI.h"
 #include "gfx/api/CGroupLoader.h"
+#include "gfx/api/CHierarchyNode.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnDummy.h"
@@ -187,14 +188,22 @@ void Exercise(gfx::CWorld* world, gfx::CScnGrp* group, const res::CResLock& root
 
 // Made by its kind from a document entry under a new name, found, taken out
 // by name and put back, then let go: as game code makes frames in a group.
+// The group finds frames by their node's name: a frame made from a whole
+// document it has no entry for keeps its own name while its node takes the
+// first entry's key, and a frame already in the group may hold that key.
 template <class T, class FCreate, class FFind, class FOut, class FAdd, class FRelease>
-void MakeOne(const res::CResLock& entry, FCreate create, FFind find, FOut out, FAdd add, FRelease release)
+void MakeOne(gfx::CScnGrp* g, const res::CResLock& entry, FCreate create, FFind find, FOut out, FAdd add,
+             FRelease release)
 {
-    const gfx::THStr name("made");
-    T* made = create(name, entry);
+    T* made = create(gfx::THStr("made"), entry);
     if (!made) return;
-    qorfuzz::Check(find(name) == made);
-    const dtl::CRefPtr<T> taken = out(name);
+    qorfuzz::Check(g->FindChild(made, false) == made);
+    const gfx::THStr key = made->GetNode()->GetName();
+    const gfx::CHierarchyNode* first = g->GetNode()->FindChild(key);
+    qorfuzz::Check(first && first->GetName() == key);
+    if (first->GetFrame() != made) return;
+    qorfuzz::Check(find(key) == made);
+    const dtl::CRefPtr<T> taken = out(key);
     if (taken.get() != made) return;
     qorfuzz::Check(add(made));
     release(made);
@@ -220,32 +229,32 @@ void MakeByKind(gfx::CScnGrp* g, const res::CResLock& root)
         for (int kind = 0; kind < 5; ++kind) switch (kind) {
             case 0:
                 MakeOne<gfx::CScnObj>(
-                    entry, [&](N n, const res::CResLock& e) { return g->CreateObject(n, e, false); },
+                    g, entry, [&](N n, const res::CResLock& e) { return g->CreateObject(n, e, false); },
                     [&](N n) { return g->FindObject(n, false); }, [&](N n) { return g->ReleaseObject(n); },
                     [&](gfx::CScnObj* o) { return g->AddObject(o); }, [&](gfx::CScnObj* o) { g->ReleaseObject(o); });
                 break;
             case 1:
                 MakeOne<gfx::CScnCam>(
-                    entry, [&](N n, const res::CResLock& e) { return g->CreateCamera(n, e, true); },
+                    g, entry, [&](N n, const res::CResLock& e) { return g->CreateCamera(n, e, true); },
                     [&](N n) { return g->FindCamera(n, false); }, [&](N n) { return g->ReleaseCamera(n); },
                     [&](gfx::CScnCam* c) { return g->AddCamera(c); }, [&](gfx::CScnCam* c) { g->ReleaseCamera(c); });
                 break;
             case 2:
                 MakeOne<gfx::CScnLight>(
-                    entry, [&](N n, const res::CResLock& e) { return g->CreateLight(n, e, true); },
+                    g, entry, [&](N n, const res::CResLock& e) { return g->CreateLight(n, e, true); },
                     [&](N n) { return g->FindLight(n, false); }, [&](N n) { return g->ReleaseLight(n); },
                     [&](gfx::CScnLight* l) { return g->AddLight(l); }, [&](gfx::CScnLight* l) { g->ReleaseLight(l); });
                 break;
             case 3:
                 MakeOne<gfx::CScnOccluder>(
-                    entry, [&](N n, const res::CResLock& e) { return g->CreateOccluder(n, e, true); },
+                    g, entry, [&](N n, const res::CResLock& e) { return g->CreateOccluder(n, e, true); },
                     [&](N n) { return g->FindOccluder(n, false); }, [&](N n) { return g->ReleaseOccluder(n); },
                     [&](gfx::CScnOccluder* o) { return g->AddOccluder(o); },
                     [&](gfx::CScnOccluder* o) { g->ReleaseOccluder(o); });
                 break;
             default:
                 MakeOne<gfx::CScnReflector>(
-                    entry, [&](N n, const res::CResLock& e) { return g->CreateReflector(n, e, true); },
+                    g, entry, [&](N n, const res::CResLock& e) { return g->CreateReflector(n, e, true); },
                     [&](N n) { return g->FindReflector(n, false); }, [&](N n) { return g->ReleaseReflector(n); },
                     [&](gfx::CScnReflector* r) { return g->AddReflector(r); },
                     [&](gfx::CScnReflector* r) { g->ReleaseReflector(r); });
