@@ -96,6 +96,23 @@ public:
     unsigned int GetAllocatedBlockCount() const override { return mBlockCount; }
     unsigned int GetUsableSize(void* p) override;
 
+    // Plain blocks of up to kRecycleLimit heap bytes (header included) take
+    // whole steps of kRecycleStep from the heap, so that any plain block of a
+    // step can serve every later request of that step: the runtime allocator
+    // keeps a few freed ones for reuse (vyn/mem/memory.cpp).
+    static constexpr unsigned int kRecycleStep = 32;
+    static constexpr unsigned int kRecycleLimit = 2048;
+    // Heap bytes behind a plain block of `size` requested bytes (size <= kMaxRequest).
+    static constexpr unsigned int HeapBytes(unsigned int size)
+    {
+        const unsigned int total = size + kHeaderSize;
+        return total <= kRecycleLimit ? (total + kRecycleStep - 1) / kRecycleStep * kRecycleStep : total;
+    }
+    // A plain block kept after its free, given a fresh header for `size`
+    // bytes of this pool, as NewBlock writes it. The caller has checked that
+    // the block's heap bytes cover HeapBytes(size).
+    void* ReuseBlock(TSystemBlockHeader* h, unsigned int size) const;
+
     // A heap block of `size` bytes with its header written, not yet one of the
     // pool's blocks. alignment 0: plain block; otherwise a power of two (raised
     // to at least 16). Null when the heap has no block or size > kMaxRequest.

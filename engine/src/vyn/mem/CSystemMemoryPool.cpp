@@ -119,7 +119,7 @@ void* CSystemMemoryPool::NewBlock(unsigned int size, unsigned int alignment) con
     TSystemBlockHeader* h;
     std::uint8_t flags = 0, alignLog2 = 0;
     if (alignment == 0) {
-        h = static_cast<TSystemBlockHeader*>(sal::MemoryAllocate(size + kHeaderSize));
+        h = static_cast<TSystemBlockHeader*>(sal::MemoryAllocate(HeapBytes(size)));
     } else {
         unsigned int a = alignment < 16 ? 16 : alignment;
         if (a & (a - 1)) {
@@ -133,10 +133,23 @@ void* CSystemMemoryPool::NewBlock(unsigned int size, unsigned int alignment) con
         alignLog2 = static_cast<std::uint8_t>(__builtin_ctz(a));
     }
     if (!h) return nullptr;
+    if (alignment == 0) return ReuseBlock(h, size);
     h->marker = kSystemBlockMarker;
     h->pool = static_cast<std::uint8_t>(mPoolID);
     h->flags = flags;
     h->alignLog2 = alignLog2;
+    h->reserved = 0;
+    h->size = std::uint64_t(size) + kHeaderSize;
+    h->userData = nullptr;
+    return BlockOf(h);
+}
+
+void* CSystemMemoryPool::ReuseBlock(TSystemBlockHeader* h, unsigned int size) const
+{
+    h->marker = kSystemBlockMarker;
+    h->pool = static_cast<std::uint8_t>(mPoolID);
+    h->flags = 0;
+    h->alignLog2 = 0;
     h->reserved = 0;
     h->size = std::uint64_t(size) + kHeaderSize;
     h->userData = nullptr;
@@ -207,8 +220,7 @@ void* CSystemMemoryPool::Reallocate(void* p, unsigned int size)
     // secured first, and without them the block takes the path below. The
     // heap's blocks are 16-byte aligned user addresses, which the map takes.
     if (!(h->flags & kSystemBlockAligned) && TopUpSpares()) {
-        auto* moved = static_cast<TSystemBlockHeader*>(
-            sal::MemoryReallocate(HeaderOf(p), static_cast<unsigned int>(size + kHeaderSize)));
+        auto* moved = static_cast<TSystemBlockHeader*>(sal::MemoryReallocate(HeaderOf(p), HeapBytes(size)));
         if (!moved) {
             sal::ReportFreeMemory();
             return nullptr; // p is untouched and still ours

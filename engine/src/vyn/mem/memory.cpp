@@ -11,6 +11,13 @@
 // The common path (category 2 to pool 1, free of a pool-1 block) reads the
 // routing through a few atomics published under the lock, calls the system
 // pool without virtual dispatch, and takes the lock once.
+//
+// Freed small plain system blocks are kept a while (see TRecycled) and hand
+// out the next request of their size step without the system heap: a frame
+// frees and asks for blocks of the same few sizes over and over. A kept
+// block is no pool's block (owner look-ups answer -1, statistics count it
+// freed, its marker is cleared) until it is handed out again, exactly as a
+// block that went back to the heap.
 #include "vyn/mem/memory.h"
 
 #include "sal/libc/libc.h"
@@ -22,6 +29,18 @@
 #include <cstring>
 #include <new>
 #include <thread>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_MEM_POISON_KEPT 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QOR_MEM_POISON_KEPT)
+#define QOR_MEM_POISON_KEPT 1
+#endif
+#if defined(QOR_MEM_POISON_KEPT)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace qor::vyn::mem {
 
@@ -133,6 +152,74 @@ int sSystemCount;
 // -1 when the record routes by size), and the same for category 2.
 std::atomic<int> sDirectRoute[kMaxPools];
 std::atomic<int> sTopRoute{-1};
+
+// Freed plain system blocks kept for reuse, one list per size step of
+// CSystemMemoryPool::HeapBytes, linked through their headers' user data.
+// Guarded by the lock. A few per step and a bounded total: a burst of frees
+// past that goes back to the heap as before. A sanitized build poisons the
+// bytes of a kept block, so a use after its free is still caught.
+constexpr unsigned int kRecycleSteps = CSystemMemoryPool::kRecycleLimit / CSystemMemoryPool::kRecycleStep;
+constexpr unsigned int kRecyclePerStep = 16;
+constexpr unsigned int kRecycleMaxBytes = 256u << 10;
+
+struct TRecycled {
+    TSystemBlockHeader* head;
+    unsigned int count;
+};
+TRecycled sRecycled[kRecycleSteps];
+unsigned int sRecycledBytes;
+
+// The step of a plain request of `size` bytes, or -1 when its blocks are not kept.
+inline int RecycleStep(unsigned int size)
+{
+    if (size > CSystemMemoryPool::kRecycleLimit - CSystemMemoryPool::kHeaderSize) return -1;
+    return static_cast<int>(CSystemMemoryPool::HeapBytes(size) / CSystemMemoryPool::kRecycleStep) - 1;
+}
+
+inline void PoisonKept([[maybe_unused]] TSystemBlockHeader* h, [[maybe_unused]] unsigned int heapBytes,
+                       [[maybe_unused]] bool poison)
+{
+#if defined(QOR_MEM_POISON_KEPT)
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(h) + CSystemMemoryPool::kHeaderSize;
+    const unsigned int n = heapBytes - CSystemMemoryPool::kHeaderSize;
+    if (poison)
+        ASAN_POISON_MEMORY_REGION(bytes, n);
+    else
+        ASAN_UNPOISON_MEMORY_REGION(bytes, n);
+#endif
+}
+
+// Keeps a block that has just left its pool; false when it goes to the heap.
+bool KeepLocked(TSystemBlockHeader* h)
+{
+    if (h->flags & kSystemBlockAligned) return false;
+    const int step = RecycleStep(static_cast<unsigned int>(h->size - CSystemMemoryPool::kHeaderSize));
+    if (step < 0) return false;
+    TRecycled& list = sRecycled[step];
+    const unsigned int bytes = (static_cast<unsigned int>(step) + 1u) * CSystemMemoryPool::kRecycleStep;
+    if (list.count >= kRecyclePerStep || sRecycledBytes + bytes > kRecycleMaxBytes) return false;
+    h->marker = 0; // a stale pointer no longer looks like a block
+    h->userData = list.head;
+    list.head = h;
+    ++list.count;
+    sRecycledBytes += bytes;
+    PoisonKept(h, bytes, true);
+    return true;
+}
+
+// A kept block of `step`, taken off its list, or null.
+TSystemBlockHeader* TakeKeptLocked(int step)
+{
+    TRecycled& list = sRecycled[step];
+    TSystemBlockHeader* h = list.head;
+    if (!h) return nullptr;
+    const unsigned int bytes = (static_cast<unsigned int>(step) + 1u) * CSystemMemoryPool::kRecycleStep;
+    PoisonKept(h, bytes, false);
+    list.head = static_cast<TSystemBlockHeader*>(h->userData);
+    --list.count;
+    sRecycledBytes -= bytes;
+    return h;
+}
 
 void* DoAlloc(unsigned int size, int pool);
 void* DoAlignedAlloc(unsigned int size, unsigned int alignment, int pool);
@@ -374,6 +461,28 @@ void* AllocRouted(unsigned int size, unsigned int alignment, int pool, bool fill
 {
     if (ValidPool(pool)) [[likely]] {
         if (CSystemMemoryPool* sp = sSystemPools[pool].load(std::memory_order_acquire)) {
+            const int step = alignment == 0 ? RecycleStep(size) : -1;
+            if (step >= 0) {
+                void* p = nullptr;
+                bool adopted = false, kept = true;
+                {
+                    Guard g(sLock);
+                    if (TSystemBlockHeader* h = TakeKeptLocked(step)) {
+                        p = sp->ReuseBlock(h, size);
+                        adopted = sp->Adopt(p);
+                        if (adopted) [[likely]] {
+                            CountAllocCall(pool);
+                            CountNewBlock(pool, size + CSystemMemoryPool::kHeaderSize);
+                        } else {
+                            // The map had no room: the block waits for a later request.
+                            kept = KeepLocked(h);
+                        }
+                    }
+                }
+                if (adopted) [[likely]]
+                    return Filled(p, size, fill);
+                if (!kept) CSystemMemoryPool::DropBlock(p);
+            }
             if (void* p = sp->NewBlock(size, alignment)) {
                 bool adopted;
                 {
@@ -427,6 +536,7 @@ void DoFreeImpl(void* p, bool aligned)
             if (h) CountFreedBlock(sp->GetPoolID(), static_cast<unsigned int>(h->size));
         }
         if (!h) return; // no pool owns p: ignored
+        if (KeepLocked(h)) return;
     }
     CSystemMemoryPool::DropBlock(p);
 }
