@@ -54,8 +54,10 @@ public:
     // Makes this resource an independent copy of `src`: its own block (the
     // five parts copied from where `src` holds them) and a context with
     // `src`'s entries in the same order, so the copied nodes keep their
-    // meaning. A context only this resource holds is reused (emptied and
-    // refilled); a shared one is left to its other holders. A source without
+    // meaning. An unmanaged source's context is shared by count (contexts
+    // that resources hold never change); from any other source a context
+    // only this resource holds is reused (emptied and refilled) and a shared
+    // one is left to its other holders. A source without
     // context or nodes empties this resource. False, with this resource
     // unchanged, while locks on it are live, when the copy does not pass the
     // block check (a source whose binary data was released, with nodes that

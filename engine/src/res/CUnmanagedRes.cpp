@@ -180,6 +180,17 @@ bool CUnmanagedRes::CopyFrom(const CRes& src)
         return false;
     }
 
+    // An unmanaged source's context is taken as it is, by count: a context
+    // that resources hold is never changed (a holder that refills one is
+    // its only holder), and that source's entries are exactly the names its
+    // checked block indexes. Most copies are of such resources (a request's
+    // parameters kept by its query), where a new context and its tables
+    // would cost more than the block.
+    if (checked) {
+        if (SetValidatedData(src.GetContext(), block, counts)) return true;
+        vyn::mem::Free(block);
+        return false;
+    }
     // Entries land in the source's order, so the copied nodes' indices keep
     // naming the same entries and no node is rewritten.
     const bool reuse = mContext && mContext->GetRefCount() == 1;

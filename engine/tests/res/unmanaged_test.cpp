@@ -89,6 +89,43 @@ TEST(ResUnmanaged, DeepCopyOutlivesItsSource)
     EXPECT_EQ(empty.GetRoot(), nullptr);
 }
 
+// A copy of an unmanaged resource may read its names from the source's
+// context: whatever the source does next (takes other data, is emptied,
+// freed, moved away), the copy reads what it copied, and so does the source
+// when the copy changes.
+TEST(ResUnmanaged, ACopyOfAnUnmanagedResourceKeepsItsNamesWhateverTheSourceDoes)
+{
+    CImage image(UnmanagedSample()), otherImage(Other());
+    CTestRes sample, other;
+    ASSERT_TRUE(image.Install(sample));
+    ASSERT_TRUE(otherImage.Install(other));
+    for (int way = 0; way < 5; ++way) {
+        SCOPED_TRACE(way);
+        CUnmanagedRes source(sample);
+        CUnmanagedRes copy;
+        ASSERT_TRUE(copy.CopyFrom(source));
+        EXPECT_NE(copy.GetBlock(), source.GetBlock());
+        EXPECT_TRUE(copy == source);
+        if (way == 0) {
+            source = other;
+            EXPECT_TRUE(source == other);
+        } else if (way == 1) {
+            ASSERT_TRUE(source.Clear());
+        } else if (way == 2) {
+            ASSERT_TRUE(source.FreeMem());
+        } else if (way == 3) {
+            CUnmanagedRes taken(std::move(source));
+            ExpectSample(taken);
+        } else {
+            copy = other;
+            EXPECT_TRUE(copy == other);
+            ExpectSample(source);
+            continue;
+        }
+        ExpectSample(copy);
+    }
+}
+
 TEST(ResUnmanaged, EqualityIsByteEquality)
 {
     CImage image(UnmanagedSample());
