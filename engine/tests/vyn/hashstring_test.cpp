@@ -187,6 +187,66 @@ TEST_F(HashStringTest, ANameLetGoAndMetAgainReadsAsANewName)
     }
 }
 
+// A name asked for again, by its text or by a range, in the spelling of
+// the time before or in another one, while held, let go, let go for good
+// or after the manager's end: each time it is the name the table holds for
+// that text ignoring case, spelt as a new one would be, never a stale one.
+TEST_F(HashStringTest, ANameAskedForAgainIsTheTablesNameWhateverItsLife)
+{
+    for (const bool byRange : {false, true}) {
+        SCOPED_TRACE(byRange ? "range" : "text");
+        auto ask = [byRange](const char* text) { return byRange ? NS(text, text + std::strlen(text)) : NS(text); };
+        const unsigned int before = CHStrMgr::mHolder.CountItems();
+        const TItem* held = nullptr;
+        {
+            const NS first = ask("Asked_Again");
+            held = first.GetItem();
+            EXPECT_EQ(ask("Asked_Again").GetItem(), held);
+            EXPECT_EQ(ask("ASKED_AGAIN").GetItem(), held);
+            EXPECT_STREQ(ask("asked_again").c_str(), "Asked_Again") << "a held name keeps its spelling";
+        }
+        {
+            // Let go, then met in a new spelling: spelt as asked.
+            const NS again = ask("ASKED_AGAIN");
+            EXPECT_STREQ(again.c_str(), "ASKED_AGAIN");
+            EXPECT_STREQ(ask("Asked_Again").c_str(), "ASKED_AGAIN");
+            EXPECT_EQ(CHStrMgr::mHolder.CountItems(), before + 1);
+        }
+        // Let go for good by a search, then made anew.
+        EXPECT_EQ(Find("asked_again"), nullptr);
+        EXPECT_EQ(CHStrMgr::mHolder.CountItems(), before);
+        {
+            const NS made = ask("Asked_Again");
+            EXPECT_STREQ(made.c_str(), "Asked_Again");
+            EXPECT_EQ(Find("Asked_Again"), made.GetItem()) << "the table's own name";
+            EXPECT_EQ(CHStrMgr::mHolder.CountItems(), before + 1);
+        }
+        {
+            // Names enough to share every slot of any small table, each
+            // asked for twice: the second answer is the first.
+            std::vector<NS> many;
+            for (int i = 0; i < 3000; ++i) many.push_back(ask(("asked_" + std::to_string(i)).c_str()));
+            for (int i = 0; i < 3000; ++i) {
+                const std::string upper = "ASKED_" + std::to_string(i);
+                ASSERT_EQ(ask(upper.c_str()).GetItem(), many[i].GetItem()) << i;
+                ASSERT_STREQ(many[i].c_str(), ("asked_" + std::to_string(i)).c_str());
+            }
+        }
+        EXPECT_TRUE(CHStrMgr::mHolder.CheckIndex());
+        {
+            const NS last = ask("Asked_Last");
+        }
+        CHStrMgr::mHolder.End();
+        ASSERT_TRUE(CHStrMgr::mHolder.Init());
+        for (const char* text : {"ASKED_LAST", "Asked_Again"}) {
+            const NS made = ask(text);
+            EXPECT_STREQ(made.c_str(), text) << "the end forgets every name";
+            EXPECT_EQ(Find(text), made.GetItem());
+        }
+        EXPECT_TRUE(CHStrMgr::mHolder.CheckIndex());
+    }
+}
+
 // The manager's end frees parked names as it frees any other: a long name's
 // text, a block of its own, does not outlive it (the leak check at exit sees
 // it), and the next start knows none of them.

@@ -41,7 +41,6 @@ bool AllBytesFF(const void* p, unsigned n)
 
 } // namespace
 
-
 TEST(MemKeptBlocks, HeapBytesCoverEveryRequestOfTheirStep)
 {
     for (unsigned n = 0; n <= CSystemMemoryPool::kRecycleLimit + 64; ++n) {

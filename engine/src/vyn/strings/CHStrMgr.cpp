@@ -207,6 +207,47 @@ TItem*& ParkingOf(const TItem* item)
     return sParked[(key * 0x9E3779B97F4A7C15ull) >> (64 - kParkBits)];
 }
 
+// The item last answered for a spelling, in a small table by a few of its
+// letters (case folded), with the spelling it was asked for: most names are
+// asked for again as they were the time before (a document's keys, the
+// settings read by each action), and one comparison of the spelling settles
+// those without the hash or the index. A slot only holds a live or parked
+// case-insensitive answer of a look-up that makes its text, and an item
+// leaves its slot before it is freed; the slot does not depend on letter
+// case, so an item spelt anew when taken back is still found there. The
+// answer is the index's: one item answers a text ignoring case, and a
+// parked one is taken back as the index's would be. Static items are held
+// as the index lists them, for the whole run; the empty text (the null
+// item) and names longer than a slot's spelling are never held.
+constexpr unsigned int kMemoBits = 8;
+constexpr unsigned int kMemoText = 40;
+struct TMemo {
+    TItem* mItem;
+    unsigned int mLength;
+    char mText[kMemoText]; // the spelling asked for, mLength bytes
+};
+constinit TMemo sMemo[1u << kMemoBits] = {};
+
+inline std::uint32_t FoldByte(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 'A' && b <= 'Z' ? b + 32u : b;
+}
+
+inline unsigned int MemoSlot(const char* text, unsigned int length)
+{
+    const std::uint32_t mix = (length * 0x9E3779B1u) ^ (FoldByte(text[0]) * 0x85EBCA77u) ^
+                              (FoldByte(text[length - 1]) * 0xC2B2AE3Du) ^ (FoldByte(text[length / 2]) * 0x27D4EB2Fu);
+    return mix >> (32 - kMemoBits);
+}
+
+void MemoForget(const TItem* item)
+{
+    if (item->mLength == 0 || item->mLength > kMemoText) return;
+    TMemo& slot = sMemo[MemoSlot(item->mText, item->mLength)];
+    if (slot.mItem == item) slot.mItem = nullptr;
+}
+
 // Frees a parked item for good.
 void Evict(TItem* item)
 {
@@ -300,6 +341,28 @@ bool SameTextNoCase(const char* a, const char* b, unsigned int n)
         if (x != y) return false;
     }
     return true;
+}
+
+// The item of text when its slot holds it for that spelling, taken back as
+// a look-up that makes the text takes it; null otherwise.
+[[gnu::always_inline]] inline TItem* MemoFind(const char* text, unsigned int length)
+{
+    if (length == 0 || length > kMemoText) return nullptr;
+    const TMemo& slot = sMemo[MemoSlot(text, length)];
+    if (!slot.mItem || slot.mLength != length || !SameText(slot.mText, text, length)) return nullptr;
+    return TakeBack(slot.mItem, text, length);
+}
+
+// Holds item as the answer for the spelling text (which matches its text
+// ignoring case).
+TItem* MemoKeep(TItem* item, const char* text, unsigned int length)
+{
+    if (!item || length == 0 || length > kMemoText) return item;
+    TMemo& slot = sMemo[MemoSlot(text, length)];
+    slot.mItem = item;
+    slot.mLength = length;
+    CopyText(slot.mText, text, length);
+    return item;
 }
 
 // A new item's pool marks: the one of its pool set to the item, the others
@@ -399,6 +462,7 @@ void CHStrMgr::End()
     for (TItem* parked : sParked)
         if (parked && IsParked(parked)) Evict(parked);
     sal::MemorySet(sParked, 0, sizeof(sParked));
+    sal::MemorySet(sMemo, 0, sizeof(sMemo));
     IndexClear();
     sIndexUsable = false;
     sPools->mT1B.ClearAll(&dtl::objectPool<T1BItem, dtl::dlList>::_destroy);
@@ -450,14 +514,16 @@ CHStrMgr::TItem* CHStrMgr::GetItem(const char* begin, const char* end, bool case
         // parked, so a document read again finds most of its names: the
         // index answers those, and only a new item needs the checksum.
         if (sWaitingCount) SettleWaiting();
+        if (TItem* known = MemoFind(text, length)) return known;
         // Settling may give the index up: then only the table answers.
         if (sIndexUsable) {
             TItem* found = sIndex.Find(HashNameNoCase(text, length), [text, length](const TItem* item) {
                 return item->mLength == length && SameTextNoCase(item->mText, text, length);
             });
-            if (found) return TakeBack(found, text, length);
+            if (found) return MemoKeep(TakeBack(found, text, length), text, length);
             unsigned int counted = 0;
-            return NewItem(text, length, ComputeCRC32Lower(text, text + length, counted), false, nullptr);
+            return MemoKeep(NewItem(text, length, ComputeCRC32Lower(text, text + length, counted), false, nullptr),
+                            text, length);
         }
     }
     unsigned int counted = 0;
@@ -502,6 +568,10 @@ CHStrMgr::TItem* CHStrMgr::LookupNoCase(const char* text, unsigned int length, c
 {
     if (!sStarted && !Init()) return nullptr;
     if (sWaitingCount) SettleWaiting();
+    // A look-up that does not make its text lets a parked item go: it takes
+    // the index's way.
+    if (create)
+        if (TItem* known = MemoFind(text, length)) return known;
     if (!sIndexUsable) {
         unsigned int counted = 0;
         const unsigned int computed = key ? *key : ComputeCRC32Lower(text, text + length, counted);
@@ -513,12 +583,12 @@ CHStrMgr::TItem* CHStrMgr::LookupNoCase(const char* text, unsigned int length, c
         TItem* found = sIndex.Find(HashNameNoCase(text, length), [text, length](const TItem* item) {
             return item->mLength == length && SameTextNoCase(item->mText, text, length);
         });
-        if (found) return create ? TakeBack(found, text, length) : Existing(found);
+        if (found) return create ? MemoKeep(TakeBack(found, text, length), text, length) : Existing(found);
     }
     if (!create) return nullptr;
     unsigned int counted = 0;
     const unsigned int computed = key ? *key : ComputeCRC32Lower(text, text + length, counted);
-    return NewItem(text, length, computed, false, nullptr);
+    return MemoKeep(NewItem(text, length, computed, false, nullptr), text, length);
 }
 
 CHStrMgr::TItem* CHStrMgr::Lookup(const char* text, bool caseSensitive, unsigned int key, unsigned int length,
@@ -658,6 +728,7 @@ void CHStrMgr::RemoveItem(TItem* item)
         }
         return;
     }
+    MemoForget(item);
     TItem* canonical = item->mCanonical;
     if (item->mWaiting) {
         DropWaiting(item);
