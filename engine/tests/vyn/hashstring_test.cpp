@@ -189,7 +189,7 @@ TEST_F(HashStringTest, ANameLetGoAndMetAgainReadsAsANewName)
 
 // A name asked for again, by its text or by a range, in the spelling of
 // the time before or in another one, while held, let go, let go for good
-// or after the manager's end: each time it is the name the table holds for
+// or searched for: each time it is the name the table holds for
 // that text ignoring case, spelt as a new one would be, never a stale one.
 TEST_F(HashStringTest, ANameAskedForAgainIsTheTablesNameWhateverItsLife)
 {
@@ -233,17 +233,6 @@ TEST_F(HashStringTest, ANameAskedForAgainIsTheTablesNameWhateverItsLife)
             }
         }
         EXPECT_TRUE(CHStrMgr::mHolder.CheckIndex());
-        {
-            const NS last = ask("Asked_Last");
-        }
-        CHStrMgr::mHolder.End();
-        ASSERT_TRUE(CHStrMgr::mHolder.Init());
-        for (const char* text : {"ASKED_LAST", "Asked_Again"}) {
-            const NS made = ask(text);
-            EXPECT_STREQ(made.c_str(), text) << "the end forgets every name";
-            EXPECT_EQ(Find(text), made.GetItem());
-        }
-        EXPECT_TRUE(CHStrMgr::mHolder.CheckIndex());
     }
 }
 
@@ -263,6 +252,12 @@ TEST_F(HashStringTest, TheEndFreesTheNamesLetGo)
     ASSERT_TRUE(CHStrMgr::mHolder.Init());
     EXPECT_EQ(Find(longName.c_str()), nullptr);
     EXPECT_EQ(Find("parked_short"), nullptr);
+    {
+        // Asked for the way it was before the end: a new name all the same.
+        const NS again("parked_short");
+        EXPECT_STREQ(again.c_str(), "parked_short");
+        EXPECT_EQ(Find("parked_short"), again.GetItem());
+    }
     const std::string upper = "A PARKED NAME LONGER THAN THE POOLED ITEMS HOLD";
     EXPECT_STREQ(NS(upper.c_str()).c_str(), upper.c_str());
     EXPECT_TRUE(CHStrMgr::mHolder.CheckIndex());
