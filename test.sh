@@ -34,12 +34,14 @@ build=build/check
 # Both trees compile their files in batches, several to a translation unit
 # (QOR_UNITY), which cuts most of the time a build costs on two cores. A file
 # that leans on what a neighbour includes shows in a default configure, which
-# compiles file by file.
+# compiles file by file. The tests run on the fuzz targets' coverage
+# instrumentation; comparison tracing, which makes every compare a call, is
+# left out (the smoke runs are short; see fuzz/README.md for long runs).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
   -DQOR_UNITY=ON \
-  -DQOR_SANITIZE=ON -DQOR_BUILD_TESTS=ON -DQOR_BUILD_FUZZ=ON >/dev/null
+  -DQOR_SANITIZE=ON -DQOR_BUILD_TESTS=ON -DQOR_BUILD_FUZZ=ON -DQOR_FUZZ_TRACE_CMP=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # intercept_tls_get_addr=0: the leak checker's record of dynamically loaded

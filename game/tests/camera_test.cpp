@@ -930,16 +930,19 @@ TEST_F(CameraRink, QuickClampAnswersAsTheRinkDoes)
             for (float x : xs) {
                 for (float y : ys) {
                     const V3 p{x, y, 3.0f};
-                    const V3 rink = r->ClampPositionToLimits(p, margin);
-                    const V3 kept = r->ClampPositionToLimitsKeepingHeight(p, margin);
-                    ASSERT_EQ(bits(rink), bits(FourCornerClamp(r->mWidth, r->mLength, p, margin, true)))
-                        << r->mWidth << " by " << margin << ": " << x << "," << y;
-                    ASSERT_EQ(bits(kept), bits(FourCornerClamp(r->mWidth, r->mLength, p, margin, false)))
-                        << r->mWidth << " by " << margin << ": " << x << "," << y;
-                    ASSERT_EQ(bits(qor::CameraClamp(*r, p, margin)), bits(rink))
-                        << r->mWidth << " by " << margin << ": " << x << "," << y;
-                    ASSERT_EQ(bits(qor::CameraClampKeepingHeight(*r, p, margin)), bits(kept))
-                        << r->mWidth << " by " << margin << ": " << x << "," << y;
+                    const auto rink = bits(r->ClampPositionToLimits(p, margin));
+                    const auto kept = bits(r->ClampPositionToLimitsKeepingHeight(p, margin));
+                    const auto walked = bits(FourCornerClamp(r->mWidth, r->mLength, p, margin, true));
+                    const auto walkedKept = bits(FourCornerClamp(r->mWidth, r->mLength, p, margin, false));
+                    const auto quick = bits(qor::CameraClamp(*r, p, margin));
+                    const auto quickKept = bits(qor::CameraClampKeepingHeight(*r, p, margin));
+                    // Millions of points: the assertions' messages are made
+                    // only for one that fails.
+                    if (rink == walked && kept == walkedKept && quick == rink && quickKept == kept) continue;
+                    ASSERT_EQ(rink, walked) << r->mWidth << " by " << margin << ": " << x << "," << y;
+                    ASSERT_EQ(kept, walkedKept) << r->mWidth << " by " << margin << ": " << x << "," << y;
+                    ASSERT_EQ(quick, rink) << r->mWidth << " by " << margin << ": " << x << "," << y;
+                    ASSERT_EQ(quickKept, kept) << r->mWidth << " by " << margin << ": " << x << "," << y;
                 }
             }
         }

@@ -246,11 +246,12 @@ protected:
 // wave's title, the player sprinting and turning among the HUD, the shot
 // and "GOAL!!" at the last. (Drawing code that keeps something from frame
 // to frame, as the skaters' does once the sprint starts, would show here.)
+// At the phone's size: the run that draws every frame is the cost.
 TEST_F(Screens, DrawingOnlyTheWrittenFramesWritesTheSamePictures)
 {
     const char* shots = "10,30,60,125,130,160,300";
-    ASSERT_EQ(Shoot(mDir, "every", "goal.wave", 400, "960x640", shots, true), 0);
-    ASSERT_EQ(Shoot(mDir, "written", "goal.wave", 400, "960x640", shots), 0);
+    ASSERT_EQ(Shoot(mDir, "every", "goal.wave", 400, "480x320", shots, true), 0);
+    ASSERT_EQ(Shoot(mDir, "written", "goal.wave", 400, "480x320", shots), 0);
     for (const char* frame : {"-10", "-30", "-60", "-125", "-130", "-160", "-300", ""}) {
         SCOPED_TRACE(std::string("frame ") + (*frame ? frame + 1 : "400"));
         EXPECT_TRUE(headlesstest::SameFile(mDir + "/every" + frame + ".png", mDir + "/written" + frame + ".png"));

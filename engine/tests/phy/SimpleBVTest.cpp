@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "phy/col/ProximityQueries.h"
+#include "phy/col/TestOverlap.h"
 #include "phy_fixture.h"
 
 namespace {
@@ -155,6 +157,60 @@ TEST(SimpleBV, OverlapsOfEveryPairBothWays)
         EXPECT_EQ(c.a.Overlaps(c.b), c.want) << c.what;
         EXPECT_EQ(c.b.Overlaps(c.a), c.want) << c.what << " (other order)";
     }
+}
+
+// A pair with a capsule whose boxes lie far apart is refused before its
+// exact test runs. At and near touching, and far from the origin where
+// floats are coarse, the answer must still be the exact test's: a capsule
+// beside a box, a sphere and another capsule, a gap from overlapping to
+// apart across each face's side.
+TEST(SimpleBV, CapsulePairsNearTouchingAnswerAsTheirExactTests)
+{
+    using namespace qor::phy::col::vec;
+    const float gaps[] = {-1e-3f, -1e-5f, 0.0f, 1e-6f, 1e-5f, 1e-4f, 5e-4f, 1e-3f, 2e-3f, 0.1f, 10.0f};
+    const float origins[] = {0.0f, -100.0f, 5000.0f};
+    const float r = 0.25f;
+    for (const float o : origins)
+        for (const float g : gaps)
+            for (const float side : {1.0f, -1.0f}) {
+                // The capsule stands along y, g beyond the face x = o + 1
+                // (or before x = o on the other side).
+                const float x = side > 0 ? o + 1 + g + r : o - g - r;
+                const V3 p0{x, o, o + 0.5f}, p1{x, o + 1, o + 0.5f};
+                const TSimpleBV3 capsule{TSweptSphere3{p0, p1, r}};
+                const V3 d = p1 - p0, mid = (p0 + p1) * 0.5f;
+                const float L = Length(d);
+                const V3 u = d * (1.0f / L);
+
+                const V3 lo{o, o, o}, hi{o + 1, o + 1, o + 1};
+                const V3 m = (lo + hi) * 0.5f, h = (hi - lo) * 0.5f;
+                const qor::GMat3x4<float> frame{{1, 0, 0, m.x, 0, 1, 0, m.y, 0, 0, 1, m.z}};
+                const TSimpleBV3 box{GAABB<3u>{lo, hi}};
+                const bool boxExact = OverlapCapsuleVsBox(mid, u, r, L, frame, h, nullptr);
+
+                const TSimpleBV3 sphere{GSphere<3u>{m, 0.5f}};
+                const bool sphereExact = OverlapSphereVsCapsule(m, 0.5f, mid, u, r, L);
+
+                const float x2 = side > 0 ? o + 1 - r : o + r; // touching the face from inside
+                const V3 q0{x2, o, o + 0.5f}, q1{x2, o + 1, o + 0.5f};
+                const TSimpleBV3 other{TSweptSphere3{q0, q1, r}};
+                float s = 0, t = 0;
+                ESegmentFeature f1{}, f2{};
+                ClosestPointsSegment2Segment(q0, q1 - q0, p0, d, s, t, f1, f2);
+                const float rr = 2 * r;
+                const bool capsuleExact = LengthSq((q0 + s * (q1 - q0)) - (p0 + t * d)) < rr * rr;
+
+                const auto where = testing::Message() << "origin " << o << ", gap " << g << ", side " << side;
+                EXPECT_EQ(box.Overlaps(capsule), boxExact) << where;
+                EXPECT_EQ(capsule.Overlaps(box), boxExact) << where;
+                EXPECT_EQ(sphere.Overlaps(capsule), sphereExact) << where;
+                EXPECT_EQ(other.Overlaps(capsule), capsuleExact) << where;
+                EXPECT_EQ(capsule.Overlaps(other), capsuleExact) << where;
+                if (g >= 0.1f)
+                    EXPECT_FALSE(box.Overlaps(capsule) || sphere.Overlaps(capsule) || other.Overlaps(capsule));
+                // Overlapping where floats resolve the gap.
+                if (g < 0.0f && o == 0.0f) EXPECT_TRUE(boxExact && sphereExact && capsuleExact) << where;
+            }
 }
 
 TEST(SimpleBV, ProjectionsAndRays)

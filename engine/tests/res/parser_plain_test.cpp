@@ -353,7 +353,12 @@ TEST(TextParserShortcuts, TokensAcrossRefillsReadAsThePlainReading)
                 // Blanks and line breaks up to the refill, so skipping and line
                 // counting are exercised, then a value lying across it.
                 text += "[";
-                while (text.size() < pad) text += (rng() % 9 == 0) ? "\n" : " ";
+                const std::size_t from = text.size();
+                if (from < pad) {
+                    text.resize(pad, ' ');
+                    for (std::size_t i = from; i < pad; ++i)
+                        if (rng() % 9 == 0) text[i] = '\n';
+                }
                 text += tok;
                 static const char* const kTails[] = {" ]", "]", "\r\n]"};
                 text += kTails[tail];

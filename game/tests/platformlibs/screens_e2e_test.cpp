@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "png_reader.h"
 
 namespace {
@@ -41,12 +43,40 @@ struct TRun {
     }
 };
 
+// The folders of this run's programs: one per test process, so two test
+// runs on one machine (two checkouts, or CI beside a developer) never clear
+// each other's save folders.
+std::vector<std::string>& RunFolders()
+{
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+std::string RunFolder(const std::string& name)
+{
+    std::string folder = ::testing::TempDir() + "platformscreens_" + std::to_string(getpid()) + "_" + name + "/";
+    RunFolders().push_back(folder);
+    return folder;
+}
+
+// They go once every test has run (the runs are kept for the whole suite).
+class CRunFoldersCleanup : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        std::error_code ignored;
+        for (const std::string& folder : RunFolders()) std::filesystem::remove_all(folder, ignored);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kRunFoldersCleanup =
+    ::testing::AddGlobalTestEnvironment(new CRunFoldersCleanup);
+
 // A data folder like the built one whose configuration names the vCard
 // fixture as the address book: links to the built data beside a changed
 // copy of the configuration.
 std::string DataWithContacts()
 {
-    const std::string dir = ::testing::TempDir() + "platformscreens_data/";
+    const std::string dir = RunFolder("data");
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     for (const auto& entry : std::filesystem::directory_iterator(QOR_TEST_DATA_DIR))
@@ -71,7 +101,7 @@ TRun RunProgram(const std::string& name, int frames, const std::string& script, 
                 int shot = 0)
 {
     TRun run;
-    run.mSave = ::testing::TempDir() + "platformscreens_" + name + "/";
+    run.mSave = RunFolder(name);
     std::filesystem::remove_all(run.mSave);
     std::filesystem::create_directories(run.mSave);
     run.mPng = run.mSave + "frame.png";

@@ -45,9 +45,33 @@ bool RaySphere(const V3& o, const V3& d, const V3& c, float r, float& t0, float&
     return true;
 }
 
+// A pair with a capsule whose boxes lie further apart on an axis than the
+// exact tests could round across: those tests (in the box's frame, along
+// the segments) would answer no as well, at many times the cost. Most pairs
+// a full search meets are far apart. A NaN coordinate is never apart here:
+// the exact test decides it as before.
+constexpr float kApartMargin = 1e-3f;
+constexpr float kApartRelative = 1e-5f;
+
+bool BoxesApart(const TSimpleBV3& x, const TSimpleBV3& y)
+{
+    GAABB<3u> a, b;
+    x.CastInto(a);
+    y.CastInto(b);
+    const auto apart = [](float lo1, float hi1, float lo2, float hi2) {
+        const float gap = std::fmax(lo2 - hi1, lo1 - hi2);
+        const float scale =
+            std::fmax(std::fmax(std::fabs(lo1), std::fabs(hi1)), std::fmax(std::fabs(lo2), std::fabs(hi2)));
+        return gap > kApartMargin + scale * kApartRelative;
+    };
+    return apart(a.mMin.x, a.mMax.x, b.mMin.x, b.mMax.x) || apart(a.mMin.y, a.mMax.y, b.mMin.y, b.mMax.y) ||
+           apart(a.mMin.z, a.mMax.z, b.mMin.z, b.mMax.z);
+}
+
 bool OverlapsOrdered(const TSimpleBV3& x, const TSimpleBV3& y)
 {
-    // x has the lower kind.
+    // x has the lower kind, so y is the capsule of any pair that has one.
+    if (y.GetKind() == TSimpleBV3::eSweptSphere && BoxesApart(x, y)) return false;
     switch (x.GetKind()) {
     case TSimpleBV3::eSphere: {
         const GSphere<3u>& s = x.Sphere();
