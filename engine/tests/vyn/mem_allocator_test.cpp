@@ -582,8 +582,11 @@ TEST(MemKeptBlocks, AFreedBlockAskedForAgainIsANewBlockInEveryWay)
     }
 }
 
+#if !defined(QOR_TEST_ASAN)
 // A kept block is nobody's: freeing it again or asking who owns it changes
 // nothing, and a block handed to another system pool belongs to that pool.
+// (A sanitized build keeps no block: asking about a freed one is a use
+// after free there.)
 TEST(MemKeptBlocks, AKeptBlockIsNoPoolsUntilHandedOutAgain)
 {
     Init();
@@ -609,6 +612,7 @@ TEST(MemKeptBlocks, AKeptBlockIsNoPoolsUntilHandedOutAgain)
     }
     for (void* q : debug) Free(q);
 }
+#endif
 
 // A block that the heap resized (grown or shrunk in place, or moved) and
 // that is then freed serves a later request of its new step in full.
@@ -657,8 +661,9 @@ TEST(MemKeptBlocks, ABurstOfFreesIsCountedAsEver)
 }
 
 #if defined(QOR_TEST_ASAN)
-// A sanitized build still sees a read of a freed block, kept or not.
-TEST(MemKeptBlocks, AKeptBlockIsPoisonedInSanitizedBuilds)
+// A sanitized build keeps no freed block: each goes to the heap, whose
+// quarantine sees any read of it.
+TEST(MemKeptBlocks, ASanitizedBuildHandsEveryFreedBlockToTheHeap)
 {
     Init();
     for (unsigned n : {1u, 32u, 500u}) {

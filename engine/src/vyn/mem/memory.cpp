@@ -17,7 +17,7 @@
 // frees and asks for blocks of the same few sizes over and over. A kept
 // block is no pool's block (owner look-ups answer -1, statistics count it
 // freed, its marker is cleared) until it is handed out again, exactly as a
-// block that went back to the heap.
+// block that went back to the heap. A sanitized build keeps none.
 #include "vyn/mem/memory.h"
 
 #include "sal/libc/libc.h"
@@ -32,14 +32,11 @@
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define QOR_MEM_POISON_KEPT 1
+#define QOR_MEM_KEEPS_NONE 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(QOR_MEM_POISON_KEPT)
-#define QOR_MEM_POISON_KEPT 1
-#endif
-#if defined(QOR_MEM_POISON_KEPT)
-#include <sanitizer/asan_interface.h>
+#if defined(__SANITIZE_ADDRESS__) && !defined(QOR_MEM_KEEPS_NONE)
+#define QOR_MEM_KEEPS_NONE 1
 #endif
 
 namespace qor::vyn::mem {
@@ -156,8 +153,9 @@ std::atomic<int> sTopRoute{-1};
 // Freed plain system blocks kept for reuse, one list per size step of
 // CSystemMemoryPool::HeapBytes, linked through their headers' user data.
 // Guarded by the lock. A few per step and a bounded total: a burst of frees
-// past that goes back to the heap as before. A sanitized build poisons the
-// bytes of a kept block, so a use after its free is still caught.
+// past that goes back to the heap as before. A sanitized build keeps none:
+// a block handed out again at once would hide a use after its free, which
+// the sanitizer's own quarantine of freed blocks catches.
 constexpr unsigned int kRecycleSteps = CSystemMemoryPool::kRecycleLimit / CSystemMemoryPool::kRecycleStep;
 constexpr unsigned int kRecyclePerStep = 16;
 constexpr unsigned int kRecycleMaxBytes = 256u << 10;
@@ -176,22 +174,13 @@ inline int RecycleStep(unsigned int size)
     return static_cast<int>(CSystemMemoryPool::HeapBytes(size) / CSystemMemoryPool::kRecycleStep) - 1;
 }
 
-inline void PoisonKept([[maybe_unused]] TSystemBlockHeader* h, [[maybe_unused]] unsigned int heapBytes,
-                       [[maybe_unused]] bool poison)
-{
-#if defined(QOR_MEM_POISON_KEPT)
-    unsigned char* bytes = reinterpret_cast<unsigned char*>(h) + CSystemMemoryPool::kHeaderSize;
-    const unsigned int n = heapBytes - CSystemMemoryPool::kHeaderSize;
-    if (poison)
-        ASAN_POISON_MEMORY_REGION(bytes, n);
-    else
-        ASAN_UNPOISON_MEMORY_REGION(bytes, n);
-#endif
-}
-
 // Keeps a block that has just left its pool; false when it goes to the heap.
 bool KeepLocked(TSystemBlockHeader* h)
 {
+#if defined(QOR_MEM_KEEPS_NONE)
+    (void)h;
+    return false;
+#else
     if (h->flags & kSystemBlockAligned) return false;
     const int step = RecycleStep(static_cast<unsigned int>(h->size - CSystemMemoryPool::kHeaderSize));
     if (step < 0) return false;
@@ -203,8 +192,8 @@ bool KeepLocked(TSystemBlockHeader* h)
     list.head = h;
     ++list.count;
     sRecycledBytes += bytes;
-    PoisonKept(h, bytes, true);
     return true;
+#endif
 }
 
 // A kept block of `step`, taken off its list, or null.
@@ -214,7 +203,6 @@ TSystemBlockHeader* TakeKeptLocked(int step)
     TSystemBlockHeader* h = list.head;
     if (!h) return nullptr;
     const unsigned int bytes = (static_cast<unsigned int>(step) + 1u) * CSystemMemoryPool::kRecycleStep;
-    PoisonKept(h, bytes, false);
     list.head = static_cast<TSystemBlockHeader*>(h->userData);
     --list.count;
     sRecycledBytes -= bytes;
