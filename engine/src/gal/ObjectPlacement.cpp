@@ -13,7 +13,7 @@ namespace qor::gal {
 namespace {
 
 constexpr char kMatrix[] = "g_mObj2World";
-constexpr char kPosition[] = "g_vPosData";
+constexpr char kPositionName[] = "g_vPosData";
 
 const char* SkipSpace(const char* p)
 {
@@ -64,7 +64,7 @@ const char* PlacedPoint(const char* matrixEnd)
     const char* p = Expect(matrixEnd, "*");
     if (p) p = Expect(p, "vec4");
     if (p) p = Expect(p, "(");
-    if (p) p = Expect(p, kPosition);
+    if (p) p = Expect(p, kPositionName);
     if (p) p = Expect(p, ",");
     if (p) p = Expect(p, "1.0");
     if (p) p = Expect(p, ")");
@@ -73,7 +73,7 @@ const char* PlacedPoint(const char* matrixEnd)
 
 bool PixelCodeNamesNeither(const char* pixelCode)
 {
-    return pixelCode && !FindName(pixelCode, pixelCode, kMatrix) && !FindName(pixelCode, pixelCode, kPosition);
+    return pixelCode && !FindName(pixelCode, pixelCode, kMatrix) && !FindName(pixelCode, pixelCode, kPositionName);
 }
 
 // The vertex half of the test, on the code its compiler sees: branches the
@@ -82,7 +82,7 @@ bool PixelCodeNamesNeither(const char* pixelCode)
 bool VertexCodeOnlyPlaces(const char* source)
 {
     if (!source) return false;
-    static const char* const kWatched[] = {kMatrix, kPosition, nullptr};
+    static const char* const kWatched[] = {kMatrix, kPositionName, nullptr};
     std::string expanded;
     if (ExpandShaderText(source, kWatched, expanded) != EShaderExpansion::kDone) return false;
     const char* vertexCode = expanded.c_str();
@@ -96,10 +96,10 @@ bool VertexCodeOnlyPlaces(const char* source)
         if (!PlacedPoint(m + matrixLength)) return false;
         ++products;
     }
-    const std::size_t positionLength = std::strlen(kPosition);
+    const std::size_t positionLength = std::strlen(kPositionName);
     unsigned positions = 0;
-    for (const char* p = FindName(vertexCode, vertexCode, kPosition); p;
-         p = FindName(vertexCode, p + positionLength, kPosition)) {
+    for (const char* p = FindName(vertexCode, vertexCode, kPositionName); p;
+         p = FindName(vertexCode, p + positionLength, kPositionName)) {
         ++positions;
         if (IsDeclaration(vertexCode, p, positionLength, "vec3") ||
             IsDeclaration(vertexCode, p, positionLength, "vec4"))

@@ -14,6 +14,7 @@
 
 #include "com/query/ComQuery.h"
 #include "dtl/delegate.h"
+#include "vyn/mem/memory.h"
 
 namespace qor::com {
 
@@ -75,6 +76,15 @@ protected:
     comQuery mQuery;
     TResultDelegate mDelegate;
 };
+
+// A new executor of type T started on context, as a system's creators make
+// them; null when none could be allocated.
+template <class T> IQueryExec* MakeExec(IQueryExecContext* context)
+{
+    T* exec = vyn::mem::New<T>();
+    if (exec) (void)exec->Init(context);
+    return exec;
+}
 
 // Finishes on its first update with the generic success.
 class CQueryExec_ReturnOkAlways : public IQueryExec {

@@ -256,13 +256,6 @@ void CSystem_GCenter::UpdateUser(comUser* user, const res::CResLock& userEntry)
     UpdateUser(user, nick, isFriend);
 }
 
-template <class T> static IQueryExec* MakeExec(IQueryExecContext* context)
-{
-    T* exec = vyn::mem::New<T>();
-    if (exec) (void)exec->Init(context);
-    return exec;
-}
-
 IQueryExec* CSystem_GCenter::CreateQueryExec_SystemConnect(IQueryExecContext* context)
 {
     return MakeExec<CQueryExec_SystemConnect_GCenter>(context);

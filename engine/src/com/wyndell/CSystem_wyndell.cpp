@@ -26,13 +26,6 @@ int KindOf(const HStr& type)
                &wyn::gid_RequestAchievements, &wyn::gid_RequestFriends, &wyn::gid_logout});
 }
 
-template <class T> IQueryExec* MakeExec(IQueryExecContext* context)
-{
-    auto* exec = vyn::mem::New<T>();
-    if (exec) (void)exec->Init(context);
-    return exec;
-}
-
 CSystemCreator_wyndell sCreator;
 const bool sRegistered = ISystemCreator::AddCreator(&sCreator);
 

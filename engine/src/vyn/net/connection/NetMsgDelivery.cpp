@@ -7,6 +7,7 @@
 #include "vyn/net/msg/NetMsgLog.h"
 #include "vyn/net/msg/NetRawMsg.h"
 #include "vyn/net/msg/NetRecvBuffer.h"
+#include "vyn/streams/StreamIO.h"
 
 namespace qor::vyn {
 
@@ -15,11 +16,6 @@ namespace {
 std::uint32_t SourceId(const void* object)
 {
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(object));
-}
-
-std::uint32_t LoadU32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
 } // namespace
