@@ -540,7 +540,9 @@ TEST(MemKeptBlocks, HeapBytesCoverEveryRequestOfTheirStep)
     for (unsigned n = 0; n <= CSystemMemoryPool::kRecycleLimit + 64; ++n) {
         const unsigned bytes = CSystemMemoryPool::HeapBytes(n);
         EXPECT_GE(bytes, n + kH) << n;
-        if (n + kH <= CSystemMemoryPool::kRecycleLimit) {
+        if (!CSystemMemoryPool::kKeepsFreedBlocks) {
+            EXPECT_EQ(bytes, n + kH) << n << ": a sanitized build takes the bytes asked for";
+        } else if (n + kH <= CSystemMemoryPool::kRecycleLimit) {
             EXPECT_EQ(bytes % CSystemMemoryPool::kRecycleStep, 0u) << n;
             EXPECT_LT(bytes - (n + kH), CSystemMemoryPool::kRecycleStep) << n;
         } else {
@@ -661,8 +663,9 @@ TEST(MemKeptBlocks, ABurstOfFreesIsCountedAsEver)
 }
 
 #if defined(QOR_TEST_ASAN)
-// A sanitized build keeps no freed block: each goes to the heap, whose
-// quarantine sees any read of it.
+// A sanitized build keeps no freed block and asks the heap for the bytes
+// requested: the heap's red zone starts right after them, and a freed block
+// goes to its quarantine, which sees any read of it.
 TEST(MemKeptBlocks, ASanitizedBuildHandsEveryFreedBlockToTheHeap)
 {
     Init();
@@ -670,6 +673,8 @@ TEST(MemKeptBlocks, ASanitizedBuildHandsEveryFreedBlockToTheHeap)
         auto* p = static_cast<unsigned char*>(Alloc(n, kPoolSystem));
         ASSERT_NE(p, nullptr);
         EXPECT_FALSE(__asan_address_is_poisoned(p));
+        EXPECT_FALSE(__asan_address_is_poisoned(p + n - 1)) << n;
+        EXPECT_TRUE(__asan_address_is_poisoned(p + n)) << n << ": the byte past the block is the heap's red zone";
         Free(p);
         EXPECT_TRUE(__asan_address_is_poisoned(p)) << n;
         EXPECT_TRUE(__asan_address_is_poisoned(p + n - 1)) << n;

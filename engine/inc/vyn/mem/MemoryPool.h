@@ -4,6 +4,19 @@
 #include <cstddef>
 #include <cstdint>
 
+// Built with AddressSanitizer: the heap's own checks must see every block.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_MEM_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QOR_MEM_SANITIZED)
+#define QOR_MEM_SANITIZED 1
+#endif
+#if !defined(QOR_MEM_SANITIZED)
+#define QOR_MEM_SANITIZED 0
+#endif
+
 namespace qor::vyn::mem {
 
 // Abstract pool. Virtual operations in the engine's slot order (after the two
@@ -99,13 +112,17 @@ public:
     // Plain blocks of up to kRecycleLimit heap bytes (header included) take
     // whole steps of kRecycleStep from the heap, so that any plain block of a
     // step can serve every later request of that step: the runtime allocator
-    // keeps a few freed ones for reuse (vyn/mem/memory.cpp).
+    // keeps a few freed ones for reuse (vyn/mem/memory.cpp). A sanitized
+    // build keeps none and takes the bytes asked for, so that the sanitizer
+    // sees a write past them.
+    static constexpr bool kKeepsFreedBlocks = !QOR_MEM_SANITIZED;
     static constexpr unsigned int kRecycleStep = 32;
     static constexpr unsigned int kRecycleLimit = 2048;
     // Heap bytes behind a plain block of `size` requested bytes (size <= kMaxRequest).
     static constexpr unsigned int HeapBytes(unsigned int size)
     {
         const unsigned int total = size + kHeaderSize;
+        if (!kKeepsFreedBlocks) return total;
         return total <= kRecycleLimit ? (total + kRecycleStep - 1) / kRecycleStep * kRecycleStep : total;
     }
     // A plain block kept after its free, given a fresh header for `size`

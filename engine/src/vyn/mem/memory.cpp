@@ -30,15 +30,6 @@
 #include <new>
 #include <thread>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOR_MEM_KEEPS_NONE 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(QOR_MEM_KEEPS_NONE)
-#define QOR_MEM_KEEPS_NONE 1
-#endif
-
 namespace qor::vyn::mem {
 
 namespace {
@@ -177,11 +168,7 @@ inline int RecycleStep(unsigned int size)
 // Keeps a block that has just left its pool; false when it goes to the heap.
 bool KeepLocked(TSystemBlockHeader* h)
 {
-#if defined(QOR_MEM_KEEPS_NONE)
-    (void)h;
-    return false;
-#else
-    if (h->flags & kSystemBlockAligned) return false;
+    if (!CSystemMemoryPool::kKeepsFreedBlocks || (h->flags & kSystemBlockAligned)) return false;
     const int step = RecycleStep(static_cast<unsigned int>(h->size - CSystemMemoryPool::kHeaderSize));
     if (step < 0) return false;
     TRecycled& list = sRecycled[step];
@@ -193,7 +180,6 @@ bool KeepLocked(TSystemBlockHeader* h)
     ++list.count;
     sRecycledBytes += bytes;
     return true;
-#endif
 }
 
 // A kept block of `step`, taken off its list, or null.
