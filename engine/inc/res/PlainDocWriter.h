@@ -40,7 +40,13 @@
 #include "res/CRes.h"
 #include "res/CResLock.h"
 
+namespace qor::vyn {
+class CDynamicMemOutputStream;
+}
+
 namespace qor::res {
+
+struct TPlainImage;
 
 class CPlainDocWriter {
 public:
@@ -73,6 +79,13 @@ public:
     // `out` unchanged, when the writer failed, a container is still open
     // besides the root, or `out` refuses the data (live locks).
     [[nodiscard]] bool Finish(CRes& out);
+    // Appends to `out` the saved form of the document Finish would build:
+    // the bytes SaveResToMemory appends for that resource, without the
+    // resource (its block, context and names) being made and dropped again.
+    // False when the writer failed or a container besides the root is still
+    // open, with `out` unchanged; false too when memory runs out, and `out`
+    // may then hold part of the document past its old size.
+    [[nodiscard]] bool Save(vyn::CDynamicMemOutputStream& out);
 
 private:
     struct TItem {
@@ -96,6 +109,8 @@ private:
     };
 
     std::uint32_t Add(std::uint32_t type, std::uint32_t count, std::uint32_t value, const char* text = nullptr);
+    bool Layout(TResCounts& counts);
+    void Fill(TPlainImage& image) const;
     bool ValueDue();
     std::uint32_t Name(const HStrNS& id);
     bool CopyNode(const CRes& res, const CResData& node, std::uint32_t depth);

@@ -274,6 +274,26 @@ std::uint32_t IOWriter::SaveID(const HStrNS& id)
     return 9 + length;
 }
 
+bool IOWriter::SaveIdList(const dtl::vector<HStrNS>& ids)
+{
+    if (!mStream) return false;
+    // Without files or functions the list is the id table as it is, and no
+    // index follows it.
+    const std::uint32_t kept = ids.size();
+    unsigned char header[20];
+    const std::uint32_t words[5] = {kCtxTagV3, kept, 0, 0, kept};
+    for (std::uint32_t i = 0; i < 5; ++i) vyn::StoreU32(header + 4 * i, words[i]);
+    if (!WriteExact(mStream, header, sizeof header)) return false;
+    std::uint64_t total = 0;
+    for (std::uint32_t i = 0; i < kept; ++i) {
+        const std::uint32_t size = SaveID(ids[i]);
+        if (!size) return false;
+        total += size;
+    }
+    const unsigned char pad[3] = {0, 0, 0};
+    return WriteExact(mStream, pad, static_cast<std::uint32_t>(total & 3));
+}
+
 bool IOWriter::SaveContext(const CResContext* ctx)
 {
     if (!ctx || !mStream) return false;
@@ -282,22 +302,7 @@ bool IOWriter::SaveContext(const CResContext* ctx)
     // function uses and the list does not hold yet, found at its first
     // position by its item.
     const std::uint32_t kept = ctx->mIDHnd.size();
-    if (ctx->mFileHnd.empty() && ctx->mFnHnd.empty()) {
-        // Without files or functions the list is the id table as it is, and
-        // no index follows it.
-        unsigned char header[20];
-        const std::uint32_t words[5] = {kCtxTagV3, kept, 0, 0, kept};
-        for (std::uint32_t i = 0; i < 5; ++i) vyn::StoreU32(header + 4 * i, words[i]);
-        if (!WriteExact(mStream, header, sizeof header)) return false;
-        std::uint64_t total = 0;
-        for (std::uint32_t i = 0; i < kept; ++i) {
-            const std::uint32_t size = SaveID(ctx->mIDHnd[i]);
-            if (!size) return false;
-            total += size;
-        }
-        const unsigned char pad[3] = {0, 0, 0};
-        return WriteExact(mStream, pad, static_cast<std::uint32_t>(total & 3));
-    }
+    if (ctx->mFileHnd.empty() && ctx->mFnHnd.empty()) return SaveIdList(ctx->mIDHnd);
     CListIndex where(std::uint64_t(kept) + 3ull * ctx->mFileHnd.size() + ctx->mFnHnd.size() + 1);
     dtl::vector<HStrNS> list;
     dtl::vector<std::uint32_t> indices;

@@ -9,8 +9,11 @@
 #include <cstring>
 
 #include "PlainSubtreeCopy.h"
+#include "ResStreams.h"
 #include "res/CResData.h"
+#include "res/IOContext.h"
 #include "vyn/mem/memory.h"
+#include "vyn/streams/DynamicMemOutputStream.h"
 
 namespace qor::res {
 
@@ -272,11 +275,12 @@ bool CPlainDocWriter::CopyNode(const CRes& res, const CResData& node, std::uint3
     }
 }
 
-bool CPlainDocWriter::Finish(CRes& out)
+// The binarizer's node order, each node naming its item, and the counts of
+// the block that holds them. False when the document is not complete.
+bool CPlainDocWriter::Layout(TResCounts& counts)
 {
     if (mFailed || mLists->mOpen.size() != 1 || mValueDue) return false;
 
-    // The binarizer's node order, each node naming its item.
     dtl::vector<TItem>& items = mLists->mItems;
     dtl::vector<std::uint32_t>& order = mLists->mOrder;
     dtl::vector<std::uint32_t>& pending = mLists->mPending;
@@ -301,7 +305,7 @@ bool CPlainDocWriter::Finish(CRes& out)
     }
     if (order.size() != total) return false;
 
-    TResCounts counts;
+    counts = TResCounts();
     counts.mNodeCount = total;
     std::uint64_t textBytes = 0;
     for (std::uint32_t i = 0; i < total; ++i)
@@ -310,8 +314,15 @@ bool CPlainDocWriter::Finish(CRes& out)
             textBytes += items[i].mCount + 1ull;
         }
     counts.mStrSize = static_cast<std::uint32_t>(textBytes);
-    TPlainImage image;
-    if (textBytes > 0xFFFFFFFFull || !image.Alloc(counts)) return false;
+    return textBytes <= 0xFFFFFFFFull && counts.BlockSize() <= 0xFFFFFFFFull;
+}
+
+// The nodes and texts in the order Layout gave, into a placed image.
+void CPlainDocWriter::Fill(TPlainImage& image) const
+{
+    const dtl::vector<TItem>& items = mLists->mItems;
+    const dtl::vector<std::uint32_t>& order = mLists->mOrder;
+    const std::uint32_t total = order.size();
     for (std::uint32_t i = 0; i < total; ++i) {
         const TItem& item = items[order[i]];
         const std::uint32_t link = item.mCount ? item.mLink - i : 0u; // relative, as two's complement
@@ -323,10 +334,41 @@ bool CPlainDocWriter::Finish(CRes& out)
         default: image.mNodes[i] = CResData(item.mType, 0, 0, item.mValue); break; // a single number or a name
         }
     }
+}
 
+bool CPlainDocWriter::Finish(CRes& out)
+{
+    TResCounts counts;
+    TPlainImage image;
+    if (!Layout(counts) || !image.Alloc(counts)) return false;
+    Fill(image);
     const dtl::vector<HStrNS>& names = mLists->mNames;
     return InstallPlainImage(out, image.mBlock, counts, names.size(),
                              [&](std::uint32_t i) -> const HStrNS& { return names[i]; });
+}
+
+bool CPlainDocWriter::Save(vyn::CDynamicMemOutputStream& out)
+{
+    TResCounts counts;
+    if (!Layout(counts)) return false;
+    // A small block is laid out on the stack (aligned for its nodes, which
+    // the stream's bytes need not be) and then written; a larger one takes
+    // a block of its own for the time of the write.
+    constexpr std::uint32_t kStackBlock = 2048;
+    alignas(CResData) unsigned char stack[kStackBlock];
+    const auto size = static_cast<std::uint32_t>(counts.BlockSize());
+    TPlainImage image;
+    if (size <= kStackBlock)
+        image.Place(stack, counts);
+    else if (!image.Alloc(counts))
+        return false;
+    Fill(image);
+    const std::uint32_t start = out.mSize;
+    const bool saved = detail::WriteUncompressedHeader(&out) && IOWriter(&out).SaveIdList(mLists->mNames) &&
+                       detail::WriteDataHeader(&out, counts) && detail::WriteExact(&out, image.mBlock, size) &&
+                       detail::AppendDigest(out, start);
+    if (image.mBlock != stack) vyn::mem::Free(image.mBlock);
+    return saved;
 }
 
 } // namespace qor::res

@@ -44,13 +44,20 @@ struct TPlainImage {
     [[nodiscard]] bool Alloc(const TResCounts& counts)
     {
         if (counts.BlockSize() > 0xFFFFFFFFull) return false;
-        mBlock = vyn::mem::Alloc(static_cast<unsigned int>(counts.BlockSize()), vyn::mem::kDefaultCategory);
-        if (!mBlock) return false;
-        auto* bytes = static_cast<unsigned char*>(mBlock);
+        void* block = vyn::mem::Alloc(static_cast<unsigned int>(counts.BlockSize()), vyn::mem::kDefaultCategory);
+        if (!block) return false;
+        Place(block, counts);
+        return true;
+    }
+    // Lays the image out in `block` (counts.BlockSize() bytes, aligned for
+    // nodes, the caller's).
+    void Place(void* block, const TResCounts& counts)
+    {
+        mBlock = block;
+        auto* bytes = static_cast<unsigned char*>(block);
         mStrTable = reinterpret_cast<std::uint32_t*>(bytes);
         mNodes = reinterpret_cast<CResData*>(bytes + counts.TablesSize());
         mStrArea = reinterpret_cast<char*>(bytes + counts.NodesEnd());
-        return true;
     }
     // Node i as the next text, its characters and their zero.
     void Text(std::uint32_t i, const char* text, std::uint32_t length)

@@ -8,6 +8,14 @@
 #include "vyn/streams/StreamIO.h"
 #include "vyn/streams/Stream.h"
 
+namespace qor::vyn {
+class CDynamicMemOutputStream;
+}
+
+namespace qor::res {
+struct TResCounts;
+}
+
 namespace qor::res::detail {
 
 using vyn::ReadExact;
@@ -32,5 +40,13 @@ using vyn::CMD5OutputStream;
 // Largest block a compressed stream is written in: smaller payloads use a
 // block just larger than themselves.
 inline constexpr std::uint32_t kMaxCompressedBlock = 0x100000;
+
+// The pieces of an uncompressed saved resource that a writer laying out its
+// own payload shares with SaveResToMemory (res/util_io.cpp): the file header
+// (magic and compression tag), the data header (its tag and the counts) in
+// one write, and the digest of the bytes from `start` on, appended.
+[[nodiscard]] bool WriteUncompressedHeader(vyn::IOutputStream* out);
+[[nodiscard]] bool WriteDataHeader(vyn::IOutputStream* out, const TResCounts& counts);
+[[nodiscard]] bool AppendDigest(vyn::CDynamicMemOutputStream& out, std::uint32_t start);
 
 } // namespace qor::res::detail

@@ -203,18 +203,42 @@ bool ReadPayload(vyn::IInputStream* in, CResContext& ctx, TResCounts& counts, vo
     return block != nullptr;
 }
 
+} // namespace
+
+bool detail::WriteUncompressedHeader(vyn::IOutputStream* out)
+{
+    return WriteU32(out, kResMagicV1) && WriteU32(out, eCompressionNone);
+}
+
+bool detail::WriteDataHeader(vyn::IOutputStream* out, const TResCounts& c)
+{
+    // The six words go out in one write.
+    const std::uint32_t words[6] = {kResTagData,    c.mNodeCount, c.mDataPtrCount,
+                                    c.mStrPtrCount, c.mDataSize,  c.mStrSize};
+    unsigned char header[sizeof words];
+    for (std::uint32_t i = 0; i < 6; ++i) vyn::StoreU32(header + 4 * i, words[i]);
+    return WriteExact(out, header, sizeof header);
+}
+
+bool detail::AppendDigest(vyn::CDynamicMemOutputStream& out, std::uint32_t start)
+{
+    // The buffer may have moved while it grew: the digest reads it as it is now.
+    unsigned char digest[kResDigestSize];
+    vyn::CMD5 md5;
+    md5.AddData(out.mData + start, out.mSize - start);
+    md5.GetHash(digest);
+    return WriteExact(&out, digest, kResDigestSize);
+}
+
+namespace {
+
 // The payload's writes, the same for measuring and for the real thing.
 bool WritePayload(vyn::IOutputStream* out, const CRes& res)
 {
     if (!res.GetContext() || !res.GetRoot()) return false;
     if (!IOWriter(out).SaveContext(res.GetContext())) return false;
     const TResCounts c = res.GetCounts();
-    // The data header's six words go out in one write.
-    const std::uint32_t words[6] = {kResTagData,    c.mNodeCount, c.mDataPtrCount,
-                                    c.mStrPtrCount, c.mDataSize,  c.mStrSize};
-    unsigned char header[sizeof words];
-    for (std::uint32_t i = 0; i < 6; ++i) vyn::StoreU32(header + 4 * i, words[i]);
-    if (!WriteExact(out, header, sizeof header)) return false;
+    if (!WriteDataHeader(out, c)) return false;
     // The block is position-independent: its tables already hold offsets
     // into their areas, so it is stored exactly as it is held. A resource
     // read from inside a larger block (CUnmanagedRes::TakeSubtree) keeps
@@ -405,13 +429,7 @@ bool SaveRes(vyn::IOutputStream* stream, const CRes& res, ECompressionType compr
 bool SaveResToMemory(vyn::CDynamicMemOutputStream& out, const CRes& res)
 {
     const std::uint32_t start = out.mSize;
-    if (!WriteU32(&out, kResMagicV1) || !WriteU32(&out, eCompressionNone) || !WritePayload(&out, res)) return false;
-    // The buffer may have moved while it grew: the digest reads it as it is now.
-    unsigned char digest[kResDigestSize];
-    vyn::CMD5 md5;
-    md5.AddData(out.mData + start, out.mSize - start);
-    md5.GetHash(digest);
-    return WriteExact(&out, digest, kResDigestSize);
+    return WriteUncompressedHeader(&out) && WritePayload(&out, res) && AppendDigest(out, start);
 }
 
 bool SaveRes(vyn::io::CFileSystem& files, const resFileId& file, const CRes& res, ECompressionType compression,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "netdict_fixture.h"
+#include "res/PlainDocWriter.h"
 #include "res/util_io.h"
 #include "vyn/streams/MemInputStream.h"
 #include "vyn/net/msg/NetDataHandle.h"
@@ -166,6 +167,13 @@ bool MakeResource(res::CUnmanagedRes& out, std::uint32_t textBytes)
     return doc.Binarize(out);
 }
 
+res::CUnmanagedRes MakeText(std::uint32_t textBytes)
+{
+    res::CUnmanagedRes out;
+    EXPECT_TRUE(MakeResource(out, textBytes));
+    return out;
+}
+
 std::vector<unsigned char> Saved(const res::CRes& resource, res::ECompressionType compression)
 {
     vyn::CDynamicMemOutputStream out;
@@ -204,6 +212,34 @@ TEST_F(NetDataTest, PayloadOfAResource)
     ASSERT_TRUE(fits.IsOk());
     EXPECT_EQ(fits.DataSize(), 65530u);
     ExpectUnbound(vynNetData(tooLarge), "one byte over");
+}
+
+TEST_F(NetDataTest, PayloadOfADirectDocumentIsTheResourcesPayload)
+{
+    // The one-pair document MakeResource builds, through the direct writer:
+    // the same payload (bytes, type, limits) as its resource gives.
+    const std::uint32_t overhead = vynNetData(MakeText(20)).DataSize() - 20;
+    for (const std::uint32_t bytes : {0u, 20u, 65530u - overhead, 65531u - overhead}) {
+        SCOPED_TRACE(bytes);
+        const std::string text(bytes, 'x');
+        res::CPlainDocWriter writer;
+        writer.Key(Name("text"));
+        writer.Text(text.c_str(), bytes);
+        const vynNetData direct(writer);
+        const vynNetData plain(MakeText(bytes));
+        ASSERT_EQ(direct.IsOk(), plain.IsOk());
+        EXPECT_EQ(direct.IsOk(), bytes + overhead <= 65530u);
+        if (!plain.IsOk()) continue;
+        EXPECT_EQ(direct.TypeId(), plain.TypeId());
+        EXPECT_EQ(direct.TypeSize(), plain.TypeSize());
+        EXPECT_EQ(direct.ItemsCount(), plain.ItemsCount());
+        ASSERT_EQ(direct.DataSize(), plain.DataSize());
+        EXPECT_EQ(std::memcmp(direct.DataPtr(), plain.DataPtr(), plain.DataSize()), 0);
+    }
+    // A writer that failed gives no payload: its caller writes another way.
+    res::CPlainDocWriter failed;
+    failed.Int(1);
+    ExpectUnbound(vynNetData(failed), "a failed writer");
 }
 
 TEST_F(NetDataTest, PayloadOfAPropertyTable)

@@ -247,7 +247,17 @@ TEST_F(PlainDocWriter, GivesTheEditableTreesBytes)
         ASSERT_TRUE(both.mDoc.Binarize(edited));
         ASSERT_TRUE(both.mWriter.Finish(direct));
         EXPECT_TRUE(direct == edited);
-        EXPECT_EQ(Saved(direct), Saved(edited));
+        const std::vector<unsigned char> saved = Saved(edited);
+        EXPECT_EQ(Saved(direct), saved);
+        // Saved straight from the writer, after bytes already in the stream
+        // (an odd count, so the block lands unaligned): those stay, and the
+        // document and its digest follow them.
+        vyn::CDynamicMemOutputStream out(16);
+        ASSERT_EQ(out.Write("pre", 3), 3u);
+        ASSERT_TRUE(both.mWriter.Save(out));
+        ASSERT_EQ(out.mSize, 3 + saved.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.mData), 3), "pre");
+        EXPECT_EQ(std::vector<unsigned char>(out.mData + 3, out.mData + out.mSize), saved);
     }
 }
 
@@ -320,6 +330,9 @@ TEST_F(PlainDocWriter, FailsWhatItCannotWriteAndKeepsTheTarget)
         c.script(w);
         EXPECT_FALSE(w.Finish(out));
         EXPECT_TRUE(out == copy);
+        vyn::CDynamicMemOutputStream saved;
+        EXPECT_FALSE(w.Save(saved));
+        EXPECT_EQ(saved.mSize, 0u);
     }
 }
 

@@ -37,11 +37,11 @@ void CQueryExecContext_wyndell::Disconnect()
 
 namespace {
 
-// The request message straight in its binary form: the bytes the editable
-// tree gives for the same pairs, without building the tree and copying the
-// parameters into it on every request. False for parameters the direct
-// writer does not take (they go the editable way).
-bool WriteRequestDirect(const CComQuery& q, res::CUnmanagedRes& message)
+// The request message written straight into its payload: the bytes the
+// editable tree gives for the same pairs, without building the tree, copying
+// the parameters into it and saving it on every request. Unbound for
+// parameters the direct writer does not take (they go the editable way).
+vynNetData WriteRequestDirect(const CComQuery& q)
 {
     res::CPlainDocWriter direct;
     direct.Key(wyn::gid_Id);
@@ -52,7 +52,7 @@ bool WriteRequestDirect(const CComQuery& q, res::CUnmanagedRes& message)
         direct.Key(gid_Params);
         direct.Subtree(res::CResLock(&q.Param()));
     }
-    return direct.Finish(message);
+    return vynNetData(direct);
 }
 
 } // namespace
@@ -95,19 +95,21 @@ void CQueryExec_wyndell::Update()
     const auto* context = static_cast<const CQueryExecContext_wyndell*>(mContext);
     const CComQuery* query = mQuery.Get();
     if (query && context) {
-        res::CUnmanagedRes message;
         const CComQuery& q = *query;
-        if (!WriteRequestDirect(q, message))
+        vynNetData payload = WriteRequestDirect(q);
+        if (!payload.IsOk()) {
+            res::CUnmanagedRes message;
             detail::WriteDocument(&message, [&](res::EditResRef* root) {
                 detail::PairInt(root, wyn::gid_Id, q.Id());
                 (void)root->AddPair(static_cast<const HStr&>(gid_Type), q.Type());
                 if (q.Param().HasData())
                     (void)root->AddPair(static_cast<const HStr&>(gid_Params), res::CResLock(&q.Param()));
             });
+            payload = vynNetData(message);
+        }
         vynNetConnection connection = context->mConnection;
         // Not connected, or the message cannot be made: nothing leaves and
         // the request waits for its cancel, as one whose answer is lost.
-        const vynNetData payload(message);
         if (payload.IsOk()) (void)connection.Send(context->mDesc, payload, 0);
         if (context->mDesc.IsOk()) {
             mAnswerDesc = context->mDesc;

@@ -28,6 +28,10 @@
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/streams/DynamicMemOutputStream.h"
 
+namespace qor::res {
+class CPlainDocWriter;
+}
+
 namespace qor {
 
 // Element size of a variable-size payload (one resource block).
@@ -64,6 +68,10 @@ public:
     // length word; the failed state when the save fails or passes
     // kMaxVariableBytes.
     explicit CNetData(const res::CRes& resource);
+    // The same payload for the resource `document` would Finish into, saved
+    // straight from the writer (res/PlainDocWriter.h); the failed state when
+    // the writer failed or the save fails or passes kMaxVariableBytes.
+    explicit CNetData(res::CPlainDocWriter& document);
     // A variable payload carrying `table` as a dictionary (in full without
     // a reference, as changes against it with one, which the conversion
     // brings up to date); the failed state when there is nothing to send or
@@ -193,6 +201,10 @@ private:
     unsigned char* Append(const void* source, std::uint32_t n);
     // Stores a saved resource behind its length word; false when it fails.
     bool StoreResource(const res::CRes& resource, dtl::TTypeId typeId);
+    // Empties the buffer and puts the length word's room in front; then,
+    // once the resource follows it, fills the word in and takes the type.
+    bool BeginVariable();
+    bool EndVariable(dtl::TTypeId typeId);
     // Converts `table` (against `reference`) into the empty tree `doc`,
     // binarizes it and stores it; the record is marked failed when any
     // step fails.

@@ -34,6 +34,10 @@ public:
     vynNetData(dtl::TTypeId typeId, std::uint16_t typeSize, int count, const void* source, int length);
     // A resource payload; unbound when the save fails or is too large.
     explicit vynNetData(const res::CRes& resource);
+    // The payload of the document a direct writer holds, as the resource it
+    // would Finish into gives it; unbound when the writer failed (the caller
+    // then writes the document another way) or the save fails.
+    explicit vynNetData(res::CPlainDocWriter& document);
     // A property-table payload; unbound when nothing is to be sent or the
     // conversion fails. With a reference, its state and the table's flags
     // are updated even then.

@@ -5,6 +5,7 @@
 
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"
+#include "res/PlainDocWriter.h"
 #include "res/ResFormat.h"
 #include "res/util_io.h"
 #include "vyn/net/msg/NetDataHandle.h"
@@ -33,6 +34,11 @@ CNetData::CNetData(dtl::TTypeId typeId, std::uint16_t typeSize, int count) : mTy
 CNetData::CNetData(const res::CRes& resource) : mTypeId(dtl::TypeId<res::CRes>()), mTypeSize(vynNetMsgVariableSize)
 {
     if (!StoreResource(resource, dtl::TypeId<res::CRes>())) SetFailed();
+}
+
+CNetData::CNetData(res::CPlainDocWriter& document) : mTypeId(dtl::TypeId<res::CRes>()), mTypeSize(vynNetMsgVariableSize)
+{
+    if (!BeginVariable() || !document.Save(mBuffer) || !EndVariable(dtl::TypeId<res::CRes>())) SetFailed();
 }
 
 CNetData::CNetData(CPropTable* table, CPropTable* reference)
@@ -80,7 +86,7 @@ void CNetData::SetFailed()
     mItemsCount = 0;
 }
 
-bool CNetData::StoreResource(const res::CRes& resource, dtl::TTypeId typeId)
+bool CNetData::BeginVariable()
 {
     mBuffer.mSize = 0;
     // Most payloads fit a first block of this size; larger ones double it.
@@ -95,8 +101,11 @@ bool CNetData::StoreResource(const res::CRes& resource, dtl::TTypeId typeId)
         }
     }
     const unsigned char zeros[kLengthWordBytes] = {};
-    if (mBuffer.Write(zeros, kLengthWordBytes) != kLengthWordBytes) return false;
-    if (!res::SaveResToMemory(mBuffer, resource)) return false;
+    return mBuffer.Write(zeros, kLengthWordBytes) == kLengthWordBytes;
+}
+
+bool CNetData::EndVariable(dtl::TTypeId typeId)
+{
     if (mBuffer.mSize > kMaxVariableBytes) return false;
     const std::uint32_t n = mBuffer.mSize - kLengthWordBytes;
     for (std::uint32_t i = 0; i < kLengthWordBytes; ++i) mBuffer.mData[i] = static_cast<unsigned char>(n >> (8 * i));
@@ -104,6 +113,11 @@ bool CNetData::StoreResource(const res::CRes& resource, dtl::TTypeId typeId)
     mTypeSize = vynNetMsgVariableSize;
     mItemsCount = 1;
     return true;
+}
+
+bool CNetData::StoreResource(const res::CRes& resource, dtl::TTypeId typeId)
+{
+    return BeginVariable() && res::SaveResToMemory(mBuffer, resource) && EndVariable(typeId);
 }
 
 void CNetData::Clear()
@@ -247,6 +261,11 @@ vynNetData::vynNetData(dtl::TTypeId typeId, std::uint16_t typeSize, int count, c
 }
 
 vynNetData::vynNetData(const res::CRes& resource) { Adopt(dtl::NewRefCounted<vyn::CNetData>(resource)); }
+
+vynNetData::vynNetData(res::CPlainDocWriter& document)
+{
+    if (!document.IsFailed()) Adopt(dtl::NewRefCounted<vyn::CNetData>(document));
+}
 
 vynNetData::vynNetData(CPropTable* table, CPropTable* reference)
 {
