@@ -106,6 +106,9 @@ private:
         dtl::vector<HStrNS> mNames;
         dtl::vector<std::uint32_t> mOrder; // items in node order
         dtl::vector<std::uint32_t> mPending;
+        std::uint32_t mTexts = 0;     // text items
+        std::uint64_t mTextBytes = 0; // their characters and zeros
+        bool mNested = false;         // a container below the root
     };
 
     std::uint32_t Add(std::uint32_t type, std::uint32_t count, std::uint32_t value, const char* text = nullptr);

@@ -51,6 +51,9 @@ CPlainDocWriter::CPlainDocWriter()
     // given back when the writer goes.
     mLists->mItems.mSize = 0;
     mLists->mOpen.mSize = 0;
+    mLists->mTexts = 0;
+    mLists->mTextBytes = 0;
+    mLists->mNested = false;
     const std::uint32_t root = Add(eDict, 0, 0);
     if (root == kNone || !mLists->mOpen.push_back(root)) mFailed = true;
 }
@@ -93,6 +96,11 @@ std::uint32_t CPlainDocWriter::Add(std::uint32_t type, std::uint32_t count, std:
             items[parent.mLast].mNext = index;
         parent.mLast = index;
         ++parent.mCount;
+        if (IsContainer(type)) mLists->mNested = true;
+    }
+    if (type == eString) {
+        ++mLists->mTexts;
+        mLists->mTextBytes += count + 1ull;
     }
     return index;
 }
@@ -283,38 +291,42 @@ bool CPlainDocWriter::Layout(TResCounts& counts)
 
     dtl::vector<TItem>& items = mLists->mItems;
     dtl::vector<std::uint32_t>& order = mLists->mOrder;
-    dtl::vector<std::uint32_t>& pending = mLists->mPending;
-    order.mSize = 0;
-    pending.mSize = 0;
     const std::uint32_t total = items.size();
-    if (!order.reserve(total) || !order.push_back(0u) || !pending.push_back(0u)) return false;
-    while (!pending.empty()) {
-        const std::uint32_t at = pending.back();
-        pending.pop_back();
-        TItem& item = items[order[at]];
-        if (!IsContainer(item.mType) || item.mCount == 0) continue;
-        const std::uint32_t run = order.size();
-        item.mLink = run;
-        for (std::uint32_t child = item.mFirst; child != kNone; child = items[child].mNext)
-            if (!order.push_back(child)) return false;
-        // Last child first on the stack, so that the first child's runs come next.
-        for (std::uint32_t k = order.size(); k-- > run;) {
-            const TItem& kid = items[order[k]];
-            if (IsContainer(kid.mType) && kid.mCount && !pending.push_back(k)) return false;
+    order.mSize = 0;
+    if (!mLists->mNested) {
+        // Only the root holds children, in one run after it: the items are
+        // in node order as they came.
+        std::uint32_t* at = order.extend(total);
+        if (!at) return false;
+        for (std::uint32_t i = 0; i < total; ++i) at[i] = i;
+        items[0].mLink = 1;
+    } else {
+        dtl::vector<std::uint32_t>& pending = mLists->mPending;
+        pending.mSize = 0;
+        if (!order.reserve(total) || !order.push_back(0u) || !pending.push_back(0u)) return false;
+        while (!pending.empty()) {
+            const std::uint32_t at = pending.back();
+            pending.pop_back();
+            TItem& item = items[order[at]];
+            if (!IsContainer(item.mType) || item.mCount == 0) continue;
+            const std::uint32_t run = order.size();
+            item.mLink = run;
+            for (std::uint32_t child = item.mFirst; child != kNone; child = items[child].mNext)
+                if (!order.push_back(child)) return false;
+            // Last child first on the stack, so that the first child's runs come next.
+            for (std::uint32_t k = order.size(); k-- > run;) {
+                const TItem& kid = items[order[k]];
+                if (IsContainer(kid.mType) && kid.mCount && !pending.push_back(k)) return false;
+            }
         }
+        if (order.size() != total) return false;
     }
-    if (order.size() != total) return false;
 
     counts = TResCounts();
     counts.mNodeCount = total;
-    std::uint64_t textBytes = 0;
-    for (std::uint32_t i = 0; i < total; ++i)
-        if (items[i].mType == eString) {
-            ++counts.mStrPtrCount;
-            textBytes += items[i].mCount + 1ull;
-        }
-    counts.mStrSize = static_cast<std::uint32_t>(textBytes);
-    return textBytes <= 0xFFFFFFFFull && counts.BlockSize() <= 0xFFFFFFFFull;
+    counts.mStrPtrCount = mLists->mTexts;
+    counts.mStrSize = static_cast<std::uint32_t>(mLists->mTextBytes);
+    return mLists->mTextBytes <= 0xFFFFFFFFull && counts.BlockSize() <= 0xFFFFFFFFull;
 }
 
 // The nodes and texts in the order Layout gave, into a placed image.
