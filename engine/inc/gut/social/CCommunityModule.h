@@ -238,6 +238,7 @@ private:
     // Names the save folder and the seed to the platform game service's
     // stand-in.
     void PlaceGameService() const;
+    HStr SettingText(const HStr& key) const;
     HStr SettingText(const char* key) const;
 
     dtl::vector<comSystem> mSystemsToRelease;

@@ -42,15 +42,25 @@ const TAnswerRow kAnswers[] = {
     {"CreateAccount", "DoComCreateAccount_Ok", "ComNotificationType_CreateAccount_Error", "CANT_CREATE_USER"},
 };
 
+// Names read on every board asked for, interned once rather than each time.
+vyn::StaticHashString<vyn::CHStrMgrNS> sCurrentCommunity("Community_CurrentCommunity");
+vyn::StaticHashString<vyn::CHStrMgrNS> sRequestLeaderboard("RequestLeaderboard");
+vyn::StaticHashString<vyn::CHStrMgrNS> sLeaderboardCategory("Community_LeaderboardCategory");
+vyn::StaticHashString<vyn::CHStrMgrNS> sLeaderboardRange("Community_LeaderboardRange");
+vyn::StaticHashString<vyn::CHStrMgrNS> sLeaderboardTimeScope("Community_LeaderboardTimeScope");
+vyn::StaticHashString<vyn::CHStrMgrNS> sLeaderboardPlayerScope("Community_LeaderboardPlayerScope");
+
 const char* const kCategoryError = "ComNotificationCategory_Error";
 const char* const kCategoryInfo = "ComNotificationCategory_Info";
 
 } // namespace
 
-HStr CCommunityModule::SettingText(const char* key) const
+HStr CCommunityModule::SettingText(const HStr& key) const
 {
-    return mSettings ? HStr(mSettings->GetString(HStr(key))) : HStr();
+    return mSettings ? HStr(mSettings->GetString(key)) : HStr();
 }
+
+HStr CCommunityModule::SettingText(const char* key) const { return SettingText(HStr(key)); }
 
 template <class F> void CCommunityModule::StartRequest(const HStr& type, F&& buildParams)
 {
@@ -65,7 +75,7 @@ template <class F> void CCommunityModule::StartRequest(const HStr& type, F&& bui
         (void)RaiseActionNotificationInvalidProcess();
         return;
     }
-    mContext.mCommunityIndex = mSettings->GetInt(HStr("Community_CurrentCommunity"));
+    mContext.mCommunityIndex = mSettings->GetInt(sCurrentCommunity);
     mCurrentQuery =
         mQueryMgr.CreateQuery(type, std::move(params), dtl::bind_method<&CCommunityModule::QueryResults>(this));
     if (!mCurrentQuery.IsOk()) {
@@ -127,10 +137,10 @@ void CCommunityModule::OnDoComRequestFriends()
 
 void CCommunityModule::OnDoComRequestLeaderboard()
 {
-    StartRequest(HStr("RequestLeaderboard"), [this](res::CUnmanagedRes* params) {
-        com::CreateRequestLeaderboardParams(
-            params, HStr(), SettingText("Community_LeaderboardCategory"), SettingText("Community_LeaderboardRange"),
-            SettingText("Community_LeaderboardTimeScope"), SettingText("Community_LeaderboardPlayerScope"));
+    StartRequest(sRequestLeaderboard, [this](res::CUnmanagedRes* params) {
+        com::CreateRequestLeaderboardParams(params, HStr(), SettingText(sLeaderboardCategory),
+                                            SettingText(sLeaderboardRange), SettingText(sLeaderboardTimeScope),
+                                            SettingText(sLeaderboardPlayerScope));
         return true;
     });
 }
