@@ -66,10 +66,10 @@ public:
     // Writes `ctx` as a "CTX3" block; false for a null context, a short
     // write, or an id longer than 1023 bytes (a reader would refuse it).
     [[nodiscard]] bool SaveContext(const CResContext* ctx);
-    // Writes the "CTX3" block of a context whose id table is `ids` and that
-    // holds no files or functions: what SaveContext writes for it. False as
-    // SaveContext.
-    [[nodiscard]] bool SaveIdList(const dtl::vector<HStrNS>& ids);
+    // Writes the "CTX3" block of a context whose id table is the `count`
+    // names at `ids` and that holds no files or functions: what SaveContext
+    // writes for it. False as SaveContext.
+    [[nodiscard]] bool SaveIdList(const HStrNS* ids, std::uint32_t count);
     // Writes one id record in lower case; its size, or 0 when a write fell
     // short or the text is too long.
     std::uint32_t SaveID(const HStrNS& id);

@@ -35,6 +35,7 @@
 //   if (!w.Finish(out)) ... // write it through an EditRes instead
 
 #include <cstdint>
+#include <new>
 
 #include "dtl/vector.h"
 #include "res/CRes.h"
@@ -103,7 +104,9 @@ private:
     struct TLists {
         dtl::vector<TItem> mItems;
         dtl::vector<std::uint32_t> mOpen; // the open containers, innermost last
-        dtl::vector<HStrNS> mNames;
+        // The names met so far, made in place: none outlives its writer.
+        alignas(HStrNS) unsigned char mNameRoom[kMaxNames * sizeof(HStrNS)];
+        std::uint32_t mNameCount = 0;
         dtl::vector<std::uint32_t> mOrder; // items in node order
         dtl::vector<std::uint32_t> mPending;
         std::uint32_t mTexts = 0;     // text items
@@ -116,6 +119,8 @@ private:
     void Fill(TPlainImage& image) const;
     bool ValueDue();
     std::uint32_t Name(const HStrNS& id);
+    HStrNS* Names() const { return std::launder(reinterpret_cast<HStrNS*>(mLists->mNameRoom)); }
+    void ReleaseNames();
     bool CopyNode(const CRes& res, const CResData& node, std::uint32_t depth);
 
     TLists* mLists = nullptr;

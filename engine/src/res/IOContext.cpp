@@ -274,12 +274,12 @@ std::uint32_t IOWriter::SaveID(const HStrNS& id)
     return 9 + length;
 }
 
-bool IOWriter::SaveIdList(const dtl::vector<HStrNS>& ids)
+bool IOWriter::SaveIdList(const HStrNS* ids, std::uint32_t count)
 {
-    if (!mStream) return false;
+    if (!mStream || (count && !ids)) return false;
     // Without files or functions the list is the id table as it is, and no
     // index follows it.
-    const std::uint32_t kept = ids.size();
+    const std::uint32_t kept = count;
     unsigned char header[20];
     const std::uint32_t words[5] = {kCtxTagV3, kept, 0, 0, kept};
     for (std::uint32_t i = 0; i < 5; ++i) vyn::StoreU32(header + 4 * i, words[i]);
@@ -302,7 +302,7 @@ bool IOWriter::SaveContext(const CResContext* ctx)
     // function uses and the list does not hold yet, found at its first
     // position by its item.
     const std::uint32_t kept = ctx->mIDHnd.size();
-    if (ctx->mFileHnd.empty() && ctx->mFnHnd.empty()) return SaveIdList(ctx->mIDHnd);
+    if (ctx->mFileHnd.empty() && ctx->mFnHnd.empty()) return SaveIdList(ctx->mIDHnd.data(), kept);
     CListIndex where(std::uint64_t(kept) + 3ull * ctx->mFileHnd.size() + ctx->mFnHnd.size() + 1);
     dtl::vector<HStrNS> list;
     dtl::vector<std::uint32_t> indices;

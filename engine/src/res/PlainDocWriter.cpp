@@ -58,14 +58,21 @@ CPlainDocWriter::CPlainDocWriter()
     if (root == kNone || !mLists->mOpen.push_back(root)) mFailed = true;
 }
 
+void CPlainDocWriter::ReleaseNames()
+{
+    HStrNS* names = Names();
+    for (std::uint32_t i = 0; i < mLists->mNameCount; ++i) names[i].~HStrNS();
+    mLists->mNameCount = 0;
+}
+
 CPlainDocWriter::~CPlainDocWriter()
 {
+    if (!mLists) return;
+    ReleaseNames();
     if (mOwnLists) {
         vyn::mem::Delete(mLists);
         return;
     }
-    if (!mLists) return;
-    while (!mLists->mNames.empty()) mLists->mNames.pop_back();
     // A document far past the usual size gives its room back.
     constexpr std::uint32_t kKeptItems = 1024;
     if (mLists->mItems.capacity() > kKeptItems) {
@@ -125,15 +132,18 @@ std::uint32_t CPlainDocWriter::Name(const HStrNS& id)
 {
     // One index per name, as the binarizer's new context gives it: names are
     // told apart by their item, and every name without one shares an index.
-    dtl::vector<HStrNS>& names = mLists->mNames;
+    HStrNS* names = Names();
+    const std::uint32_t count = mLists->mNameCount;
     const void* item = id.GetItem();
-    for (std::uint32_t i = 0; i < names.size(); ++i)
+    for (std::uint32_t i = 0; i < count; ++i)
         if (names[i].GetItem() == item) return i;
-    if (names.size() >= kMaxNames || !names.push_back(id)) {
+    if (count >= kMaxNames) {
         mFailed = true;
         return kNone;
     }
-    return names.size() - 1;
+    new (names + count) HStrNS(id);
+    mLists->mNameCount = count + 1;
+    return count;
 }
 
 void CPlainDocWriter::Key(const HStrNS& key)
@@ -354,8 +364,8 @@ bool CPlainDocWriter::Finish(CRes& out)
     TPlainImage image;
     if (!Layout(counts) || !image.Alloc(counts)) return false;
     Fill(image);
-    const dtl::vector<HStrNS>& names = mLists->mNames;
-    return InstallPlainImage(out, image.mBlock, counts, names.size(),
+    const HStrNS* names = Names();
+    return InstallPlainImage(out, image.mBlock, counts, mLists->mNameCount,
                              [&](std::uint32_t i) -> const HStrNS& { return names[i]; });
 }
 
@@ -376,7 +386,8 @@ bool CPlainDocWriter::Save(vyn::CDynamicMemOutputStream& out)
         return false;
     Fill(image);
     const std::uint32_t start = out.mSize;
-    const bool saved = detail::WriteUncompressedHeader(&out) && IOWriter(&out).SaveIdList(mLists->mNames) &&
+    const bool saved = detail::WriteUncompressedHeader(&out) &&
+                       IOWriter(&out).SaveIdList(Names(), mLists->mNameCount) &&
                        detail::WriteDataHeader(&out, counts) && detail::WriteExact(&out, image.mBlock, size) &&
                        detail::AppendDigest(out, start);
     if (image.mBlock != stack) vyn::mem::Free(image.mBlock);

@@ -4,6 +4,7 @@
 // the target.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
@@ -259,6 +260,41 @@ TEST_F(PlainDocWriter, GivesTheEditableTreesBytes)
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.mData), 3), "pre");
         EXPECT_EQ(std::vector<unsigned char>(out.mData + 3, out.mData + out.mSize), saved);
     }
+}
+
+TEST_F(PlainDocWriter, AWriterMadeWhileAnotherIsAliveKeepsItsOwnNames)
+{
+    // The second writer takes lists of its own; each document holds only
+    // its own names, and the first goes on where it was.
+    auto one = [](CPlainDocWriter& w, const char* key, const char* text) {
+        w.Key(HStr(key));
+        w.Text(text, static_cast<std::uint32_t>(std::strlen(text)));
+    };
+    CUnmanagedRes outer, inner, outerAlone, innerAlone;
+    {
+        CPlainDocWriter first;
+        one(first, "Category", "board");
+        {
+            CPlainDocWriter second;
+            one(second, "Range", "Range_1_100");
+            ASSERT_TRUE(second.Finish(inner));
+        }
+        one(first, "TimeScope", "TimeScope_AllTime");
+        ASSERT_TRUE(first.Finish(outer));
+    }
+    {
+        CPlainDocWriter w;
+        one(w, "Range", "Range_1_100");
+        ASSERT_TRUE(w.Finish(innerAlone));
+    }
+    {
+        CPlainDocWriter w;
+        one(w, "Category", "board");
+        one(w, "TimeScope", "TimeScope_AllTime");
+        ASSERT_TRUE(w.Finish(outerAlone));
+    }
+    EXPECT_EQ(Saved(inner), Saved(innerAlone));
+    EXPECT_EQ(Saved(outer), Saved(outerAlone));
 }
 
 TEST_F(PlainDocWriter, FailsWhatItCannotWriteAndKeepsTheTarget)
