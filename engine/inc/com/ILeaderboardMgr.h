@@ -17,6 +17,9 @@ public:
     virtual void End() { mInit = false; }
     virtual HStr Text() const = 0;
     virtual HStr Id() const = 0;
+    // Id() == id, which a selector that keeps its id answers without a copy
+    // of it: the look-ups compare every selector of a list.
+    virtual bool HasId(const HStr& id) const { return Id() == id; }
     bool Init();
     void Clear() {}
     bool IsInitialised() const { return mInit; }
@@ -39,6 +42,7 @@ public:
     bool IsOk() const { return bool(mSelector); }
     bool operator==(const TLeaderboardSelectorHandle& other) const { return mSelector.get() == other.mSelector.get(); }
     HStr Id() const { return mSelector ? mSelector->Id() : HStr(); }
+    bool HasId(const HStr& id) const { return mSelector ? mSelector->HasId(id) : id == HStr(); }
     HStr Text() const { return mSelector ? mSelector->Text() : HStr(); }
     void End() { mSelector.reset(); }
     I* Get() const { return mSelector.get(); }
@@ -119,7 +123,7 @@ public:
     template <class H> static H FindSelector(const dtl::vector<H>& list, const HStr& id)
     {
         for (unsigned i = 0; i < list.size(); ++i)
-            if (list[i].Id() == id) return list[i];
+            if (list[i].HasId(id)) return list[i];
         return H();
     }
 

@@ -29,6 +29,7 @@
 #include "res/CResContext.h"
 #include "res/ResFormat.h"
 #include "res/resFileId.h"
+#include "vyn/streams/MemInputStream.h"
 #include "vyn/streams/Stream.h"
 
 namespace qor::vyn::io {
@@ -40,6 +41,10 @@ namespace qor::res {
 class IOReader {
 public:
     explicit IOReader(vyn::IInputStream* stream) : mStream(stream) {}
+    // Over a memory block the id records are read where they lie, with the
+    // same checks and the same result; the stream's position ends where the
+    // stream reader's would.
+    explicit IOReader(vyn::CMemInputStream* memory) : mStream(memory), mMemory(memory) {}
 
     // Reads one block of any version into `ctx`, which should be empty.
     [[nodiscard]] bool LoadContext(CResContext& ctx);
@@ -53,10 +58,15 @@ public:
 private:
     [[nodiscard]] bool LoadVersion0(CResContext& ctx);
     [[nodiscard]] bool LoadListed(CResContext& ctx, std::uint32_t version);
+    // `listed` id records appended to `list`, their bytes added to `total`.
+    [[nodiscard]] bool ReadRecords(dtl::vector<HStrNS>& list, std::uint32_t listed, std::uint64_t& total);
+    [[nodiscard]] bool ReadRecordsInPlace(dtl::vector<HStrNS>& list, std::uint32_t listed, std::uint64_t& total);
     [[nodiscard]] bool ReadText(char* buffer, std::uint32_t& length);
     template <class TIndex> [[nodiscard]] bool ReadIndex(std::uint32_t listSize, std::uint32_t& index);
     template <class TIndex>
     [[nodiscard]] bool ReadFunctions(CResContext& ctx, std::uint32_t count, const dtl::vector<HStrNS>& list);
+
+    vyn::CMemInputStream* mMemory = nullptr;
 };
 
 class IOWriter {

@@ -186,6 +186,52 @@ bool IOReader::ReadFunctions(CResContext& ctx, std::uint32_t count, const dtl::v
     return true;
 }
 
+bool IOReader::ReadRecords(dtl::vector<HStrNS>& list, std::uint32_t listed, std::uint64_t& total)
+{
+    // Each record's text is read together with the head (hash and length) of
+    // the record after it: one read per id instead of two, and every byte
+    // read still belongs to a record the list announced.
+    unsigned char head[8];
+    if (listed && !ReadExact(mStream, head, sizeof head)) return false;
+    char text[kMaxIdLength + 1 + sizeof head];
+    for (std::uint32_t i = 0; i < listed; ++i) {
+        const std::uint32_t length = vyn::LoadU32(head + 4);
+        if (length > kMaxIdLength) return false;
+        const std::uint32_t next = i + 1 < listed ? sizeof head : 0;
+        // The text and its zero byte; the zero is not checked, the length
+        // rules. A zero inside the text would make an id whose text reads
+        // shorter than its length, and which no writer could store again.
+        if (!ReadExact(mStream, text, length + 1 + next) || std::memchr(text, 0, length)) return false;
+        if (!list.push_back(HStrNS(text, text + length))) return false;
+        std::memcpy(head, text + length + 1, next);
+        total += 9 + length;
+    }
+    return true;
+}
+
+bool IOReader::ReadRecordsInPlace(dtl::vector<HStrNS>& list, std::uint32_t listed, std::uint64_t& total)
+{
+    // The stream reader's checks on the block's own bytes: a record must lie
+    // whole inside what is left of the block. A name is interned from its
+    // range, so the zero after it needs no copy either.
+    if (listed == 0) return true;
+    vyn::CMemInputStream& in = *mMemory;
+    if (!in.mData || in.mPosition >= in.mSize) return false;
+    const auto* bytes = static_cast<const unsigned char*>(in.mData);
+    std::uint32_t at = in.mPosition;
+    for (std::uint32_t i = 0; i < listed; ++i) {
+        if (in.mSize - at < 8) return false;
+        const std::uint32_t length = vyn::LoadU32(bytes + at + 4);
+        if (length > kMaxIdLength || in.mSize - at - 8 < length + 1) return false;
+        const char* text = reinterpret_cast<const char*>(bytes + at + 8);
+        if (std::memchr(text, 0, length) || !list.push_back(HStrNS(text, text + length))) return false;
+        at += 9 + length;
+        total += 9 + length;
+    }
+    in.mPosition = at;
+    return true;
+}
+
 bool IOReader::LoadListed(CResContext& ctx, std::uint32_t version)
 {
     std::uint32_t kept, files, functions = 0, listed;
@@ -204,26 +250,8 @@ bool IOReader::LoadListed(CResContext& ctx, std::uint32_t version)
     // as the ids actually arrive.
     constexpr std::uint32_t kReserveIds = 1u << 14;
     (void)list.reserve(list.size() + (listed < kReserveIds ? listed : kReserveIds));
-    // Each record's text is read together with the head (hash and length) of
-    // the record after it: one read per id instead of two, and every byte
-    // read still belongs to a record the list announced.
     std::uint64_t total = 0;
-    unsigned char head[8];
-    if (listed && !ReadExact(mStream, head, sizeof head)) return false;
-    char text[kMaxIdLength + 1 + sizeof head];
-    for (std::uint32_t i = 0; i < listed; ++i) {
-        const std::uint32_t length = std::uint32_t(head[4]) | (std::uint32_t(head[5]) << 8) |
-                                     (std::uint32_t(head[6]) << 16) | (std::uint32_t(head[7]) << 24);
-        if (length > kMaxIdLength) return false;
-        const std::uint32_t next = i + 1 < listed ? sizeof head : 0;
-        // The text and its zero byte; the zero is not checked, the length
-        // rules. A zero inside the text would make an id whose text reads
-        // shorter than its length, and which no writer could store again.
-        if (!ReadExact(mStream, text, length + 1 + next) || std::memchr(text, 0, length)) return false;
-        if (!list.push_back(HStrNS(text, text + length))) return false;
-        std::memcpy(head, text + length + 1, next);
-        total += 9 + length;
-    }
+    if (!(mMemory ? ReadRecordsInPlace(list, listed, total) : ReadRecords(list, listed, total))) return false;
     if (list.size() != listed) return false;
     if (version >= 3) {
         unsigned char pad[3];

@@ -65,10 +65,17 @@ public:
     bool Run()
     {
         if (!mScratch.Init(mCounts.mNodeCount) || !CheckTables()) return false;
-        switch (CheckForward()) {
+        EForward forward = kMeasure;
+        if (mCounts.mNodeCount <= kMaxResDepth) {
+            forward = CheckForward<false>();
+            if (forward == kMeasure) std::memset(mScratch.flags, 0, mCounts.mNodeCount);
+        }
+        if (forward == kMeasure) forward = CheckForward<true>();
+        switch (forward) {
         case kPassed: return true;
         case kFailed: return false;
-        case kUndecided: break;
+        case kUndecided:
+        case kMeasure: break;
         }
         // Links that point back, or a bound crossed: the general walk decides,
         // so every image gets the verdict and the fault it always got.
@@ -141,7 +148,7 @@ private:
         }
     }
 
-    enum EForward { kPassed, kFailed, kUndecided };
+    enum EForward { kPassed, kFailed, kUndecided, kMeasure };
 
     // Writers place every child run and every reference target after the
     // node that links to it. When all links of an image point forward, the
@@ -155,7 +162,14 @@ private:
     // expansions. A backward link gives up at once, before those checks: the
     // general walk then makes every check anew, and a node that fails one
     // fails it there too, so the verdict and the fault stay the same.
-    EForward CheckForward()
+    //
+    // Without references every link adopts its target, so the nodes form
+    // trees: a node's expansion is the size of its subtree, and a path holds
+    // distinct nodes. In a table of at most kMaxResDepth nodes neither bound
+    // can then be crossed, and the pass unmeasured (kMeasured false) makes
+    // the same decisions without keeping heights and expansions. It stops at
+    // the first reference with kMeasure, for the measured pass to start over.
+    template <bool kMeasured> EForward CheckForward()
     {
         for (std::uint32_t at = mCounts.mNodeCount; at-- > 0;) {
             const CResData& node = mNodes[at];
@@ -175,6 +189,7 @@ private:
                 edges = node.GetCount();
                 break;
             case eRef:
+                if (!kMeasured) return kMeasure;
                 edges = 1;
                 adopt = false;
                 break;
@@ -197,13 +212,17 @@ private:
                         if (f & kHasParent) return kFailed;
                         f |= kHasParent;
                     }
-                    if (mScratch.height[to] > height) height = mScratch.height[to];
-                    expansion += mScratch.expansion[to];
+                    if constexpr (kMeasured) {
+                        if (mScratch.height[to] > height) height = mScratch.height[to];
+                        expansion += mScratch.expansion[to];
+                    }
                 }
             }
-            if (height + 1 > kMaxResDepth || expansion + 1 > mLimit) return kUndecided;
-            mScratch.height[at] = static_cast<std::uint16_t>(height + 1);
-            mScratch.expansion[at] = static_cast<std::uint32_t>(expansion + 1);
+            if constexpr (kMeasured) {
+                if (height + 1 > kMaxResDepth || expansion + 1 > mLimit) return kUndecided;
+                mScratch.height[at] = static_cast<std::uint16_t>(height + 1);
+                mScratch.expansion[at] = static_cast<std::uint32_t>(expansion + 1);
+            }
         }
         return kPassed;
     }

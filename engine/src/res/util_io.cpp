@@ -188,10 +188,12 @@ private:
 };
 
 // Everything after the file header: the context block, the data header and
-// the block image. `block` receives the image (owned by the caller).
-bool ReadPayload(vyn::IInputStream* in, CResContext& ctx, TResCounts& counts, void*& block)
+// the block image, read through `reader`'s stream. `block` receives the
+// image (owned by the caller).
+bool ReadPayload(IOReader reader, CResContext& ctx, TResCounts& counts, void*& block)
 {
-    if (!IOReader(in).LoadContext(ctx)) return false;
+    if (!reader.LoadContext(ctx)) return false;
+    vyn::IInputStream* in = reader.mStream;
     std::uint32_t tag;
     if (!ReadU32(in, tag) || tag != kResTagData || !ReadU32(in, counts.mNodeCount) ||
         !ReadU32(in, counts.mDataPtrCount) || !ReadU32(in, counts.mStrPtrCount) || !ReadU32(in, counts.mDataSize) ||
@@ -275,10 +277,10 @@ bool LoadRes(vyn::IInputStream* stream, CRes& res)
     void* block = nullptr;
     bool ok;
     if (compression == eCompressionNone) {
-        ok = ReadPayload(&digested, *ctx.Get(), counts, block);
+        ok = ReadPayload(IOReader(&digested), *ctx.Get(), counts, block);
     } else {
         vyn::CCompressedInputStream unzip(&digested);
-        ok = ReadPayload(&unzip, *ctx.Get(), counts, block);
+        ok = ReadPayload(IOReader(&unzip), *ctx.Get(), counts, block);
         // The compressed stream must end where the writer ended it: its last
         // block may still wait in the source, before the digest.
         unsigned char rest[256];
@@ -328,7 +330,7 @@ bool LoadFromMemory(const unsigned char* bytes, std::uint32_t size, CRes& res, b
     TResCounts counts;
     void* block = nullptr;
     vyn::CMemInputStream in(bytes + kHeader, size - kHeader);
-    bool ok = ReadPayload(&in, *ctx.Get(), counts, block);
+    bool ok = ReadPayload(IOReader(&in), *ctx.Get(), counts, block);
     // The digest covers the header and every payload byte read, and
     // follows them; the position never passes the block's end.
     const std::uint32_t digested = kHeader + in.mPosition;

@@ -6,6 +6,7 @@
 #include "com_test_system.h"
 
 #include "com/comGID.h"
+#include "com/wyndell/CLeaderboardMgr_wyndell.h"
 
 namespace {
 
@@ -191,6 +192,25 @@ TEST_F(LeaderboardTest, BuiltFromAnOfflineRequestKeepsItsDate)
     EXPECT_TRUE(board.IsOffLine());
     EXPECT_TRUE(board.GetDate() == stored);
     EXPECT_EQ(board.GetRowsCount(), 1);
+}
+
+TEST_F(LeaderboardTest, SelectorsHasIdAnswersAsTheIdComparison)
+{
+    com::CLeaderboardCategory_wyndell* own = dtl::NewRefCounted<com::CLeaderboardCategory_wyndell>();
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(own->Init(HStr("Points"), HStr("Most points")));
+    com::CLeaderboardCategory_wyndell* unnamed = dtl::NewRefCounted<com::CLeaderboardCategory_wyndell>();
+    ASSERT_NE(unnamed, nullptr);
+    ASSERT_TRUE(unnamed->Init(HStr(), HStr("No id")));
+    const comLeaderboardCategory handles[] = {comLeaderboardCategory(own), comLeaderboardCategory(unnamed),
+                                              comLeaderboardCategory()};
+    for (const comLeaderboardCategory& handle : handles)
+        for (const HStr& id : {HStr("Points"), HStr("POINTS"), HStr("Time"), HStr()}) {
+            EXPECT_EQ(handle.HasId(id), handle.Id() == id) << id.c_str();
+            // The interface's own answer, which other back ends keep.
+            if (handle.IsOk())
+                EXPECT_EQ(handle.Get()->com::ILeaderboardSelector::HasId(id), handle.HasId(id)) << id.c_str();
+        }
 }
 
 } // namespace

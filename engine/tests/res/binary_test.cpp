@@ -61,6 +61,15 @@ size_t BlockLength(const CResContext& ctx)
     return out.mSize;
 }
 
+// The same bytes behind a stream that is not a memory block: the context
+// reader takes its streaming path, which the in-place one must agree with.
+class CPlainStream : public vyn::IInputStream {
+public:
+    CPlainStream(const void* data, unsigned size) : mIn(data, size) {}
+    unsigned int Read(void* buffer, unsigned int count) override { return mIn.Read(buffer, count); }
+    vyn::CMemInputStream mIn;
+};
+
 } // namespace
 
 TEST(ResBinary, SavedDocumentsLoadBackEqual)
@@ -433,6 +442,9 @@ TEST(ResContextBlock, DamagedBlocksFail)
         vyn::CMemInputStream in(c.bytes.b.data(), unsigned(c.bytes.b.size()));
         CResContext ctx;
         EXPECT_FALSE(IOReader(&in).LoadContext(ctx));
+        CPlainStream plain(c.bytes.b.data(), unsigned(c.bytes.b.size()));
+        CResContext streamed;
+        EXPECT_FALSE(IOReader(&plain).LoadContext(streamed));
     }
 
     // K below L: the names after the ids serve the files only.
@@ -470,12 +482,22 @@ TEST(ResContextBlock, EveryPrefixOfTheIdListFails)
             vyn::CMemInputStream in(b.b.data(), unsigned(n));
             CResContext ctx;
             ASSERT_FALSE(IOReader(&in).LoadContext(ctx)) << n;
+            CPlainStream plain(b.b.data(), unsigned(n));
+            CResContext streamed;
+            ASSERT_FALSE(IOReader(&plain).LoadContext(streamed)) << n;
         }
         vyn::CMemInputStream in(b.b.data(), unsigned(b.b.size()));
-        CResContext ctx;
+        CPlainStream plain(b.b.data(), unsigned(b.b.size()));
+        CResContext ctx, streamed;
         ASSERT_TRUE(IOReader(&in).LoadContext(ctx));
+        ASSERT_TRUE(IOReader(&plain).LoadContext(streamed));
         ASSERT_EQ(ctx.mIDHnd.size(), size_t(count));
+        ASSERT_EQ(streamed.mIDHnd.size(), size_t(count));
+        for (int i = 0; i < count; ++i) EXPECT_EQ(ctx.mIDHnd[i], streamed.mIDHnd[i]) << i;
         EXPECT_EQ(std::string(ctx.mIDHnd[count - 1].c_str()), std::string(1023, 'q'));
+        // Both leave their streams right after the block.
+        EXPECT_EQ(in.mPosition, unsigned(whole));
+        EXPECT_EQ(plain.mIn.mPosition, unsigned(whole));
         unsigned char next = 0;
         ASSERT_EQ(in.Read(&next, 1), 1u);
         EXPECT_EQ(next, 0xAB);

@@ -211,3 +211,38 @@ TEST(ResImage, VerdictDoesNotDependOnTheScratchContents)
         }
     }
 }
+
+// Small tables without references take a pass that keeps no heights or
+// expansions; the same nodes behind enough unlinked ones (so that the table
+// is too large for it) take the measured pass. Forward links stay forward
+// and a run past the end stays past it, so both must give the same verdict
+// and fault, references or not.
+TEST(ResImage, SmallTablesGiveTheMeasuredVerdict)
+{
+    std::mt19937 rng(11);
+    const std::uint32_t types[] = {eUnsigned, eDict, eArray, eRef, eNull, eId, eFunction};
+    constexpr std::uint32_t kPadding = kMaxResDepth;
+    int passed = 0;
+    for (int round = 0; round < 2000; ++round) {
+        CImage image(Base());
+        const std::uint32_t n = 1 + rng() % 24;
+        image.nodes.resize(n);
+        const bool withRefs = round % 4 == 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::uint32_t t = types[rng() % 7];
+            if (t == eRef && !withRefs) t = eNull;
+            const std::uint32_t count = t == eRef || t == eNull || t == eId ? 0 : rng() % 3;
+            const std::uint32_t link = 1 + rng() % 4;
+            image.nodes[i] = CResData(t, 0, t == eUnsigned ? 0 : count, t == eId ? 0 : link);
+        }
+        CTestRes small;
+        const bool want = image.Install(small);
+        const EResImageFault wantFault = LastResImageFault();
+        passed += want;
+        image.nodes.insert(image.nodes.begin(), kPadding, CResData(eNull, 0, 0, 0));
+        CTestRes padded;
+        ASSERT_EQ(image.Install(padded), want) << round;
+        ASSERT_EQ(LastResImageFault(), wantFault) << round;
+    }
+    EXPECT_GT(passed, 100) << "the rounds cover passing tables too";
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -127,6 +128,32 @@ TEST(StrOps, NumbersAndFormatting)
 {
     EXPECT_EQ(StrToInt("-42x"), -42);
     EXPECT_EQ(StrToInt64("9000000000"), 9000000000LL);
+    // The digit reader agrees with strtoll on every shape, the long runs
+    // that saturate among them.
+    const char* const texts[] = {"0",
+                                 "-0",
+                                 "7",
+                                 "-7",
+                                 "00042x",
+                                 "123456789012345678",
+                                 "-123456789012345678",
+                                 "999999999999999999",
+                                 "1234567890123456789",
+                                 "9223372036854775807",
+                                 "9223372036854775808",
+                                 "-9223372036854775808",
+                                 "-9223372036854775809",
+                                 "99999999999999999999999",
+                                 "",
+                                 "-",
+                                 "--5",
+                                 "+5",
+                                 " 5",
+                                 "\t-5",
+                                 "x5",
+                                 "5 6",
+                                 "-x"};
+    for (const char* text : texts) EXPECT_EQ(StrToInt64(text), std::strtoll(text, nullptr, 10)) << '"' << text << '"';
     char buf[8];
     EXPECT_EQ(SPrintf(buf, sizeof(buf), "%s", "0123456789"), 10);
     EXPECT_STREQ(buf, "0123456");

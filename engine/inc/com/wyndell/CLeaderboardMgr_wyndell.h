@@ -24,6 +24,7 @@ public:
     }
     HStr Text() const override { return mText; }
     HStr Id() const override { return mId; }
+    bool HasId(const HStr& id) const override { return mId == id; }
     // Ends, clears, then keeps the id and the text; the base's result.
     bool Init(const HStr& id, const HStr& text)
     {

@@ -91,7 +91,20 @@ int ToLower(int c)
 }
 
 int StrToInt(const char* s) { return std::atoi(s); }
-long long StrToInt64(const char* s) { return std::strtoll(s, nullptr, 10); }
+long long StrToInt64(const char* s)
+{
+    // The texts the engine writes itself ("%lld": an optional '-' and
+    // digits) are read here; 18 digits cannot overflow. Anything else
+    // (spaces, '+', longer runs that may saturate) is strtoll's to read.
+    const char* p = s + (*s == '-');
+    unsigned long long value = 0;
+    unsigned digits = 0;
+    while (digits <= 18 && static_cast<unsigned>(p[digits] - '0') < 10u)
+        value = value * 10 + static_cast<unsigned>(p[digits++] - '0');
+    if (digits == 0 || digits > 18) return std::strtoll(s, nullptr, 10);
+    const auto magnitude = static_cast<long long>(value);
+    return *s == '-' ? -magnitude : magnitude;
+}
 
 float StrToFloat(const char* s)
 {
