@@ -7,8 +7,10 @@ namespace qor::vyn {
 
 // Reads a block of `mSize` bytes from `mData`, front to back. The block must
 // outlive the stream; the stream never writes to it or frees it. Users may
-// set the fields directly to point the stream at another block.
-class CMemInputStream : public IInputStream {
+// set the fields directly to point the stream at another block. Final:
+// readers over memory (res::IOReader) take the bytes where they lie instead
+// of calling Read, which a derived stream could not then change.
+class CMemInputStream final : public IInputStream {
 public:
     CMemInputStream() = default;
     CMemInputStream(const void* data, unsigned int size) : mData(data), mSize(size) {}
