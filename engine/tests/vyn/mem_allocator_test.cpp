@@ -579,6 +579,31 @@ TEST(MemAllocator, PoolObjectsCountTheirBlocks)
     EXPECT_FALSE(pool.HasOwnership(p));
 }
 
+// A parked block stays in its pool's map but is none of its blocks: not
+// owned, not counted, not taken out again, until it is unparked.
+TEST(MemAllocator, AParkedBlockIsNoneOfThePoolsBlocksUntilUnparked)
+{
+    CSystemMemoryPool pool("Parking");
+    pool.SetPoolID(21);
+    void* p = pool.Allocate(40);
+    void* other = pool.Allocate(40);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(other, nullptr);
+    pool.Park(p);
+    EXPECT_FALSE(pool.HasOwnership(p));
+    EXPECT_EQ(pool.Disown(p), nullptr) << "a second free of a parked block is ignored";
+    EXPECT_EQ(pool.GetAllocatedBlockCount(), 1u);
+    EXPECT_TRUE(pool.HasOwnership(other));
+    EXPECT_EQ(pool.Unpark(CSystemMemoryPool::HeaderOf(p), 24), p);
+    EXPECT_TRUE(pool.HasOwnership(p));
+    EXPECT_EQ(pool.GetBlockSize(p), 24 + kH);
+    EXPECT_EQ(pool.GetAllocatedBlockCount(), 2u);
+    pool.Free(p);
+    pool.Free(other);
+    EXPECT_EQ(pool.GetAllocatedBlockCount(), 0u);
+    EXPECT_FALSE(pool.HasOwnership(p));
+}
+
 // Small plain blocks the allocator keeps after their free and hands out
 // again: to every caller such a block behaves as a block fresh from the heap
 // (statistics, fill, owner, user data, room), and a freed block reads as

@@ -74,8 +74,9 @@ constexpr std::uint8_t kSystemBlockAligned = 1;
 
 // A pool that takes each block from the system heap with a TSystemBlockHeader
 // in front of it. Ownership is decided through the pool's own map of the
-// addresses of its live blocks, never by reading memory before a pointer, so
-// a pointer that is not one of the pool's blocks is answered safely.
+// addresses of its blocks (live and parked, see Park), never by reading
+// memory before a pointer that is not in it, so a pointer that is not one
+// of the pool's blocks is answered safely.
 //
 // The map is a bitmap with one bit per 16-byte granule of the address space
 // (every block address is 16-byte aligned), held in a radix tree of small
@@ -168,23 +169,55 @@ public:
     {
         std::uint64_t bit;
         std::uint64_t* w = FindWord(reinterpret_cast<std::uintptr_t>(p), bit);
-        if (!w || !(*w & bit)) return nullptr;
+        if (!w || !(*w & bit) || HeaderOf(p)->marker != kSystemBlockMarker) return nullptr;
         *w &= ~bit;
         --mBlockCount;
         return HeaderOf(p);
     }
+    // Parked blocks: a freed block that the runtime allocator keeps for reuse
+    // stays in the map of the pool it left, with its marker cleared, so that
+    // handing it out again in that pool needs no map change. It is no block
+    // of the pool (Owns and Disown answer as for any freed block) and is not
+    // counted; its header is the pool's own memory, so reading it is safe.
+    //
+    // Parks p, a live block of the pool.
+    void Park(void* p)
+    {
+        HeaderOf(p)->marker = 0; // a stale pointer no longer looks like a block
+        --mBlockCount;
+    }
+    // A block this pool parked, a live block again with a fresh header for
+    // `size` bytes (as ReuseBlock writes it).
+    void* Unpark(TSystemBlockHeader* h, unsigned int size)
+    {
+        ++mBlockCount;
+        return ReuseBlock(h, size);
+    }
+    // Takes p's address out of the map without reading its header: a block
+    // this pool parked, before it goes to another pool or back to the heap,
+    // or a live block the heap has just moved (its old place is the heap's).
+    void Unmap(void* p)
+    {
+        std::uint64_t bit;
+        if (std::uint64_t* w = FindWord(reinterpret_cast<std::uintptr_t>(p), bit)) *w &= ~bit;
+    }
     // Returns a block that is not (or no longer) one of the pool's blocks to the heap.
     static void DropBlock(void* p);
-    // True when p is one of the pool's live blocks. Reads only the map.
+    // True when p is one of the pool's live blocks. Reads the map, and the
+    // header only of a block in it (a live or a parked one).
     bool Owns(const void* p) const
     {
         std::uint64_t bit;
         const std::uint64_t* w = FindWord(reinterpret_cast<std::uintptr_t>(p), bit);
-        return w && (*w & bit);
+        return w && (*w & bit) && HeaderOf(p)->marker == kSystemBlockMarker;
     }
     static TSystemBlockHeader* HeaderOf(void* p)
     {
         return reinterpret_cast<TSystemBlockHeader*>(static_cast<unsigned char*>(p) - kHeaderSize);
+    }
+    static const TSystemBlockHeader* HeaderOf(const void* p)
+    {
+        return reinterpret_cast<const TSystemBlockHeader*>(static_cast<const unsigned char*>(p) - kHeaderSize);
     }
 
 private:
@@ -232,7 +265,7 @@ private:
     // one more block address cannot fail. False when memory runs out.
     [[nodiscard]] bool TopUpSpares();
 
-    unsigned int mBlockCount = 0; // live blocks = bits set in the map
+    unsigned int mBlockCount = 0; // live blocks = bits set in the map, less the parked blocks
     void** mMapRoot = nullptr;    // radix tree over the address space
     // Zeroed nodes (middle, low, leaf) that MakeWord takes when the heap has
     // none: a block the heap resized in place or moved must be recorded.

@@ -230,7 +230,8 @@ void* CSystemMemoryPool::Reallocate(void* p, unsigned int size)
         moved->size = std::uint64_t(size) + kHeaderSize;
         void* q = BlockOf(moved);
         if (q != p) {
-            Disown(p); // only its map bit: the old block is the heap's again
+            Unmap(p); // only its map bit: the old block is the heap's again
+            --mBlockCount;
             // With the spares at hand this cannot fail; were it to, the block
             // would only be unknown to the pool (a leak, never a bad free).
             const bool recorded = Adopt(q);

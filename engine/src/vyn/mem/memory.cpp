@@ -17,7 +17,9 @@
 // frees and asks for blocks of the same few sizes over and over. A kept
 // block is no pool's block (owner look-ups answer -1, statistics count it
 // freed, its marker is cleared) until it is handed out again, exactly as a
-// block that went back to the heap. A sanitized build keeps none.
+// block that went back to the heap; it stays parked in the map of the pool
+// that freed it, so that handing it out there again leaves the map alone.
+// A sanitized build keeps none.
 #include "vyn/mem/memory.h"
 
 #include "sal/libc/libc.h"
@@ -165,16 +167,19 @@ inline int RecycleStep(unsigned int size)
     return static_cast<int>(CSystemMemoryPool::HeapBytes(size) / CSystemMemoryPool::kRecycleStep) - 1;
 }
 
-// Keeps a block that has just left its pool; false when it goes to the heap.
-[[gnu::always_inline]] inline bool KeepLocked(TSystemBlockHeader* h)
+// Keeps p, a live plain or aligned block of the system pool sp that has just
+// been counted freed: parked in sp's map. False when it is not kept (the
+// caller takes it out of the pool and gives it to the heap).
+[[gnu::always_inline]] inline bool KeepLocked(CSystemMemoryPool* sp, void* p)
 {
+    TSystemBlockHeader* h = CSystemMemoryPool::HeaderOf(p);
     if (!CSystemMemoryPool::kKeepsFreedBlocks || (h->flags & kSystemBlockAligned)) return false;
     const int step = RecycleStep(static_cast<unsigned int>(h->size - CSystemMemoryPool::kHeaderSize));
     if (step < 0) return false;
     TRecycled& list = sRecycled[step];
     const unsigned int bytes = (static_cast<unsigned int>(step) + 1u) * CSystemMemoryPool::kRecycleStep;
     if (list.count >= kRecyclePerStep || sRecycledBytes + bytes > kRecycleMaxBytes) return false;
-    h->marker = 0; // a stale pointer no longer looks like a block
+    sp->Park(p);
     h->userData = list.head;
     list.head = h;
     ++list.count;
@@ -467,22 +472,30 @@ inline void* Filled(void* p, unsigned int size, bool fill = true)
     CSystemMemoryPool* sp = sSystemPools[pool].load(std::memory_order_acquire);
     if (!sp) [[unlikely]]
         return nullptr;
-    void* p;
-    bool kept;
+    TSystemBlockHeader* h;
     {
         Guard g(sLock);
-        TSystemBlockHeader* h = TakeKeptLocked(step);
+        h = TakeKeptLocked(step);
         if (!h) return nullptr;
-        p = sp->ReuseBlock(h, size);
-        if (sp->Adopt(p)) [[likely]] {
+        // Parked where it was freed: most blocks go back to the same pool.
+        if (h->pool == pool) [[likely]] {
+            void* p = sp->Unpark(h, size);
             CountAllocCall(pool);
             CountNewBlock(pool, size + CSystemMemoryPool::kHeaderSize);
             return p;
         }
-        // The map had no room: the block waits for a later request.
-        kept = KeepLocked(h);
+        // Parked in another system pool's map: it moves into this one's.
+        void* p = reinterpret_cast<unsigned char*>(h) + CSystemMemoryPool::kHeaderSize;
+        if (CSystemMemoryPool* from = sSystemPools[h->pool].load(std::memory_order_relaxed)) from->Unmap(p);
+        p = sp->ReuseBlock(h, size);
+        if (sp->Adopt(p)) {
+            CountAllocCall(pool);
+            CountNewBlock(pool, size + CSystemMemoryPool::kHeaderSize);
+            return p;
+        }
     }
-    if (!kept) CSystemMemoryPool::DropBlock(p);
+    // The map had no room: the block goes back to the heap.
+    CSystemMemoryPool::DropBlock(reinterpret_cast<unsigned char*>(h) + CSystemMemoryPool::kHeaderSize);
     return nullptr;
 }
 
@@ -541,6 +554,17 @@ void FreeOwnedLocked(void* p, int owner, bool aligned)
         mp->Free(p);
 }
 
+// The free of p, a live block of the system pool sp, under the lock: counted,
+// then kept, or taken out of the pool (true: the heap gets it back once the
+// lock is released).
+[[gnu::always_inline]] inline bool ReleaseSystemLocked(CSystemMemoryPool* sp, void* p)
+{
+    CountFreedBlock(sp->GetPoolID(), static_cast<unsigned int>(CSystemMemoryPool::HeaderOf(p)->size));
+    if (KeepLocked(sp, p)) return false;
+    (void)sp->Disown(p);
+    return true;
+}
+
 // The free of p by any pool but the first system pool, under the lock: true
 // when p is a system block that the heap must get back once the lock is
 // released.
@@ -554,13 +578,8 @@ void FreeOwnedLocked(void* p, int owner, bool aligned)
     // A system block leaves its pool under the lock. (Plain and aligned
     // system blocks carry their kind in the header, so both frees release
     // them alike.)
-    for (int i = 1; i < sSystemCount; ++i) {
-        CSystemMemoryPool* sp = sSystemOrder[i];
-        if (TSystemBlockHeader* h = sp->Disown(p)) {
-            CountFreedBlock(sp->GetPoolID(), static_cast<unsigned int>(h->size));
-            return !KeepLocked(h);
-        }
-    }
+    for (int i = 1; i < sSystemCount; ++i)
+        if (sSystemOrder[i]->Owns(p)) return ReleaseSystemLocked(sSystemOrder[i], p);
     return false; // no pool owns p: ignored
 }
 
@@ -571,10 +590,8 @@ void FreeOwnedLocked(void* p, int owner, bool aligned)
 [[gnu::always_inline]] inline bool ReleaseLocked(void* p, bool aligned)
 {
     CSystemMemoryPool* first = sSystemOrder[0];
-    if (TSystemBlockHeader* h = first ? first->Disown(p) : nullptr) [[likely]] {
-        CountFreedBlock(first->GetPoolID(), static_cast<unsigned int>(h->size));
-        return !KeepLocked(h);
-    }
+    if (first && first->Owns(p)) [[likely]]
+        return ReleaseSystemLocked(first, p);
     return ReleaseElsewhereLocked(p, aligned);
 }
 
