@@ -167,9 +167,10 @@ inline int RecycleStep(unsigned int size)
     return static_cast<int>(CSystemMemoryPool::HeapBytes(size) / CSystemMemoryPool::kRecycleStep) - 1;
 }
 
-// Keeps p, a live plain or aligned block of the system pool sp that has just
-// been counted freed: parked in sp's map. False when it is not kept (the
-// caller takes it out of the pool and gives it to the heap).
+// Keeps p, a live block of the system pool sp that has just been counted
+// freed, parked in sp's map when it is a plain block of a kept step and its
+// list has room. False when it is not kept (the caller takes it out of the
+// pool and gives it to the heap).
 [[gnu::always_inline]] inline bool KeepLocked(CSystemMemoryPool* sp, void* p)
 {
     TSystemBlockHeader* h = CSystemMemoryPool::HeaderOf(p);
