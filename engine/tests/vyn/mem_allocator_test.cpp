@@ -175,6 +175,55 @@ TEST(MemAllocator, NewBlocksAreFilledAndAligned)
     }
 }
 
+// Every size a small block's fill is written for in pieces, fresh from the
+// heap and kept: exactly the bytes asked for are filled. The room a kept
+// block has past them is left alone (a sanitized build sees any write past
+// a block itself, as it takes the bytes asked for).
+TEST(MemAllocator, TheFillCoversExactlyTheBytesAskedFor)
+{
+    Init();
+    for (unsigned n = 0; n <= 140; ++n) {
+        const unsigned room = CSystemMemoryPool::HeapBytes(n) - kH;
+        auto* p = static_cast<unsigned char*>(AllocUnfilled(room, kPoolSystem));
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 0x11, room);
+        Free(p);
+        auto* q = static_cast<unsigned char*>(Alloc(n, kPoolSystem));
+        ASSERT_NE(q, nullptr);
+        EXPECT_TRUE(AllFF(q, n)) << n;
+        if (q == p && CSystemMemoryPool::kKeepsFreedBlocks)
+            for (unsigned i = n; i < room; ++i) ASSERT_EQ(q[i], 0x11) << n << " wrote byte " << i;
+        Free(q);
+    }
+}
+
+// Owner questions that alternate between blocks far apart in the address
+// space (a heap block and one with pages of its own), and pointers beside
+// them that are no block: each is answered for its own address, whatever
+// was asked just before.
+TEST(MemAllocator, OwnersOfBlocksFarApartAreAnsweredInAnyOrder)
+{
+    Init();
+    constexpr unsigned kBig = 8u << 20; // past the heap's own-pages threshold
+    auto* small = static_cast<unsigned char*>(Alloc(48, kPoolSystem));
+    auto* big = static_cast<unsigned char*>(AllocUnfilled(kBig, kPoolSystem));
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(big, nullptr);
+    int local = 0;
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(GetPoolIDFromPtr(big), kPoolSystem);
+        EXPECT_EQ(GetPoolIDFromPtr(small + 16), -1);
+        EXPECT_EQ(GetPoolIDFromPtr(small), kPoolSystem);
+        EXPECT_EQ(GetPoolIDFromPtr(big + kBig / 2), -1);
+        EXPECT_EQ(GetPoolIDFromPtr(&local), -1);
+        EXPECT_EQ(GetPoolIDFromPtr(big), kPoolSystem);
+    }
+    Free(big);
+    EXPECT_EQ(GetPoolIDFromPtr(small), kPoolSystem);
+    Free(small);
+    EXPECT_EQ(GetPoolIDFromPtr(small), -1);
+}
+
 // AllocUnfilled and AlignedAllocUnfilled differ from Alloc and AlignedAlloc
 // only in leaving the bytes alone: the same routing, alignment, statistics
 // and Free or AlignedFree. Alignment 0 stands for the plain calls.
@@ -526,6 +575,31 @@ TEST(MemAllocator, PoolObjectsCountTheirBlocks)
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(q2) % 128, 0u);
     pool.Free(p);
     pool.AlignedFree(q2);
+    EXPECT_EQ(pool.GetAllocatedBlockCount(), 0u);
+    EXPECT_FALSE(pool.HasOwnership(p));
+}
+
+// A parked block stays in its pool's map but is none of its blocks: not
+// owned, not counted, not taken out again, until it is unparked.
+TEST(MemAllocator, AParkedBlockIsNoneOfThePoolsBlocksUntilUnparked)
+{
+    CSystemMemoryPool pool("Parking");
+    pool.SetPoolID(21);
+    void* p = pool.Allocate(40);
+    void* other = pool.Allocate(40);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(other, nullptr);
+    pool.Park(p);
+    EXPECT_FALSE(pool.HasOwnership(p));
+    EXPECT_EQ(pool.Disown(p), nullptr) << "a second free of a parked block is ignored";
+    EXPECT_EQ(pool.GetAllocatedBlockCount(), 1u);
+    EXPECT_TRUE(pool.HasOwnership(other));
+    EXPECT_EQ(pool.Unpark(CSystemMemoryPool::HeaderOf(p), 24), p);
+    EXPECT_TRUE(pool.HasOwnership(p));
+    EXPECT_EQ(pool.GetBlockSize(p), 24 + kH);
+    EXPECT_EQ(pool.GetAllocatedBlockCount(), 2u);
+    pool.Free(p);
+    pool.Free(other);
     EXPECT_EQ(pool.GetAllocatedBlockCount(), 0u);
     EXPECT_FALSE(pool.HasOwnership(p));
 }

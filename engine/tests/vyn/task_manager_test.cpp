@@ -357,6 +357,40 @@ TEST_F(QueueManagerTest, StepsMayAddAndRemoveQueues)
     EXPECT_EQ(QueueCount(High), 1u);
 }
 
+// The counts each frame leaves, and the steps it takes, while steps of one
+// priority start queues of the others and code between frames adds work.
+TEST_F(QueueManagerTest, CountsFollowStepsOfEveryPriorityAndWorkAddedBetweenFrames)
+{
+    vynTaskQueue ordered = mManager.AddQueue(Name("ordered"), Sync, Idle);
+    TBody& starter = Body("s-", {vynTask::eRunning, vynTask::eFinished});
+    starter.action = [&](int step) {
+        if (step == 0) Add(Default(High), Body("h-", {vynTask::eFinished}));
+        if (step == 1) Add(ordered, Body("o-", {vynTask::eRunning, vynTask::ePaused}));
+    };
+    Add(Default(Normal), starter);
+    std::vector<std::string> seen;
+    for (int frame = 0; frame < 5; ++frame) {
+        if (frame == 3) {
+            EXPECT_FALSE(mManager.Get()->WorkToDo());
+            Add(Default(Idle), Body("i-", {vynTask::eRunning, vynTask::eFinished}));
+            EXPECT_TRUE(mManager.Get()->WorkToDo()) << "work added between frames";
+        }
+        Frame(frame == 1 ? 0 : 16);
+        std::string counts;
+        for (auto p : {High, Normal, Idle}) {
+            const CQueueManager::TInfoPriority& info = mManager.Get()->GetPriorityInfo(p);
+            counts += std::to_string(info.mRunningCount) + std::to_string(info.mPausedCount) + " ";
+        }
+        for (const std::string& step : TakeLog()) counts += step + " ";
+        seen.push_back(counts);
+    }
+    // Running and paused counts of High, Normal and Idle, then the steps. The
+    // High task added in the first frame, which has used up its budget,
+    // waits for the next; the paused ordered queue stays counted as paused.
+    EXPECT_EQ(seen, (std::vector<std::string>{"00 10 00 s-0 ", "00 00 01 h-0 s-1 o-0 o-1 ", "00 00 01 ",
+                                              "00 00 11 i-0 ", "00 00 01 i-1 "}));
+}
+
 TEST_F(QueueManagerTest, DestroyedManagerLetsGoOfItsQueues)
 {
     vynTaskQueue kept = mManager.AddQueue(Name("kept"), Async, Normal);

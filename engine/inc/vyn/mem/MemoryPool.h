@@ -74,14 +74,16 @@ constexpr std::uint8_t kSystemBlockAligned = 1;
 
 // A pool that takes each block from the system heap with a TSystemBlockHeader
 // in front of it. Ownership is decided through the pool's own map of the
-// addresses of its live blocks, never by reading memory before a pointer, so
-// a pointer that is not one of the pool's blocks is answered safely.
+// addresses of its blocks (live and parked, see Park), never by reading
+// memory before a pointer that is not in it, so a pointer that is not one
+// of the pool's blocks is answered safely.
 //
 // The map is a bitmap with one bit per 16-byte granule of the address space
 // (every block address is 16-byte aligned), held in a radix tree of small
 // nodes that are made on first use: a question costs four dependent loads and
-// no probing, and the map takes about one byte per 128 bytes of address space
-// that the pool's blocks have touched.
+// no probing (one, in the leaf asked last), and the map takes about one byte
+// per 128 bytes of each 4 MiB of address space that the pool's blocks have
+// touched.
 //
 // The map is not thread-safe: the virtual operations and the Adopt / Disown /
 // Owns helpers must be serialised by the caller (the runtime allocator holds
@@ -128,7 +130,17 @@ public:
     // A plain block kept after its free, given a fresh header for `size`
     // bytes of this pool, as NewBlock writes it. The caller has checked that
     // the block's heap bytes cover HeapBytes(size).
-    void* ReuseBlock(TSystemBlockHeader* h, unsigned int size) const;
+    void* ReuseBlock(TSystemBlockHeader* h, unsigned int size) const
+    {
+        h->marker = kSystemBlockMarker;
+        h->pool = static_cast<std::uint8_t>(mPoolID);
+        h->flags = 0;
+        h->alignLog2 = 0;
+        h->reserved = 0;
+        h->size = std::uint64_t(size) + kHeaderSize;
+        h->userData = nullptr;
+        return reinterpret_cast<unsigned char*>(h) + kHeaderSize;
+    }
 
     // A heap block of `size` bytes with its header written, not yet one of the
     // pool's blocks. alignment 0: plain block; otherwise a power of two (raised
@@ -138,7 +150,7 @@ public:
     // Makes a NewBlock block one of the pool's blocks. False (nothing changed)
     // when the map cannot take it (no memory for a node); the caller then
     // drops the block.
-    [[nodiscard]] bool Adopt(void* p)
+    [[nodiscard]] [[gnu::always_inline]] bool Adopt(void* p)
     {
         std::uint64_t bit;
         std::uint64_t* w = FindWord(reinterpret_cast<std::uintptr_t>(p), bit);
@@ -153,35 +165,67 @@ public:
     }
     // Takes p out of the pool when it is one of its live blocks and returns its
     // header (still readable; the caller drops the block); null otherwise.
-    TSystemBlockHeader* Disown(void* p)
+    [[gnu::always_inline]] TSystemBlockHeader* Disown(void* p)
     {
         std::uint64_t bit;
         std::uint64_t* w = FindWord(reinterpret_cast<std::uintptr_t>(p), bit);
-        if (!w || !(*w & bit)) return nullptr;
+        if (!w || !(*w & bit) || HeaderOf(p)->marker != kSystemBlockMarker) return nullptr;
         *w &= ~bit;
         --mBlockCount;
         return HeaderOf(p);
     }
+    // Parked blocks: a freed block that the runtime allocator keeps for reuse
+    // stays in the map of the pool it left, with its marker cleared, so that
+    // handing it out again in that pool needs no map change. It is no block
+    // of the pool (Owns and Disown answer as for any freed block) and is not
+    // counted; its header is the pool's own memory, so reading it is safe.
+    //
+    // Parks p, a live block of the pool.
+    void Park(void* p)
+    {
+        HeaderOf(p)->marker = 0; // a stale pointer no longer looks like a block
+        --mBlockCount;
+    }
+    // A block this pool parked, a live block again with a fresh header for
+    // `size` bytes (as ReuseBlock writes it).
+    void* Unpark(TSystemBlockHeader* h, unsigned int size)
+    {
+        ++mBlockCount;
+        return ReuseBlock(h, size);
+    }
+    // Takes p's address out of the map without reading its header: a block
+    // this pool parked, before it goes to another pool or back to the heap,
+    // or a live block the heap has just moved (its old place is the heap's).
+    void Unmap(void* p)
+    {
+        std::uint64_t bit;
+        if (std::uint64_t* w = FindWord(reinterpret_cast<std::uintptr_t>(p), bit)) *w &= ~bit;
+    }
     // Returns a block that is not (or no longer) one of the pool's blocks to the heap.
     static void DropBlock(void* p);
-    // True when p is one of the pool's live blocks. Reads only the map.
+    // True when p is one of the pool's live blocks. Reads the map, and the
+    // header only of a block in it (a live or a parked one).
     bool Owns(const void* p) const
     {
         std::uint64_t bit;
         const std::uint64_t* w = FindWord(reinterpret_cast<std::uintptr_t>(p), bit);
-        return w && (*w & bit);
+        return w && (*w & bit) && HeaderOf(p)->marker == kSystemBlockMarker;
     }
     static TSystemBlockHeader* HeaderOf(void* p)
     {
         return reinterpret_cast<TSystemBlockHeader*>(static_cast<unsigned char*>(p) - kHeaderSize);
     }
+    static const TSystemBlockHeader* HeaderOf(const void* p)
+    {
+        return reinterpret_cast<const TSystemBlockHeader*>(static_cast<const unsigned char*>(p) - kHeaderSize);
+    }
 
 private:
-    // Address bits 47-38 index the root, 37-28 a middle node, 27-19 a low
-    // node, and bits 18-4 the 32768 bits (512 words, 4 KiB) of a leaf, which so
-    // covers 512 KiB.
-    static constexpr unsigned int kRootBits = 10, kMidBits = 10, kLowBits = 9, kLeafWordBits = 9;
-    static constexpr unsigned int kLowShift = 4 + 6 + kLeafWordBits;     // 19
+    // Address bits 47-38 index the root, 37-28 a middle node, 27-22 a low
+    // node, and bits 21-4 the 262144 bits (4096 words, 32 KiB) of a leaf,
+    // which so covers 4 MiB: the blocks of a frame's work mostly lie in one.
+    static constexpr unsigned int kRootBits = 10, kMidBits = 10, kLowBits = 6, kLeafWordBits = 12;
+    static constexpr unsigned int kLowShift = 4 + 6 + kLeafWordBits;     // 22
     static constexpr unsigned int kMidShift = kLowShift + kLowBits;      // 28
     static constexpr unsigned int kRootShift = kMidShift + kMidBits;     // 38
     static constexpr unsigned int kAddressBits = kRootShift + kRootBits; // 48
@@ -198,18 +242,22 @@ private:
     // The map's word for address a and the bit of a in it; null when no block
     // of the pool was ever in that part of the address space, or a cannot be
     // a block address.
+    //
+    // The leaf found last is remembered with the address bits that lead to
+    // it: nearly every question falls in the 4 MiB it covers (the heap hands
+    // out neighbouring blocks), and is then answered without the walk.
+    // Leaves stay until the pool is destroyed, so the remembered one cannot
+    // go stale.
     std::uint64_t* FindWord(std::uintptr_t a, std::uint64_t& bit) const
     {
-        if (!Mappable(a) || !mMapRoot) return nullptr;
+        if (!Mappable(a)) return nullptr;
         bit = std::uint64_t(1) << ((a >> 4) & 63);
-        auto** mid = static_cast<void**>(mMapRoot[Index<kRootBits>(a, kRootShift)]);
-        if (!mid) return nullptr;
-        auto** low = static_cast<void**>(mid[Index<kMidBits>(a, kMidShift)]);
-        if (!low) return nullptr;
-        auto* leaf = static_cast<std::uint64_t*>(low[Index<kLowBits>(a, kLowShift)]);
-        if (!leaf) return nullptr;
-        return leaf + Index<kLeafWordBits>(a, 10);
+        if ((a >> kLowShift) == mLastLeafKey) [[likely]]
+            return mLastLeaf + Index<kLeafWordBits>(a, 10);
+        return WalkToWord(a);
     }
+    // FindWord's walk down the tree for a mappable address, remembering the leaf found.
+    std::uint64_t* WalkToWord(std::uintptr_t a) const;
     // As FindWord, making the missing nodes; null only when a cannot be a
     // block address or there is no memory for a node.
     [[nodiscard]] std::uint64_t* MakeWord(std::uintptr_t a, std::uint64_t& bit);
@@ -217,11 +265,15 @@ private:
     // one more block address cannot fail. False when memory runs out.
     [[nodiscard]] bool TopUpSpares();
 
-    unsigned int mBlockCount = 0; // live blocks = bits set in the map
+    unsigned int mBlockCount = 0; // live blocks = bits set in the map, less the parked blocks
     void** mMapRoot = nullptr;    // radix tree over the address space
     // Zeroed nodes (middle, low, leaf) that MakeWord takes when the heap has
     // none: a block the heap resized in place or moved must be recorded.
     void* mSpares[3] = {};
+    // FindWord's last leaf and the address bits above the leaf's range that
+    // lead to it; no mappable address has the initial key.
+    mutable std::uintptr_t mLastLeafKey = ~std::uintptr_t(0);
+    mutable std::uint64_t* mLastLeaf = nullptr;
 };
 
 // A pool that carves its blocks out of one fixed block through a memory space

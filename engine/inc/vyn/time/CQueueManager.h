@@ -115,6 +115,10 @@ public:
         int mRunningCount = 0;                                        // queues running at the last count
         int mPausedCount = 0;                                         // queues paused at the last count
         unsigned int mCurrent = 0;                                    // queue at which the next visit starts
+        // The manager's step number at the last count within an update,
+        // and whether that count belongs to the update under way.
+        unsigned int mCountedAt = 0;
+        bool mCounted = false;
 
         void CalculateStates();
         bool WorkToDo() const { return mRunningCount > 0; }
@@ -165,6 +169,23 @@ private:
     // The step of the frame for every polling queue a timed update passed
     // over once its priority's share ran out.
     void StepUnpolledQueues();
+    // Steps a queue for the update under way (every step of an update goes
+    // through here, so that the counts know a queue's state may have moved).
+    vynTask::EState Step(CTaskQueue* queue, int deadline, bool singleStep)
+    {
+        ++mSteps;
+        return queue->Update(&mFrameTimer, deadline, singleStep);
+    }
+    // Counts a priority's queue states, unless it was counted in this update
+    // with no step since: while the manager updates, only a step can change
+    // a queue's state or the lists, so that count still holds.
+    void Recount(TInfoPriority& info)
+    {
+        if (info.mCounted && info.mCountedAt == mSteps) return;
+        info.CalculateStates();
+        info.mCounted = true;
+        info.mCountedAt = mSteps;
+    }
 
     int mBudget = 0;
     TInfoPriority mPriorities[kPriorityCount];
@@ -174,6 +195,7 @@ private:
     bool mPaused = false;
     bool mUpdating = false;  // refuses an update started from inside a task step
     unsigned int mFrame = 0; // updates so far: a polling queue's one step per frame
+    unsigned int mSteps = 0; // queue steps so far (see Recount)
 };
 
 } // namespace vyn

@@ -113,6 +113,20 @@ std::uint64_t* CSystemMemoryPool::MakeWord(std::uintptr_t a, std::uint64_t& bit)
     return leaf + Index<kLeafWordBits>(a, 10);
 }
 
+std::uint64_t* CSystemMemoryPool::WalkToWord(std::uintptr_t a) const
+{
+    if (!mMapRoot) return nullptr;
+    auto** mid = static_cast<void**>(mMapRoot[Index<kRootBits>(a, kRootShift)]);
+    if (!mid) return nullptr;
+    auto** low = static_cast<void**>(mid[Index<kMidBits>(a, kMidShift)]);
+    if (!low) return nullptr;
+    auto* leaf = static_cast<std::uint64_t*>(low[Index<kLowBits>(a, kLowShift)]);
+    if (!leaf) return nullptr;
+    mLastLeafKey = a >> kLowShift;
+    mLastLeaf = leaf;
+    return leaf + Index<kLeafWordBits>(a, 10);
+}
+
 void* CSystemMemoryPool::NewBlock(unsigned int size, unsigned int alignment) const
 {
     if (size > kMaxRequest) return nullptr;
@@ -138,18 +152,6 @@ void* CSystemMemoryPool::NewBlock(unsigned int size, unsigned int alignment) con
     h->pool = static_cast<std::uint8_t>(mPoolID);
     h->flags = flags;
     h->alignLog2 = alignLog2;
-    h->reserved = 0;
-    h->size = std::uint64_t(size) + kHeaderSize;
-    h->userData = nullptr;
-    return BlockOf(h);
-}
-
-void* CSystemMemoryPool::ReuseBlock(TSystemBlockHeader* h, unsigned int size) const
-{
-    h->marker = kSystemBlockMarker;
-    h->pool = static_cast<std::uint8_t>(mPoolID);
-    h->flags = 0;
-    h->alignLog2 = 0;
     h->reserved = 0;
     h->size = std::uint64_t(size) + kHeaderSize;
     h->userData = nullptr;
@@ -228,7 +230,8 @@ void* CSystemMemoryPool::Reallocate(void* p, unsigned int size)
         moved->size = std::uint64_t(size) + kHeaderSize;
         void* q = BlockOf(moved);
         if (q != p) {
-            Disown(p); // only its map bit: the old block is the heap's again
+            Unmap(p); // only its map bit: the old block is the heap's again
+            --mBlockCount;
             // With the spares at hand this cannot fail; were it to, the block
             // would only be unknown to the pool (a leak, never a bad free).
             const bool recorded = Adopt(q);

@@ -17,7 +17,9 @@
 // frees and asks for blocks of the same few sizes over and over. A kept
 // block is no pool's block (owner look-ups answer -1, statistics count it
 // freed, its marker is cleared) until it is handed out again, exactly as a
-// block that went back to the heap. A sanitized build keeps none.
+// block that went back to the heap; it stays parked in the map of the pool
+// that freed it, so that handing it out there again leaves the map alone.
+// A sanitized build keeps none.
 #include "vyn/mem/memory.h"
 
 #include "sal/libc/libc.h"
@@ -165,16 +167,20 @@ inline int RecycleStep(unsigned int size)
     return static_cast<int>(CSystemMemoryPool::HeapBytes(size) / CSystemMemoryPool::kRecycleStep) - 1;
 }
 
-// Keeps a block that has just left its pool; false when it goes to the heap.
-bool KeepLocked(TSystemBlockHeader* h)
+// Keeps p, a live block of the system pool sp that has just been counted
+// freed, parked in sp's map when it is a plain block of a kept step and its
+// list has room. False when it is not kept (the caller takes it out of the
+// pool and gives it to the heap).
+[[gnu::always_inline]] inline bool KeepLocked(CSystemMemoryPool* sp, void* p)
 {
+    TSystemBlockHeader* h = CSystemMemoryPool::HeaderOf(p);
     if (!CSystemMemoryPool::kKeepsFreedBlocks || (h->flags & kSystemBlockAligned)) return false;
     const int step = RecycleStep(static_cast<unsigned int>(h->size - CSystemMemoryPool::kHeaderSize));
     if (step < 0) return false;
     TRecycled& list = sRecycled[step];
     const unsigned int bytes = (static_cast<unsigned int>(step) + 1u) * CSystemMemoryPool::kRecycleStep;
     if (list.count >= kRecyclePerStep || sRecycledBytes + bytes > kRecycleMaxBytes) return false;
-    h->marker = 0; // a stale pointer no longer looks like a block
+    sp->Park(p);
     h->userData = list.head;
     list.head = h;
     ++list.count;
@@ -419,44 +425,92 @@ void* DoAllocLocked(unsigned int size, unsigned int alignment, int pool)
     return p;
 }
 
-inline void* Filled(void* p, unsigned int size, bool fill = true)
+// The 0xFF fill of a new block's first `size` bytes. Most blocks are small:
+// up to 64 bytes are written as a few overlapping stores, without a call
+// (past that the library's fill takes fewer instructions).
+inline void* FillNew(void* p, unsigned int size)
 {
-    if (p && fill) std::memset(p, 0xFF, size);
+    auto* b = static_cast<unsigned char*>(p);
+    if (size > 64) {
+        std::memset(b, 0xFF, size);
+    } else if (size >= 16) {
+        std::memset(b, 0xFF, 16);
+        std::memset(b + size - 16, 0xFF, 16);
+        if (size > 32) {
+            std::memset(b + 16, 0xFF, 16);
+            std::memset(b + size - 32, 0xFF, 16);
+        }
+    } else if (size >= 4) {
+        std::memset(b, 0xFF, 4);
+        std::memset(b + size - 4, 0xFF, 4);
+        if (size > 8) {
+            std::memset(b + 4, 0xFF, 4);
+            std::memset(b + size - 8, 0xFF, 4);
+        }
+    } else {
+        for (unsigned int i = 0; i < size; ++i) b[i] = 0xFF;
+    }
     return p;
 }
 
-// Allocation from an already routed pool. A system pool gets its heap block
-// before the lock is taken and is only registered and counted under it; any
-// failure there leaves no trace and the request takes the general path, which
-// counts the call, marks the failure and asks the fallback pool.
+inline void* Filled(void* p, unsigned int size, bool fill = true)
+{
+    if (p && fill) FillNew(p, size);
+    return p;
+}
+
+// A plain request for a system pool served by a kept block of its step:
+// the block is taken, made the pool's and counted under one hold of the
+// lock. Null (nothing changed) when the request is of another kind, or no
+// block of its step is kept, or the map had no room for it; the caller then
+// takes AllocNew. The block is not filled.
+[[gnu::always_inline]] inline void* AllocKept(unsigned int size, int pool)
+{
+    if constexpr (!CSystemMemoryPool::kKeepsFreedBlocks) return nullptr;
+    const int step = RecycleStep(size);
+    if (step < 0 || !ValidPool(pool)) [[unlikely]]
+        return nullptr;
+    CSystemMemoryPool* sp = sSystemPools[pool].load(std::memory_order_acquire);
+    if (!sp) [[unlikely]]
+        return nullptr;
+    TSystemBlockHeader* h;
+    {
+        Guard g(sLock);
+        h = TakeKeptLocked(step);
+        if (!h) return nullptr;
+        // Parked where it was freed: most blocks go back to the same pool.
+        if (h->pool == pool) [[likely]] {
+            void* p = sp->Unpark(h, size);
+            CountAllocCall(pool);
+            CountNewBlock(pool, size + CSystemMemoryPool::kHeaderSize);
+            return p;
+        }
+        // Parked in another system pool's map: it moves into this one's.
+        void* p = reinterpret_cast<unsigned char*>(h) + CSystemMemoryPool::kHeaderSize;
+        if (CSystemMemoryPool* from = sSystemPools[h->pool].load(std::memory_order_relaxed)) from->Unmap(p);
+        p = sp->ReuseBlock(h, size);
+        if (sp->Adopt(p)) {
+            CountAllocCall(pool);
+            CountNewBlock(pool, size + CSystemMemoryPool::kHeaderSize);
+            return p;
+        }
+    }
+    // The map had no room: the block goes back to the heap.
+    CSystemMemoryPool::DropBlock(reinterpret_cast<unsigned char*>(h) + CSystemMemoryPool::kHeaderSize);
+    return nullptr;
+}
+
+// Allocation of a new block from an already routed pool. A system pool gets
+// its heap block before the lock is taken and is only registered and counted
+// under it; any failure there leaves no trace and the request takes the
+// general path, which counts the call, marks the failure and asks the
+// fallback pool.
 // alignment 0: plain allocation. Without `fill` the block is handed out as
 // the pool gives it.
-void* AllocRouted(unsigned int size, unsigned int alignment, int pool, bool fill = true)
+[[gnu::noinline]] void* AllocNew(unsigned int size, unsigned int alignment, int pool, bool fill)
 {
     if (ValidPool(pool)) [[likely]] {
         if (CSystemMemoryPool* sp = sSystemPools[pool].load(std::memory_order_acquire)) {
-            const int step = alignment == 0 ? RecycleStep(size) : -1;
-            if (step >= 0) {
-                void* p = nullptr;
-                bool adopted = false, kept = true;
-                {
-                    Guard g(sLock);
-                    if (TSystemBlockHeader* h = TakeKeptLocked(step)) {
-                        p = sp->ReuseBlock(h, size);
-                        adopted = sp->Adopt(p);
-                        if (adopted) [[likely]] {
-                            CountAllocCall(pool);
-                            CountNewBlock(pool, size + CSystemMemoryPool::kHeaderSize);
-                        } else {
-                            // The map had no room: the block waits for a later request.
-                            kept = KeepLocked(h);
-                        }
-                    }
-                }
-                if (adopted) [[likely]]
-                    return Filled(p, size, fill);
-                if (!kept) CSystemMemoryPool::DropBlock(p);
-            }
             if (void* p = sp->NewBlock(size, alignment)) {
                 bool adopted;
                 {
@@ -480,6 +534,17 @@ void* AllocRouted(unsigned int size, unsigned int alignment, int pool, bool fill
     return Filled(p, size, fill);
 }
 
+// Allocation from an already routed pool: a kept block when one serves,
+// otherwise a new one. alignment 0: plain allocation (the only kind a kept
+// block serves).
+[[gnu::always_inline]] inline void* AllocRouted(unsigned int size, unsigned int alignment, int pool, bool fill = true)
+{
+    if (alignment == 0)
+        if (void* p = AllocKept(size, pool)) [[likely]]
+            return fill ? FillNew(p, size) : p;
+    return AllocNew(size, alignment, pool, fill);
+}
+
 void FreeOwnedLocked(void* p, int owner, bool aligned)
 {
     CMemoryPool* mp = sPools[owner];
@@ -490,29 +555,56 @@ void FreeOwnedLocked(void* p, int owner, bool aligned)
         mp->Free(p);
 }
 
+// The free of p, a live block of the system pool sp, under the lock: counted,
+// then kept, or taken out of the pool (true: the heap gets it back once the
+// lock is released).
+[[gnu::always_inline]] inline bool ReleaseSystemLocked(CSystemMemoryPool* sp, void* p)
+{
+    CountFreedBlock(sp->GetPoolID(), static_cast<unsigned int>(CSystemMemoryPool::HeaderOf(p)->size));
+    if (KeepLocked(sp, p)) return false;
+    (void)sp->Disown(p);
+    return true;
+}
+
+// The free of p by any pool but the first system pool, under the lock: true
+// when p is a system block that the heap must get back once the lock is
+// released.
+[[gnu::noinline]] bool ReleaseElsewhereLocked(void* p, bool aligned)
+{
+    const int space = FindSpaceOwnerLocked(p);
+    if (space >= 0) {
+        FreeOwnedLocked(p, space, aligned);
+        return false;
+    }
+    // A system block leaves its pool under the lock. (Plain and aligned
+    // system blocks carry their kind in the header, so both frees release
+    // them alike.)
+    for (int i = 1; i < sSystemCount; ++i)
+        if (sSystemOrder[i]->Owns(p)) return ReleaseSystemLocked(sSystemOrder[i], p);
+    return false; // no pool owns p: ignored
+}
+
+// The free of p under the lock, as ReleaseElsewhereLocked answers. The first
+// system pool (pool 1) is asked first: it holds nearly every block, and as
+// at most one pool owns a pointer the order of the questions does not
+// change the answer.
+[[gnu::always_inline]] inline bool ReleaseLocked(void* p, bool aligned)
+{
+    CSystemMemoryPool* first = sSystemOrder[0];
+    if (first && first->Owns(p)) [[likely]]
+        return ReleaseSystemLocked(first, p);
+    return ReleaseElsewhereLocked(p, aligned);
+}
+
 void DoFreeImpl(void* p, bool aligned)
 {
     if (!p) return;
+    bool drop;
     {
         Guard g(sLock);
-        const int space = FindSpaceOwnerLocked(p);
-        if (space >= 0) {
-            FreeOwnedLocked(p, space, aligned);
-            return;
-        }
-        // A system block leaves its pool under the lock; the heap gets it back
-        // after the lock is released. (Plain and aligned system blocks carry
-        // their kind in the header, so both frees release them alike.)
-        TSystemBlockHeader* h = nullptr;
-        for (int i = 0; i < sSystemCount && !h; ++i) {
-            CSystemMemoryPool* sp = sSystemOrder[i];
-            h = sp->Disown(p);
-            if (h) CountFreedBlock(sp->GetPoolID(), static_cast<unsigned int>(h->size));
-        }
-        if (!h) return; // no pool owns p: ignored
-        if (KeepLocked(h)) return;
+        drop = ReleaseLocked(p, aligned);
     }
-    CSystemMemoryPool::DropBlock(p);
+    if (drop) CSystemMemoryPool::DropBlock(p);
 }
 
 void* SetUserDataLocked(void* p, void* data)

@@ -174,6 +174,7 @@ bool CQueueManager::Init(int budget)
         return ::qor::dtl::CRefPtr<CTaskQueue>();
     }
     info.CalculateStates();
+    info.mCounted = false;
     return queue;
 }
 
@@ -187,6 +188,7 @@ bool CQueueManager::RemoveQueue(CTaskQueue* queue)
             if (info.mQueues[i].get() != queue) continue;
             info.mQueues.erase(info.mQueues.begin() + i);
             info.CalculateStates();
+            info.mCounted = false;
             if (info.mCurrent >= info.mQueues.size()) info.mCurrent = 0;
             return true;
         }
@@ -196,6 +198,14 @@ bool CQueueManager::RemoveQueue(CTaskQueue* queue)
 
 bool CQueueManager::WorkToDo() const
 {
+    // Counts that still hold for every priority answer without a walk.
+    bool counted = true;
+    int running = 0;
+    for (const auto& info : mPriorities) {
+        counted = counted && info.mCounted && info.mCountedAt == mSteps;
+        running += info.mRunningCount;
+    }
+    if (counted) return running > 0;
     for (const auto& info : mPriorities) {
         for (const auto& queue : info.mQueues) {
             if (queue->GetState() == vynTask::eRunning) return true;
@@ -254,14 +264,14 @@ bool CQueueManager::UpdatePriority(unsigned int index, int deadline, int& elapse
                 // Its one step of the frame; further steps would find
                 // nothing new until the next frame brings it.
                 if (queue->MarkPolled(mFrame)) {
-                    queue->Update(&mFrameTimer, deadline, true);
+                    Step(queue, deadline, true);
                     updated = cycleWork = true;
                 }
             } else {
                 int slice = static_cast<int>(static_cast<float>(deadline - elapsed) /
                                              static_cast<float>(pending > 1 ? pending : 1));
                 if (slice < 1) slice = 1;
-                queue->Update(&mFrameTimer, elapsed + slice, false);
+                Step(queue, elapsed + slice, false);
                 updated = cycleWork = true;
             }
             --pending;
@@ -274,7 +284,7 @@ bool CQueueManager::UpdatePriority(unsigned int index, int deadline, int& elapse
         info.mCurrent = NextPlace(info.mCurrent, count);
         bool stopTurn = false;
         if (info.mCurrent == start || start >= count) {
-            info.CalculateStates();
+            Recount(info);
             pending = info.mRunningCount;
             // Once none of this priority's queues runs, or the running ones
             // all polled already, its remaining time falls to the
@@ -306,14 +316,14 @@ bool CQueueManager::StepPriority(TInfoPriority& info, int deadline)
 
         const unsigned int at = info.mCurrent;
         CTaskQueue* queue = info.mQueues[at].get();
-        if (queue->GetState() == vynTask::eRunning) queue->Update(&mFrameTimer, deadline, true);
+        if (queue->GetState() == vynTask::eRunning) Step(queue, deadline, true);
 
         // As in UpdatePriority: the count read afresh, the turn moving on
         // from the current place.
         count = info.mQueues.size();
         info.mCurrent = NextPlace(info.mCurrent, count);
         if (info.mCurrent == start || start >= count) {
-            info.CalculateStates();
+            Recount(info);
             return true;
         }
         const bool workHere = at < count && info.mQueues[at]->GetState() == vynTask::eRunning;
@@ -336,9 +346,9 @@ void CQueueManager::StepUnpolledQueues()
             // queues already, and PollsOnly walks every task.
             if (queue->GetState() != vynTask::eRunning || queue->WasPolled(mFrame) || !queue->PollsOnly()) continue;
             (void)queue->MarkPolled(mFrame);
-            (void)queue->Update(&mFrameTimer, CTaskQueue::kNoDeadline, true);
+            (void)Step(queue, CTaskQueue::kNoDeadline, true);
         }
-        info.CalculateStates();
+        Recount(info);
     }
 }
 
@@ -353,7 +363,7 @@ void CQueueManager::UpdateSingleStep(int elapsed)
         // The states are counted once, after the turn: a turn that ended on
         // its cycle has just counted them, and a priority without a running
         // queue takes no turn (StepPriority reads no count).
-        if (!info.AnyRunning() || !StepPriority(info, deadline)) info.CalculateStates();
+        if (!info.AnyRunning() || !StepPriority(info, deadline)) Recount(info);
         // This priority's fresh count answers for the whole manager when
         // one of its queues still runs.
         if (index + 1 < kPriorityCount && info.mRunningCount == 0 && !WorkToDo()) break;
@@ -383,11 +393,11 @@ void CQueueManager::Update()
                                                             (mPriorityWeightArray[index] / remaining));
             // Counted afresh, so a queue that a task made running since the
             // last frame takes part at once.
-            info.CalculateStates();
+            Recount(info);
             if ((pass == 0 || elapsed < deadline) && info.mRunningCount > 0) {
                 passUpdated = UpdatePriority(index, deadline, elapsed) || passUpdated;
             }
-            info.CalculateStates();
+            Recount(info);
 
             bool passEnded = false;
             if (index == kPriorityCount - 1) {
@@ -414,6 +424,9 @@ void CQueueManager::Update()
 
     mFrameTimer.Start();
     mUpdating = false;
+    // Code between frames may change the queues: outside an update the
+    // counts answer no question (WorkToDo walks the queues).
+    for (auto& info : mPriorities) info.mCounted = false;
     if (mDrawDebug) DrawDebugInfo();
     // No zero-second sleep to end the frame: here it is a kernel round trip
     // that parks the main thread for the timer slack (about 50 us) and

@@ -26,6 +26,35 @@ constexpr int kReadsPerCall = 64;
 
 int OpenDatagram(int family) { return CNetiPhoneBase::OpenSocket(family, SOCK_DGRAM, IPPROTO_UDP); }
 
+// The slots of the reads: several datagrams per system call, each slot as
+// large as the biggest datagram read (one byte more shows a longer one).
+// They are laid out once: a read changes only the address length of each
+// slot it fills (and its outputs), which is set back after the read, so a
+// callback that finds one datagram does not lay out every slot again.
+struct TReadSlots {
+    std::uint8_t mBuffers[kReadsPerCall][kUdpMaxDatagram + 1];
+    sockaddr_storage mFrom[kReadsPerCall];
+    iovec mParts[kReadsPerCall];
+    mmsghdr mMessages[kReadsPerCall];
+
+    TReadSlots()
+    {
+        for (int i = 0; i < kReadsPerCall; ++i) {
+            mParts[i].iov_base = mBuffers[i];
+            mParts[i].iov_len = sizeof mBuffers[i];
+            mMessages[i] = mmsghdr{};
+            mMessages[i].msg_hdr.msg_name = &mFrom[i];
+            mMessages[i].msg_hdr.msg_iov = &mParts[i];
+            mMessages[i].msg_hdr.msg_iovlen = 1;
+        }
+        ResetAddressLengths(kReadsPerCall);
+    }
+    void ResetAddressLengths(int count)
+    {
+        for (int i = 0; i < count; ++i) mMessages[i].msg_hdr.msg_namelen = sizeof mFrom[i];
+    }
+};
+
 } // namespace
 
 TSocketIpPort IpPortFromSockAddr(const sockaddr* address)
@@ -158,24 +187,13 @@ bool CSocketUdpImp_Posix::CreateSocket(ISocket::ESocketType type)
 
 void CSocketUdpImp_Posix::OnReadable()
 {
-    // Several datagrams per system call, each slot as large as the
-    // biggest datagram read (one byte more shows a longer one).
-    static std::uint8_t sBuffers[kReadsPerCall][kUdpMaxDatagram + 1];
-    static sockaddr_storage sFrom[kReadsPerCall];
-    iovec parts[kReadsPerCall];
-    mmsghdr messages[kReadsPerCall];
+    static TReadSlots sSlots;
+    mmsghdr* const messages = sSlots.mMessages;
     for (int read = 0; read < kReadsPerCallback && mFd >= 0;) {
         const int want = kReadsPerCallback - read < kReadsPerCall ? kReadsPerCallback - read : kReadsPerCall;
-        for (int i = 0; i < want; ++i) {
-            parts[i].iov_base = sBuffers[i];
-            parts[i].iov_len = sizeof sBuffers[i];
-            messages[i] = mmsghdr{};
-            messages[i].msg_hdr.msg_name = &sFrom[i];
-            messages[i].msg_hdr.msg_namelen = sizeof sFrom[i];
-            messages[i].msg_hdr.msg_iov = &parts[i];
-            messages[i].msg_hdr.msg_iovlen = 1;
-        }
         const int got = recvmmsg(mFd, messages, static_cast<unsigned int>(want), MSG_DONTWAIT, nullptr);
+        // A failed read may have written a slot before it failed.
+        sSlots.ResetAddressLengths(got < 0 ? 1 : got);
         if (got < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
             // An error queued by an earlier send (a peer's port closed) is
@@ -194,8 +212,8 @@ void CSocketUdpImp_Posix::OnReadable()
             if (length < kUdpHeaderSize || length > kUdpMaxDatagram) continue;
             if (mQueue.Count() >= kUdpMaxQueued) continue;
             const ISocketUdpMsg msg =
-                ISocketUdpMsg::Make(sBuffers[i], static_cast<std::int32_t>(length),
-                                    IpPortFromSockAddr(reinterpret_cast<const sockaddr*>(&sFrom[i])));
+                ISocketUdpMsg::Make(sSlots.mBuffers[i], static_cast<std::int32_t>(length),
+                                    IpPortFromSockAddr(reinterpret_cast<const sockaddr*>(&sSlots.mFrom[i])));
             if (msg.IsOk()) (void)mQueue.Add(msg);
         }
         read += got > 0 ? got : 1;
