@@ -1,5 +1,6 @@
 // The scene manager's inspection binders and the module's API, reached
 // through the bindings registry as the debug tools reach them.
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -359,17 +360,29 @@ TEST_F(SceneBinders, StaleRecordsAreLeftAlone)
     (void)add.Add(HStr("File"), CSceneHost::FileOf("rink"));
     EXPECT_TRUE(Do(groups, "Add group", add));
     const vynBindedObj rink = Child(Props(groups), "rink");
+    const auto* rinkAt = &mScenes->GetGroups()[0];
     EXPECT_TRUE(Do(Table("Triggers"), "Add trigger", Params({{"Name", HStr("t")}})));
     const vynBindedObj trigger = Child(Props(Table("Triggers")), "t");
 
-    // Grown past its storage: the record listed before is no element any more.
+    // Grown past its storage. A record is acted on only while its address
+    // is an element of the table: where the heap put the grown storage
+    // decides which (grown in place, the record is still rink's), so the
+    // check follows the table rather than guessing the heap.
     for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}) {
         CPropTable more = Params({{"Name", HStr(name)}});
         (void)more.Add(HStr("File"), CSceneHost::FileOf("crowd"));
         EXPECT_TRUE(Do(groups, "Add group", more));
     }
+    const auto& grown = mScenes->GetGroups();
+    ASSERT_EQ(grown.size(), 11u);
+    const auto* first = &grown[0];
+    const auto a = reinterpret_cast<std::uintptr_t>(rinkAt), lo = reinterpret_cast<std::uintptr_t>(first);
+    const bool element = a >= lo && a < lo + 11 * sizeof *first && (a - lo) % sizeof *first == 0;
+    const HStr at = element ? rinkAt->mName : HStr();
     EXPECT_TRUE(Do(rink, "Remove"));
-    EXPECT_EQ(mScenes->GetGroups().size(), 11u);
+    EXPECT_EQ(mScenes->GetGroups().size(), element ? 10u : 11u);
+    if (element)
+        for (const auto& g : mScenes->GetGroups()) EXPECT_FALSE(g.mName == at);
 
     // Cleared: neither the old table nor its records are acted on.
     EXPECT_TRUE(Do(Manager(), "Clear"));
