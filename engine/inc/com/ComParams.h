@@ -144,6 +144,8 @@ void LoadReportOffLineParams(const res::CResLock& dict, HStr* playerId, HStr* ty
 
 // The text of a text node (empty otherwise), interned.
 HStr ReadText(const res::CResLock& node);
+// The name of an id node (empty otherwise).
+HStr ReadId(const res::CResLock& node);
 // The value of an integer node, `def` otherwise.
 int ReadInt(const res::CResLock& node, int def);
 // The decimal text of a text node as a 64-bit number (0 otherwise).

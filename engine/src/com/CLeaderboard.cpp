@@ -113,10 +113,12 @@ bool CLeaderboard::Init(const res::CResLock& params, const res::CResLock& result
 
     bool ok = false;
     int rowCount = 0, maxRows = 0, numColumns = 0;
-    dtl::vector<HStr> names;
     res::CResLock rows;
-    LoadLeaderboardResponse(result, &ok, &rowCount, &maxRows, &numColumns, &names, &rows);
+    LoadLeaderboardResponse(result, &ok, &rowCount, &maxRows, &numColumns, nullptr, &rows);
     if (!ok) return true;
+    // The column names are read where they lie, straight into the board.
+    const res::CResLock names = result.DictFind(gid_ColumnTexts);
+    const unsigned nameCount = ListCount(names);
 
     HStr category, range, timeScope, playerScope;
     LoadRequestLeaderboardParams(params, nullptr, &category, &range, &timeScope, &playerScope);
@@ -129,7 +131,7 @@ bool CLeaderboard::Init(const res::CResLock& params, const res::CResLock& result
     // "NumColumns" is the answer's word only: it sizes nothing beyond the
     // names and column values the answer holds.
     const res::CResLock mine = result.DictFind(gid_MyPlayerScore);
-    unsigned bound = names.size();
+    unsigned bound = nameCount;
     auto widest = [&bound](const res::CResLock& entry) {
         const unsigned count = ListCount(entry.DictFind(gid_Columns));
         if (count > bound) bound = count;
@@ -142,7 +144,7 @@ bool CLeaderboard::Init(const res::CResLock& params, const res::CResLock& result
     mColumnCount = mColumnNames.size();
     mRowCount = mRows.size();
     mMaxRowCount = maxRows < 0 ? 0u : static_cast<unsigned>(maxRows);
-    for (unsigned i = 0; i < mColumnCount && i < names.size(); ++i) mColumnNames[i] = names[i];
+    for (unsigned i = 0; i < mColumnCount && i < nameCount; ++i) mColumnNames[i] = ReadId(names.ArrayVal(i));
     for (unsigned i = 0; i < mRowCount; ++i) mRows[i] = ReadRow(system, rows.ArrayVal(i));
     if (mine.GetType() == res::eDict) mLocalPlayerScore = ReadRow(system, mine);
     return true;

@@ -203,7 +203,7 @@ bool CQueryOffLine::LoadReportsFromDisk()
     if (!mFile.Load(document)) return false;
     const res::CResLock root(&document);
     const res::CResLock current = root.DictFind(sDefaultPlayerId);
-    mCurrentPlayer = current.GetType() == res::eId ? current.AsStrId(HStr()) : HStr();
+    mCurrentPlayer = ReadId(current);
     const res::CResLock players = root.DictFind(sPlayers);
     const unsigned playerCount = ListCount(players);
     for (unsigned i = 0; i < playerCount; ++i) {

@@ -19,6 +19,8 @@ HStr ReadText(const CResLock& node)
     return text ? HStr(text) : HStr();
 }
 
+HStr ReadId(const CResLock& node) { return node.GetType() == res::eId ? node.AsStrId(HStr()) : HStr(); }
+
 int ReadInt(const CResLock& node, int def) { return node.GetType() == res::eInt ? node.AsInt(def) : def; }
 
 long long ReadInt64(const CResLock& node)
@@ -424,8 +426,7 @@ void LoadLeaderboardResponse(const CResLock& dict, bool* ok, int* rowCount, int*
         const CResLock names = Find(dict, gid_ColumnTexts);
         const unsigned count = ListCount(names);
         for (unsigned i = 0; i < count; ++i) {
-            const CResLock name = names.ArrayVal(i);
-            if (!columnTexts->push_back(name.GetType() == res::eId ? name.AsStrId(HStr()) : HStr())) break;
+            if (!columnTexts->push_back(ReadId(names.ArrayVal(i)))) break;
         }
     }
     if (rowCount) {

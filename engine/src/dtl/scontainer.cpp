@@ -76,7 +76,8 @@ template <bool Plain> void* scontainer<Plain>::push_back(const void* value)
     const bool inside = owns(value);
     const std::uintptr_t offset =
         inside ? reinterpret_cast<std::uintptr_t>(value) - reinterpret_cast<std::uintptr_t>(mData) : 0;
-    if (!grow_for_push()) return nullptr;
+    // Most pushes find room: only a full container takes the growth step.
+    if (mSize >= mCapacity && !grow_for_push()) return nullptr;
     if (inside) value = bytes() + offset;
     construct_copies(mSize, 1, value);
     return element(mSize++);

@@ -35,8 +35,9 @@ public:
     // The value node of the first pair of `dict` (a node of `res`'s checked
     // node table) whose key is an id node naming `item`, as stored; null when
     // none matches or `dict` is not a dictionary. The scan's answer at every
-    // size.
-    static const CResData* DictFind(const CRes& res, const CResData& dict, const void* item)
+    // size. Taken in line by the locks' look-up, which every key read of a
+    // loaded document goes through.
+    [[gnu::always_inline]] static const CResData* DictFind(const CRes& res, const CResData& dict, const void* item)
     {
         if (dict.GetType() != eDict) return nullptr;
         if (dict.GetCount() < kMinPairs) return Scan(res, dict, item);
