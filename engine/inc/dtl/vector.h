@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "dtl/scontainer.h"
 
@@ -83,18 +84,21 @@ public:
     const T& front() const { return data()[0]; }
     const T& back() const { return data()[this->mSize - 1]; }
 
-    // Returns the new element, or null when the vector cannot grow. A plain
-    // element with room left is copied in place: the hot appends (queues
-    // refilled every frame) skip the type-erased call.
+    // Returns the new element, or null when the vector cannot grow. With
+    // room left the element is made in place, as the type-erased call would
+    // (bytes for a plain element, T's copy otherwise): the hot appends
+    // (queues refilled every frame, name lists) skip that call. Only growing
+    // moves the storage, so a value inside it stays valid here.
     [[nodiscard]] T* push_back(const T& value)
     {
-        if constexpr (is_plain_element_v<T>) {
-            if (this->mSize < this->mCapacity) {
-                T* slot = data() + this->mSize;
+        if (this->mSize < this->mCapacity) {
+            T* slot = data() + this->mSize;
+            if constexpr (is_plain_element_v<T>)
                 std::memcpy(static_cast<void*>(slot), &value, sizeof(T));
-                ++this->mSize;
-                return slot;
-            }
+            else
+                ::new (static_cast<void*>(slot)) T(value);
+            ++this->mSize;
+            return slot;
         }
         return static_cast<T*>(base::push_back(&value));
     }

@@ -140,6 +140,10 @@ TEST_F(VectorTest, ValuesTakenFromTheVectorItselfSurviveGrowth)
     ASSERT_EQ(v.capacity(), v.size());
     ASSERT_TRUE(v.push_back(v[3])); // the storage moves while the value is read
     EXPECT_EQ(v[8].mValue, 3);
+    ASSERT_LT(v.size(), v.capacity());
+    ASSERT_TRUE(v.push_back(v[8])); // copied in place, with room left
+    EXPECT_EQ(v[9].mValue, 3);
+    EXPECT_EQ(v[8].mValue, 3);
 
     ASSERT_TRUE(v.insert(v.begin(), v.begin() + 1, 3)); // source shifted by the insertion
     EXPECT_EQ(v[0].mValue, 1);
