@@ -1,5 +1,6 @@
 // The community module's actions, answers and notifications
 // (gut/social/CCommunityModule.h).
+#include <string_view>
 #include <utility>
 
 #include "com/CQueryOffLine.h"
@@ -17,29 +18,41 @@ namespace {
 
 using HStr = CCommunityModule::HStr;
 
+using TName = vyn::StaticHashString<vyn::CHStrMgrNS>;
+
+// What an answer does besides its notification.
+enum class EAnswer { ePlain, eDisconnect, eLogout, eLeaderboard, eAchievementProgress };
+
 // How each request type is answered, in the order the answer tests them.
+// The action raised on success is interned once, for the whole run.
 struct TAnswerRow {
-    const char* mType;
-    const char* mOk;
+    std::string_view mType;
+    TName mOk;
     const char* mErrorType;
     const char* mDefaultCode;
+    EAnswer mKind;
 };
 
 const TAnswerRow kAnswers[] = {
-    {"ReportAchivementProgress", "DoComReportAchievementProgress_Ok",
-     "ComNotificationType_ReportAchievementProgress_Error", "REPORT_IMPOSIBLE_WRITE"},
-    {"login", "DoComLogin_Ok", "ComNotificationType_Login_Error", "CANT_DO_LOGIN"},
-    {"Disconnect", "DoComDisconnect_Ok", "ComNotificationType_Disconnect_Error", ""},
-    {"logout", "DoComLogout_Ok", "ComNotificationType_Logout_Error", "CANT_LOGOUT_SESSION_SERVER"},
-    {"RequestAchievementProgress", "DoComRequestAchievementProgress_Ok",
-     "ComNotificationType_RequestAchievementProgress_Error", "CANT_READ_ACHIEVEMENT_CONFIG"},
-    {"RequestFriends", "DoComRequestFriends_Ok", "ComNotificationType_RequestFriends_Error", "CANT_READ_FRIEND_LIST"},
-    {"ReportScore", "DoComReportScore_Ok", "ComNotificationType_ReportScore_Error", "REPORT_IMPOSIBLE_WRITE"},
-    {"RequestLeaderboard", "DoComRequestLeaderboard_Ok", "ComNotificationType_RequestLeaderboard_Error",
-     "CANT_READ_RANKING_LIST"},
-    {"ChangeAccountInfo", "DoComChangeAccountInfo_Ok", "ComNotificationType_ChangeAccountInfo_Error",
-     "CANT_CHANGE_USER"},
-    {"CreateAccount", "DoComCreateAccount_Ok", "ComNotificationType_CreateAccount_Error", "CANT_CREATE_USER"},
+    {"ReportAchivementProgress", TName("DoComReportAchievementProgress_Ok"),
+     "ComNotificationType_ReportAchievementProgress_Error", "REPORT_IMPOSIBLE_WRITE", EAnswer::ePlain},
+    {"login", TName("DoComLogin_Ok"), "ComNotificationType_Login_Error", "CANT_DO_LOGIN", EAnswer::ePlain},
+    {"Disconnect", TName("DoComDisconnect_Ok"), "ComNotificationType_Disconnect_Error", "", EAnswer::eDisconnect},
+    {"logout", TName("DoComLogout_Ok"), "ComNotificationType_Logout_Error", "CANT_LOGOUT_SESSION_SERVER",
+     EAnswer::eLogout},
+    {"RequestAchievementProgress", TName("DoComRequestAchievementProgress_Ok"),
+     "ComNotificationType_RequestAchievementProgress_Error", "CANT_READ_ACHIEVEMENT_CONFIG",
+     EAnswer::eAchievementProgress},
+    {"RequestFriends", TName("DoComRequestFriends_Ok"), "ComNotificationType_RequestFriends_Error",
+     "CANT_READ_FRIEND_LIST", EAnswer::ePlain},
+    {"ReportScore", TName("DoComReportScore_Ok"), "ComNotificationType_ReportScore_Error", "REPORT_IMPOSIBLE_WRITE",
+     EAnswer::ePlain},
+    {"RequestLeaderboard", TName("DoComRequestLeaderboard_Ok"), "ComNotificationType_RequestLeaderboard_Error",
+     "CANT_READ_RANKING_LIST", EAnswer::eLeaderboard},
+    {"ChangeAccountInfo", TName("DoComChangeAccountInfo_Ok"), "ComNotificationType_ChangeAccountInfo_Error",
+     "CANT_CHANGE_USER", EAnswer::ePlain},
+    {"CreateAccount", TName("DoComCreateAccount_Ok"), "ComNotificationType_CreateAccount_Error", "CANT_CREATE_USER",
+     EAnswer::ePlain},
 };
 
 // Names read on every board asked for, interned once rather than each time.
@@ -214,28 +227,26 @@ void CCommunityModule::QueryResults(const comQuery& query)
     TCommunity* community = GetCommunity(index);
 
     // Names compare without letter case, as their texts do here: the rows
-    // are told apart without interning each row's name, and most by their
-    // first letter alone.
-    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    // are told apart without interning each row's name, by their length
+    // first (no two rows share one), so that one text compare finds the row.
     const char* const typeText = type.c_str();
-    const char first = fold(typeText[0]);
-    auto is = [&](const char* name) { return fold(name[0]) == first && sal::StrCaseCompare(typeText, name) == 0; };
+    const unsigned typeLength = type.GetLength();
     for (const TAnswerRow& row : kAnswers) {
-        if (!is(row.mType)) continue;
-        if (is("Disconnect") && community) LogoutStores(*community);
-        if (is("logout") && community) {
+        if (row.mType.size() != typeLength || sal::StrCaseCompare(typeText, row.mType.data()) != 0) continue;
+        if (row.mKind == EAnswer::eDisconnect && community) LogoutStores(*community);
+        if (row.mKind == EAnswer::eLogout && community) {
             community->mLoginName = HStr();
             community->mPassword = HStr();
             LogoutStores(*community);
         }
-        if (ok && community && is("RequestLeaderboard")) {
+        if (ok && community && row.mKind == EAnswer::eLeaderboard) {
             auto* board = dtl::NewRefCounted<com::CLeaderboard>();
             if (board) {
                 community->mLeaderboard = comLeaderboard(board);
                 (void)board->Init(query, community->mSystem);
             }
         }
-        if (ok && community && is("RequestAchievementProgress")) {
+        if (ok && community && row.mKind == EAnswer::eAchievementProgress) {
             auto* list = dtl::NewRefCounted<com::CAchievementProgressList>();
             if (list) {
                 community->mAchievementProgress = comAchievementProgressList(list);
@@ -243,7 +254,7 @@ void CCommunityModule::QueryResults(const comQuery& query)
             }
         }
         if (ok)
-            (void)RaiseAction(HStr(row.mOk), query);
+            (void)RaiseAction(row.mOk, query);
         else
             (void)RaiseActionNotification(HStr(kCategoryError), HStr(row.mErrorType),
                                           code.IsEmpty() ? HStr(row.mDefaultCode) : code, developerText);
