@@ -85,6 +85,10 @@ public:
     std::uint32_t SaveID(const HStrNS& id);
 
     vyn::IOutputStream* mStream;
+
+private:
+    // The `count` id records at `ids` and the padding after them.
+    [[nodiscard]] bool SaveRecords(const HStrNS* ids, std::uint32_t count);
 };
 
 // A context file: the version-1 file magic, the compression tag, then one

@@ -311,13 +311,19 @@ bool IOWriter::SaveIdList(const HStrNS* ids, std::uint32_t count)
     unsigned char header[20];
     const std::uint32_t words[5] = {kCtxTagV3, kept, 0, 0, kept};
     for (std::uint32_t i = 0; i < 5; ++i) vyn::StoreU32(header + 4 * i, words[i]);
-    if (!WriteExact(mStream, header, sizeof header)) return false;
+    return WriteExact(mStream, header, sizeof header) && SaveRecords(ids, kept);
+}
+
+bool IOWriter::SaveRecords(const HStrNS* ids, std::uint32_t count)
+{
     std::uint64_t total = 0;
-    for (std::uint32_t i = 0; i < kept; ++i) {
+    for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t size = SaveID(ids[i]);
         if (!size) return false;
         total += size;
     }
+    // The remainder of the record total modulo 4: a quirk kept for the
+    // readers of "CTX3", not an alignment.
     const unsigned char pad[3] = {0, 0, 0};
     return WriteExact(mStream, pad, static_cast<std::uint32_t>(total & 3));
 }
@@ -359,16 +365,7 @@ bool IOWriter::SaveContext(const CResContext* ctx)
         !WriteU32(mStream, ctx->mFileHnd.size()) || !WriteU32(mStream, ctx->mFnHnd.size()) ||
         !WriteU32(mStream, listed))
         return false;
-    std::uint64_t total = 0;
-    for (std::uint32_t i = 0; i < listed; ++i) {
-        const std::uint32_t size = SaveID(list[i]);
-        if (!size) return false;
-        total += size;
-    }
-    // The remainder of the record total modulo 4: a quirk kept for the
-    // readers of "CTX3", not an alignment.
-    const unsigned char pad[3] = {0, 0, 0};
-    if (!WriteExact(mStream, pad, static_cast<std::uint32_t>(total & 3))) return false;
+    if (!SaveRecords(list.data(), listed)) return false;
     const std::uint32_t width = IndexWidth(3, listed);
     for (std::uint32_t i = 0; i < indices.size(); ++i)
         if (!WriteIndex(mStream, width, indices[i])) return false;
