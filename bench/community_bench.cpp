@@ -5,14 +5,16 @@
 // reliable channel (Debian libenet-dev) with a server process of its own on
 // loopback. Each side counts its client alone, the server's work being the
 // other process's on both.
-// Both sides wait for the network the same way: a frame that found nothing
-// to do sleeps 20 us. The time of each side is the CPU time of its thread
-// with those sleeps left out: a sleep costs a timer and two switches of the
-// core (some 14 us of CPU time on a virtual machine, more than an idle
-// frame's work), and their number follows how long the server takes to
-// answer, not what the client does: qcommunityd reads its database for a
-// few hundred microseconds where the peer's server answers at once. The
-// frames run while waiting still count, on both sides.
+// Both sides wait for the network the same way, as a client with nothing
+// else to do waits on Linux: a frame (or service round) that found nothing
+// to do blocks in its own library's wait on the socket (the engine's run
+// loop, ENet's socket wait) until input comes. Each side so wakes once per
+// answer, whatever time the server takes: qcommunityd reads its database
+// where the peer's server answers at once, and a client that polled would
+// run idle frames in proportion to that, which is the server's time, not the
+// client's. The time of each side is the CPU time of its thread with those
+// waits left out (a wait costs two switches of the core, whichever side
+// does it); the frames around them count, on both sides.
 #include <enet/enet.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -54,11 +56,12 @@ using namespace qor;
 using HStr = gut::CCommunityModule::HStr;
 
 constexpr const char* kBoard = "ZF_Time_1_Rookie";
-constexpr int kIdleSleepUs = 20;
+// How long one idle wait may last; input ends it at once.
+constexpr int kIdleWaitMs = 1;
 
 // The CPU time of the thread that runs both clients (the program's only
-// one), counted while a round trip works; IdleSleep stops it for the length
-// of its sleep.
+// one), counted while a round trip works; Idle stops it for the length of
+// one wait for input.
 class CWorkClock {
 public:
     void Start()
@@ -71,14 +74,14 @@ public:
         mSeconds += Now() - mFrom;
         return mSeconds;
     }
-    void IdleSleep()
+    template <class F> void Idle(F&& wait)
     {
         mSeconds += Now() - mFrom;
-        ++mSleeps;
-        usleep(kIdleSleepUs);
+        ++mWaits;
+        wait();
         mFrom = Now();
     }
-    long long Sleeps() const { return mSleeps; }
+    long long Waits() const { return mWaits; }
 
 private:
     static double Now()
@@ -89,7 +92,7 @@ private:
     }
     double mSeconds = 0;
     double mFrom = 0;
-    long long mSleeps = 0;
+    long long mWaits = 0;
 };
 
 CWorkClock gClock;
@@ -223,7 +226,7 @@ private:
         const int ran = sal::CRunLoop::GetCurrent().Pump();
         mQueues.Update();
         sal::CRunLoop::GetCurrent().Flush();
-        if (ran == 0) gClock.IdleSleep();
+        if (ran == 0) gClock.Idle([] { (void)sal::CRunLoop::GetCurrent().Wait(kIdleWaitMs); });
     }
     template <class F> void Pump(F&& done)
     {
@@ -320,7 +323,11 @@ public:
                 answered = event.packet->dataLength == mAnswer.size();
                 enet_packet_destroy(event.packet);
             }
-            if (ran == 0) gClock.IdleSleep();
+            if (ran == 0)
+                gClock.Idle([this] {
+                    enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+                    (void)enet_socket_wait(mClient->socket, &condition, kIdleWaitMs);
+                });
         }
     }
 
@@ -363,19 +370,18 @@ private:
     ENetPeer* mPeer = nullptr;
 };
 
-// The frames and idle sleeps of a request, and the user and system time of
-// the whole loop per request, idle sleeps included (the kernel splits a
-// thread's time by its clock ticks: only a long stretch gives a fair split;
-// the sleeps cost system time alone).
+// The frames and idle waits of a request, and the user and system time of
+// the whole loop per request, idle waits included (the kernel splits a
+// thread's time by its clock ticks: only a long stretch gives a fair split).
 class CLoopCounters {
 public:
-    CLoopCounters() : mSleeps(gClock.Sleeps()), mFrom(Usage()) { gFrames = 0; }
+    CLoopCounters() : mWaits(gClock.Waits()), mFrom(Usage()) { gFrames = 0; }
     void Report(benchmark::State& state) const
     {
         const rusage to = Usage();
         const auto perRequest = benchmark::Counter::kAvgIterations;
         state.counters["frames"] = benchmark::Counter(double(gFrames), perRequest);
-        state.counters["sleeps"] = benchmark::Counter(double(gClock.Sleeps() - mSleeps), perRequest);
+        state.counters["waits"] = benchmark::Counter(double(gClock.Waits() - mWaits), perRequest);
         state.counters["loop_user_us"] =
             benchmark::Counter((Seconds(to.ru_utime) - Seconds(mFrom.ru_utime)) * 1e6, perRequest);
         state.counters["loop_system_us"] =
@@ -390,7 +396,7 @@ private:
         return usage;
     }
     static double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; }
-    long long mSleeps;
+    long long mWaits;
     rusage mFrom;
 };
 
