@@ -112,8 +112,9 @@ private:
     void StartTmpQueryNow();
     void DropStep();
     HStr CommunityType() const;
-    // One step of the process.
-    void Step();
+    // One step of the process; pastLimit: the process has run for its time
+    // limit or longer.
+    void Step(bool pastLimit);
     // Update's steps, one after the other up to the next one that waits.
     void Steps();
 

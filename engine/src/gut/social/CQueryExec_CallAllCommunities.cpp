@@ -290,23 +290,25 @@ void CQueryExec_CallAllCommunities::Update()
 
 void CQueryExec_CallAllCommunities::Steps()
 {
+    // One reading of the clock serves the steps of one update: they follow
+    // each other without waiting, well inside a millisecond.
+    const bool pastLimit = vynNetElapsedMili(mStartMs) >= kTimeLimitMs;
     for (int step = 0; step < kStepsPerUpdate && !mFinished; ++step) {
         const EState before = mState;
         const bool canceled = mCanceled;
-        Step();
+        Step(pastLimit);
         // A step that stayed where it was waits for an answer, the clock or
         // the cancel's pass; a step in flight waits for its answer.
         if (mState == before || canceled != mCanceled || (mTmpQuery.IsOk() && !mTmpQuery.IsFinished())) return;
     }
 }
 
-void CQueryExec_CallAllCommunities::Step()
+void CQueryExec_CallAllCommunities::Step(bool pastLimit)
 {
     if (mFinished) return;
     const bool waiting =
         mTmpQuery.IsOk() && (mState == eWaitConnect || mState == eWaitLogin || mState == eWaitConfig ||
                              mState == eWaitAchievements || mState == eWaitReportOffLine || mState == eWaitRequest);
-    const bool pastLimit = vynNetElapsedMili(mStartMs) >= kTimeLimitMs;
     if (!mCanceled && pastLimit) {
         Cancel(HStr("TIME_OUT"));
         return;

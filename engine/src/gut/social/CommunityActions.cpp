@@ -56,12 +56,12 @@ const TAnswerRow kAnswers[] = {
 };
 
 // Names read on every board asked for, interned once rather than each time.
-vyn::StaticHashString<vyn::CHStrMgrNS> sCurrentCommunity("Community_CurrentCommunity");
-vyn::StaticHashString<vyn::CHStrMgrNS> sRequestLeaderboard("RequestLeaderboard");
-vyn::StaticHashString<vyn::CHStrMgrNS> sLeaderboardCategory("Community_LeaderboardCategory");
-vyn::StaticHashString<vyn::CHStrMgrNS> sLeaderboardRange("Community_LeaderboardRange");
-vyn::StaticHashString<vyn::CHStrMgrNS> sLeaderboardTimeScope("Community_LeaderboardTimeScope");
-vyn::StaticHashString<vyn::CHStrMgrNS> sLeaderboardPlayerScope("Community_LeaderboardPlayerScope");
+TName sCurrentCommunity("Community_CurrentCommunity");
+TName sRequestLeaderboard("RequestLeaderboard");
+TName sLeaderboardCategory("Community_LeaderboardCategory");
+TName sLeaderboardRange("Community_LeaderboardRange");
+TName sLeaderboardTimeScope("Community_LeaderboardTimeScope");
+TName sLeaderboardPlayerScope("Community_LeaderboardPlayerScope");
 
 const char* const kCategoryError = "ComNotificationCategory_Error";
 const char* const kCategoryInfo = "ComNotificationCategory_Info";
