@@ -432,4 +432,16 @@ BENCHMARK(BM_LeaderboardRequest_Enet)->UseManualTime()->Unit(benchmark::kMicrose
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The module and qcommunityd end before the program does. Left to the
+// static destructors, the module would end after the thread's run loop:
+// its connection could no longer hear the server, and each side would wait
+// out its shutdown limit.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gOurs.reset();
+    return 0;
+}
